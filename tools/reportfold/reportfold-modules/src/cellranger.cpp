@@ -51,15 +51,13 @@ CellrangerModule::CellrangerModule()
                                         std::nullopt, "10.1038/ncomms14049")) {}
 
 std::optional<std::string> CellrangerModule::run() {
-  // The built-in patterns are filed under the "_html" keys; a user's patterns may use the plain ones.
-  for (const char* key : {"cellranger/count_html", "cellranger/count", "cellranger/vdj_html", "cellranger/vdj"}) {
+  // Only the user's patterns fill these keys (the built-in rows are filed under other keys); the
+  // immune-profiling pages come second, so their record of a sample stands.
+  for (const char* key : {"cellranger/count", "cellranger/vdj"}) {
     for (const Json& f : base.find_log_files(key)) {
       const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
       auto record = parse_cellranger_html(text_entry(f, "f"));
-      if (!record) {
-        kCellrangerLog(LogLevel::Warn, "No metrics in " + text_entry(f, "fn") + ", skipping");
-        continue;
-      }
+      if (!record) continue;  // a page with no metrics is passed over quietly
       base.add_data_source(f);
       base.note_record(data, s_name, f);
       data[s_name] = std::move(*record);

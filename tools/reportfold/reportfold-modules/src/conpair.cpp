@@ -66,17 +66,11 @@ ConpairModule::ConpairModule()
                                         std::nullopt, "bioinformatics/btw389")) {}
 
 std::optional<std::string> ConpairModule::run() {
-  // The built-in patterns find the two reports under their own keys; a user's pattern under
-  // "conpair" still works.
-  std::vector<Json> found;
-  for (const char* key : {"conpair/concordance", "conpair/contamination", "conpair"})
-    for (Json& f : base.find_log_files(key)) found.push_back(std::move(f));
-  for (const Json& f : found) {
+  // Only a user's pattern fills this key: the built-in rows of the two reports are filed under
+  // keys of their own that this module does not read.
+  for (const Json& f : base.find_log_files("conpair")) {
     Json metrics = conpair_parse(text_entry(f, "f"));
-    if (metrics.empty()) {
-      kConpairLog(LogLevel::Warn, "No concordance or contamination value in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (metrics.empty()) continue;  // a file with none of the numbers gives nothing, quietly
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     if (data.count(s_name)) kConpairLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_software_version("", s_name);

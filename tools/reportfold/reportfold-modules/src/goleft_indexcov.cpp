@@ -34,10 +34,7 @@ void GoleftIndexcovModule::parse_roc() {
     const std::string text = text_entry(f, "f");
     const auto lines = text_lines(text);
     const auto header = lines.empty() ? std::vector<std::string_view>{} : split_white_space(lines[0]);
-    if (header.size() <= 2) {
-      kGoleftLog(LogLevel::Warn, "No sample columns in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (header.size() <= 2) continue;  // no sample columns (or no line at all): passed over quietly
     std::vector<std::string> samples;
     for (std::size_t i = 2; i < header.size(); ++i) samples.push_back(base.clean_s_name(std::string(header[i]), f));
     for (const std::string& s_name : samples) {
@@ -67,21 +64,14 @@ void GoleftIndexcovModule::parse_bins() {
   for (const Json& f : base.find_log_files("goleft_indexcov/ped")) {
     const std::string text = text_entry(f, "f");
     const auto lines = text_lines(text);
-    if (lines.empty()) {
-      kGoleftLog(LogLevel::Warn, "No header line in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (lines.empty()) continue;
     std::string_view head = lines[0];
     if (head.starts_with('#')) head.remove_prefix(1);
     const auto names = split_at(head, '\t');
     base.add_data_source(f);
     for (std::size_t n = 1; n < lines.size(); ++n) {
       const auto cells = split_at(lines[n], '\t');
-      if (cells.size() < names.size()) {
-        kGoleftLog(LogLevel::Warn,
-                   "Too few columns in line " + std::to_string(n + 1) + " of " + text_entry(f, "fn") + ", skipping it");
-        continue;
-      }
+      if (cells.size() < names.size()) continue;  // a row shorter than the header is passed over quietly
       std::unordered_map<std::string, std::string_view> row;
       for (std::size_t i = 0; i < names.size(); ++i) row[std::string(names[i])] = cells[i];
       const auto id = row.find("sample_id");

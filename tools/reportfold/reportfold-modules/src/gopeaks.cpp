@@ -30,13 +30,9 @@ std::optional<std::string> GopeaksModule::run() {
     try {
       record = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
-      kGopeaksLog(LogLevel::Warn, "Could not parse " + text_entry(f, "fn") + " as JSON, skipping");
-      continue;
+      continue;  // not a summary: passed over quietly
     }
-    if (!record.is_object()) {
-      kGopeaksLog(LogLevel::Warn, text_entry(f, "fn") + " is not a JSON object, skipping");
-      continue;
-    }
+    if (!record.is_object()) continue;
     if (auto it = record.find("gopeaks_version"); it != record.end() && it->is_string())
       base.add_software_version(it->get<std::string>(), s_name);
     if (data.count(s_name)) kGopeaksLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);

@@ -122,10 +122,7 @@ std::optional<std::string> HicexplorerModule::run() {
     if (fn == "QC_table.txt") continue;                    // the suite's own summary of several logs
     const std::string folder = base.clean_s_name(text_entry(f, "root"), f);
     Json record = hicexplorer_parse(text_entry(f, "f"));
-    if (record.empty()) {
-      kHicexplorerLog(LogLevel::Warn, "No labelled values in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (record.empty()) continue;  // no labelled value: the file gives nothing, quietly
     std::string stem = fn;
     while (stem.ends_with(".txt")) stem.resize(stem.size() - 4);
     const auto file = record.find("File");

@@ -224,10 +224,7 @@ void HomerModule::findpeaks_pass() {
     const std::string text = text_entry(f, "f");
     std::optional<std::string> tag_directory;
     Json record = parse_findpeaks(text, &tag_directory);
-    if (record.empty()) {
-      kHomerLog(LogLevel::Warn, "No header entries in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (record.empty()) continue;  // no header entry: passed over quietly
     // The last tag directory line names the sample after the directory; its entry stays as read.
     if (tag_directory) s_name = base.clean_s_name(last_path_component(*tag_directory), f);
     if (findpeaks_data.count(s_name))
@@ -316,12 +313,7 @@ std::optional<std::string> HomerModule::run() {
           record = homer_table(pass.rule, text);
           break;
       }
-      if (!record || record->empty()) {
-        // The statistics pass reads the same files as the chromosome pass, which has told of them.
-        if (pass.rule != HomerRule::Statistics)
-          kHomerLog(LogLevel::Warn, "Nothing read from " + text_entry(f, "fn") + ", skipping");
-        continue;
-      }
+      if (!record || record->empty()) continue;  // nothing read: passed over quietly
       const std::string key = sname_from_root(f) + pass.suffix;
       if (pass.duplicate && target.count(key)) kHomerLog(LogLevel::Debug, pass.duplicate + key);
       base.add_data_source(f);

@@ -92,10 +92,7 @@ void NgsderiveModule::parse_csv(const Json& f, SampleData& target) {
   const char delimiter = ngsderive_delimiter(lines[0]);
   const auto headers = split_at(lines[0], delimiter);
   const auto file_column = std::find(headers.begin(), headers.end(), "File");
-  if (file_column == headers.end()) {
-    kNgsderiveLog(LogLevel::Warn, "No File column in " + text_entry(f, "fn") + ", skipping");
-    return;
-  }
+  if (file_column == headers.end()) return;  // no sample column: the file gives nothing, quietly
   const std::size_t sample_at = static_cast<std::size_t>(file_column - headers.begin());
   for (std::size_t n = 1; n < lines.size(); ++n) {
     if (lines[n].empty()) continue;

@@ -37,26 +37,6 @@ Json purple_parse(std::string_view text) {
   return metrics;
 }
 
-Json purple_parse_table(std::string_view text) {
-  Json metrics = Json::object();
-  std::vector<std::string_view> names;
-  for (std::string_view line : text_lines(text)) {
-    if (base::utf8::trim(line).empty()) continue;
-    if (names.empty()) {
-      names = split_at(line, '\t');
-      continue;
-    }
-    const auto cells = split_at(line, '\t');
-    for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
-      const auto value = strict_float(cells[i]);
-      if (!value) continue;  // a word such as NORMAL or true
-      metrics[purple_metric_key(names[i])] = std::isfinite(*value) ? Json(*value) : Json(0);
-    }
-    break;
-  }
-  return metrics;
-}
-
 PurpleModule::PurpleModule()
     : GroupBModule(BaseReportfoldModule(
           "purple", "PURPLE", "purple", "https://github.com/hartwigmedical/hmftools/tree/master/purple",
@@ -67,34 +47,16 @@ PurpleModule::PurpleModule()
           std::nullopt, "10.1038/s41586-019-1689-y")) {}
 
 std::optional<std::string> PurpleModule::run() {
-  // The tool writes a key-value QC file and a purity table per tumour, which the built-in patterns
-  // find under their own keys: the two of one folder make one sample. A user's pattern under the
-  // module's key reads key-value files, a later one of a folder replacing the earlier.
-  struct Source {
-    const char* key;
-    Json (*parse)(std::string_view);
-    bool merge;
-  };
-  for (const Source& source : {Source{"purple", purple_parse, false}, Source{"purple/qc", purple_parse, true},
-                               Source{"purple/purity", purple_parse_table, true}}) {
-    for (const Json& f : base.find_log_files(source.key)) {
-      // The sample is the folder: the tool names its files after the run, not the sample.
-      const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
-      Json metrics = source.parse(text_entry(f, "f"));
-      if (metrics.empty()) {
-        kPurpleLog(LogLevel::Warn, "No metric in " + text_entry(f, "fn") + ", skipping");
-        continue;
-      }
-      if (source.merge)
-        base.note_merge(data, s_name, metrics, f);
-      else
-        base.note_record(data, s_name, f);
-      if (source.merge && data.count(s_name))
-        data[s_name].update(metrics);
-      else
-        data[s_name] = std::move(metrics);
-      base.add_data_source(f);
-    }
+  // Only a user's pattern fills this key: the built-in rows of the tool's QC file and purity
+  // table are filed under keys of their own that this module does not read.
+  for (const Json& f : base.find_log_files("purple")) {
+    // The sample is the folder: the tool names its files after the run, not the sample.
+    const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
+    Json metrics = purple_parse(text_entry(f, "f"));
+    if (metrics.empty()) continue;  // no metric: the file is dropped quietly
+    base.note_record(data, s_name, f);
+    data[s_name] = std::move(metrics);
+    base.add_data_source(f);
   }
   data = base.ignore_samples(std::move(data));
   if (data.empty()) return "ModuleNoSamplesFound";

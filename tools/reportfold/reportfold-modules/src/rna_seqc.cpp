@@ -39,7 +39,6 @@ std::optional<std::string> RnaSeqcModule::run() {
     const std::string text = text_entry(f, "f");
     // Rows in file order, so that a repeated name logs and replaces as it comes.
     std::vector<std::string_view> header;
-    bool any = false;
     for (std::string_view line : text_lines(text)) {
       const auto fields = split_at(line, '\t');
       if (header.empty()) {
@@ -50,9 +49,7 @@ std::optional<std::string> RnaSeqcModule::run() {
       Json metrics = Json::object();
       for (std::size_t i = 0; i < header.size(); ++i) metrics[std::string(header[i])] = rna_seqc_value(fields[i]);
       store(std::string(fields[0]), std::move(metrics), f);
-      any = true;
     }
-    if (!any) kRnaSeqcLog(LogLevel::Warn, "No sample rows in " + text_entry(f, "fn") + ", skipping");
   }
   for (const Json& f : base.find_log_files("rna_seqc/metrics_v2")) {
     std::string s_name = base.clean_s_name(text_entry(f, "root"), f);

@@ -89,10 +89,7 @@ TophatModule::TophatModule()
 std::optional<std::string> TophatModule::run() {
   for (const Json& f : base.find_log_files("tophat")) {
     auto record = tophat_parse(text_entry(f, "f"));
-    if (!record) {
-      kTophatLog(LogLevel::Warn, "Too few alignment values in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (!record) continue;  // too few values: dropped quietly
     // The summary is named after its prefix, or after its folder when it has none.
     const std::string n = text_entry(f, "s_name");
     std::string raw =

@@ -45,10 +45,7 @@ std::optional<std::string> XeniumModule::run() {
   for (const Json& f : base.find_log_files("xenium/metrics")) {
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     Json record = xenium_parse_metrics(text_entry(f, "f"));
-    if (record.empty()) {
-      kXeniumLog(LogLevel::Warn, "No metrics row in " + text_entry(f, "fn") + ", skipping");
-      continue;
-    }
+    if (record.empty()) continue;  // no row that fits: skipped quietly
     base.add_data_source(f);
     base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
@@ -60,7 +57,7 @@ std::optional<std::string> XeniumModule::run() {
     try {
       doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
-      kXeniumLog(LogLevel::Warn, "Could not parse experiment JSON for '" + text_entry(f, "fn") + "'");
+      kXeniumLog(LogLevel::Debug, "Could not parse experiment JSON for '" + text_entry(f, "fn") + "'");
       continue;
     }
     // A sample with only an experiment document still counts, with what the document gives; its

@@ -37,7 +37,7 @@ TEST_F(GroupBRuns, Purple) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 Purple reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No metric in data/tumorC/TUMOR_C.purple.summary, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("TUMOR_C"), std::string::npos) << ran.err;  // dropped quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"tumorA", "purple-purity", "0.98"},
@@ -56,34 +56,15 @@ TEST_F(GroupBRuns, Purple) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("purple-stats"), std::string::npos);
 }
 
-// The tool's own outputs, a key-value QC file and a purity table of one header and one row, are
-// found by the built-in patterns; the two of one folder make one sample.
-TEST_F(GroupBRuns, PurpleToolOutputs) {
-  here.write("data/tumorD/TUMOR_D.purple.qc",
-             "QCStatus\tPASS\nMethod\tNORMAL\nCopyNumberSegments\t93\nPurity\t0.98\nAmberGender\tFEMALE\n"
-             "DeletedGenes\t112\nContamination\t0\nGermlineAberrations\tNONE\nAmberMeanDepth\t84\n");
-  here.write("data/tumorD/TUMOR_D.purple.purity.tsv",
-             "purity\tnormFactor\tscore\tdiploidProportion\tploidy\tgender\tstatus\tpolyclonalProportion\t"
-             "minPurity\tmaxPurity\tminPloidy\tmaxPloidy\tminDiploidProportion\tmaxDiploidProportion\t"
-             "somaticPenalty\twholeGenomeDuplication\tmsIndelsPerMb\tmsStatus\ttml\ttmlStatus\ttmbPerMb\t"
-             "tmbStatus\tsvTumorMutationalBurden\n"
-             "0.9800\t1.0120\t0.4331\t0.0020\t3.1175\tFEMALE\tNORMAL\t0.0000\t0.9500\t1.0000\t3.0809\t3.1397\t"
-             "0.0000\t0.0250\t0.3325\ttrue\t0.0721\tMSS\t187\tLOW\t3.2104\tLOW\t144\n");
-  here.write("data/tumorE/TUMOR_E.purple.purity.tsv", "purity\tnormFactor\n");  // no row
+// The built-in rows of the tool's QC file and purity table are filed under keys this module does
+// not read: with no pattern of the user's under its key, neither reaches it.
+TEST_F(GroupBRuns, PurpleToolOutputsNeedAUserPattern) {
+  here.write("data/tumorD/TUMOR_D.purple.qc", "QCStatus\tPASS\nCopyNumberSegments\t93\nPurity\t0.98\n");
+  here.write("data/tumorD/TUMOR_D.purple.purity.tsv", "purity\tploidy\n0.9800\t3.1175\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
-  ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 1 Purple reports"), std::string::npos) << ran.err;
-  auto stats = read_table(data() / "reportfold_general_stats.txt");
-  ASSERT_EQ(stats.size(), 1u);
-  module_test::expect_cells(stats, {{"tumorD", "purple-purity", "0.98"}, {"tumorD", "purple-ploidy", "3.1175"}});
-  auto table = read_table(data() / "reportfold_purple.txt");
-  module_test::expect_cells(table, {{"tumorD", "copynumbersegments", "93.0"},
-                                    {"tumorD", "tmbpermb", "3.2104"},
-                                    {"tumorD", "msindelspermb", "0.0721"}});
-  EXPECT_FALSE(table["tumorD"].count("gender") && !table["tumorD"]["gender"].empty());
-  const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_D\t"), std::string::npos) << sources;
-  EXPECT_EQ(local(sources).find("TUMOR_E"), std::string::npos) << sources;
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("Purple reports"), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(data() / "reportfold_purple.txt"));
 }
 
 TEST_F(GroupBRuns, Gopeaks) {
@@ -93,7 +74,7 @@ TEST_F(GroupBRuns, Gopeaks) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 gopeaks reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Could not parse data/cut_gopeaks.json as JSON, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cut_gopeaks"), std::string::npos) << ran.err;  // passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(
@@ -131,16 +112,14 @@ TEST_F(GroupBRuns, Filtlong) {
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
-// The built-in patterns find both reports of a pair by their contents, with no pattern of the user's.
-TEST_F(GroupBRuns, ConpairByTheBuiltInPatterns) {
+// The built-in rows of the two reports are filed under keys this module does not read: with no
+// pattern of the user's under its key, no report reaches it.
+TEST_F(GroupBRuns, ConpairNeedsAUserPattern) {
   stage_b("conpair");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 2 conpair reports"), std::string::npos) << ran.err;
-  auto stats = read_table(data() / "reportfold_general_stats.txt");
-  module_test::expect_cells(stats, {{"pairA", "conpair-concordance_concordance", "99.5"},
-                                    {"pairA", "conpair-contamination_tumor", "0.15"},
-                                    {"pairB", "conpair-contamination_normal", "2.301"}});
+  EXPECT_EQ(ran.err.find("conpair reports"), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(data() / "conpair.txt"));
 }
 
 TEST_F(GroupBRuns, Conpair) {
@@ -151,9 +130,7 @@ TEST_F(GroupBRuns, Conpair) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 conpair reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No concordance or contamination value in data/pairC.concordance.txt, skipping"),
-            std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("pairC"), std::string::npos) << ran.err;  // passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"pairA", "conpair-concordance_concordance", "99.5"},
@@ -225,10 +202,8 @@ TEST_F(GroupBRuns, Xenium) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 xenium reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No metrics row in data/region3/region3_metrics.csv, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Could not parse experiment JSON for 'data/region3/region3_experiment.json'"),
-            std::string::npos)
-      << ran.err;
+  // The cut metrics file is skipped quietly; the cut experiment is told at debug level only.
+  EXPECT_EQ(ran.err.find("region3"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"region1", "xenium-num_cells_detected", "15200.0"},  // the experiment's value
@@ -254,7 +229,7 @@ TEST_F(GroupBRuns, Cellranger) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No metrics in data/cut_web_summary.html, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cut_web_summary"), std::string::npos) << ran.err;  // passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"pbmc_1k_web", "cellranger-estimated_number_of_cells", "1221"},
@@ -270,20 +245,14 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut_"), std::string::npos);
 }
 
-// The web summaries name their command in the page's data object, with or without spaces; the
-// built-in patterns find them with no pattern of the user's, and another program's page is left.
+// The built-in patterns file the web summaries under keys of their own: with no pattern of the
+// user's under the module's two keys, no page reaches it.
 TEST_F(GroupBRuns, CellrangerBuiltInPatterns) {
   stage_b("cellranger");
-  here.write("data/spatial_web_summary.html",
-             "<script>\n  const data = {\"command\": \"Space Ranger\", \"subcommand\": \"count\", "
-             "\"estimated_number_of_cells\": 7};\n</script>\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
-  auto stats = read_table(data() / "reportfold_general_stats.txt");
-  module_test::expect_cells(stats, {{"pbmc_1k_web", "cellranger-estimated_number_of_cells", "1221"},
-                                    {"tcell_vdj_web", "cellranger-estimated_number_of_cells", "3412.0"}});
-  EXPECT_FALSE(stats.count("spatial_web"));
+  EXPECT_EQ(ran.err.find("cellranger reports"), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(data() / "cellranger.txt"));
 }
 
 TEST_F(GroupBRuns, Tophat) {
@@ -293,8 +262,7 @@ TEST_F(GroupBRuns, Tophat) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 tophat reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Too few alignment values in data/cut/align_summary.txt, skipping"), std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("data/cut/"), std::string::npos) << ran.err;  // dropped quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"liver_se", "tophat-overall_aligned_percent", "92.3"},
@@ -387,7 +355,7 @@ TEST_F(GroupBRuns, RnaSeqc) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 RNA-SeQC reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No sample rows in data/cut.metrics.tsv, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cut.metrics"), std::string::npos) << ran.err;  // gives nothing, quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
   module_test::expect_cells(stats, {{"kidney1", "rna_seqc-Mapping Rate", "0.951"},
@@ -411,9 +379,7 @@ TEST_F(GroupBRuns, GoleftIndexcov) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 goleft_indexcov samples"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No sample columns in data/cut-indexcov.roc, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Too few columns in line 2 of data/cut-indexcov.ped, skipping it"), std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("cut-indexcov"), std::string::npos) << ran.err;  // both passed over quietly
   // Nothing reaches General Statistics or raw data: the sources and the sections are the output.
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_NE(slurp(data() / "reportfold_sources.txt").find("goleft indexcov\tall_sections\tcohort-indexcov.roc\t"),
@@ -434,7 +400,7 @@ TEST_F(GroupBRuns, Hicexplorer) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 hicexplorer reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No labelled values in data/rep3/QC.log, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("rep3"), std::string::npos) << ran.err;  // passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);  // the suite's QC_table.txt is passed over
   module_test::expect_cells(stats,
@@ -518,10 +484,9 @@ TEST_F(GroupBRuns, Homer) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 findPeaks reports"), std::string::npos) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 tagDir reports (tagInfo)"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No header entries in data/peaks/cut_peaks.txt, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Nothing read from data/input_tags/petagRestrictionDistribution.HindIII.txt, skipping"),
-            std::string::npos)
-      << ran.err;
+  // Both cut files are passed over quietly.
+  EXPECT_EQ(ran.err.find("cut_peaks"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("petagRestrictionDistribution"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
   // The peaks are named after their tag directory, which its QC files share.

@@ -97,26 +97,16 @@ TEST(Purple, Lines) {
     }
   }
   EXPECT_TRUE(purple_parse("A\tnan\n")["a"].is_number_integer());
-  // The purity table: names over one row of values, words left out, a second row not read.
-  const Case tables[] = {
-      {"purity\tploidy\tgender\n0.98\t3.1175\tFEMALE\n", R"({"purity": 0.98, "ploidy": 3.1175})"},
-      {"\npurity\tploidy\n0.5\tNaN\n0.7\t2\n", R"({"purity": 0.5, "ploidy": 0})"},
-      {"purity\tploidy\n0.5\n", R"({"purity": 0.5})"},
-      {"purity\tploidy\n", "{}"},
-      {"Purity\t0.98\n", "{}"},  // a key-value line is a header, with no row under it
-  };
-  for (const auto& c : tables) EXPECT_EQ(purple_parse_table(c.text), Json::parse(c.metrics)) << c.text;
 }
 
 TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {
   found("purple", "tumorA/first.purple.qc", "Purity\t0.5\nPloidy\t2\n");
   found("purple", "tumorA/second.purple.qc", "Purity\t0.98\nDiploidProportion\t0.1\n");
-  const fs::path empty = found("purple", "tumorB/run.purple.qc", "QCStatus\tPASS\n");  // no metric: no sample
+  found("purple", "tumorB/run.purple.qc", "QCStatus\tPASS\n");  // no metric: no sample
   PurpleModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No metric in " + empty.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without a metric, quietly
   // The later file of the folder's sample replaces the earlier, and says so.
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)),
             std::vector<std::string>{"PURPLE: sample \"tumorA\" of " + (here.path / "tumorA/first.purple.qc").string() +
@@ -181,10 +171,8 @@ TEST_F(GroupBRun, GopeaksRecords) {
   EXPECT_EQ(m.data.at("x"), Json::parse(R"({"peak_counts": 7})"));
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 gopeaks reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 3u);  // the replaced records, each announced
-  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "Could not parse " + (here.path / "f3/x.json").string() + " as JSON, skipping");
-  EXPECT_EQ(warnings[1], (here.path / "f4/x.json").string() + " is not a JSON object, skipping");
+  // The cut file and the list are passed over quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: x"), 3);
   const auto& versions = m.base.versions.at("GoPeaks");
@@ -305,7 +293,7 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   found("conpair", "pairA.contamination.txt",
         "Normal sample contamination level: 0.041%\nTumor sample contamination level: 0.150%\n");
   found("conpair", "pairA.contamination.log", "Tumor sample contamination level: 0.2%\n");  // later: replaces
-  const fs::path none = found("conpair", "pairB.concordance.txt", "no numbers here\n");
+  found("conpair", "pairB.concordance.txt", "no numbers here\n");
   ConpairModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
@@ -317,9 +305,8 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   EXPECT_EQ(a["contamination_tumor"], 0.2);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: pairA"), 2);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No concordance or contamination value in " + none.string() + ", skipping"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without numbers gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 3u);
   EXPECT_EQ(block.headers.begin().key(), "concordance_concordance");
@@ -523,7 +510,7 @@ TEST(Xenium, MetricsRows) {
 TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   found("xenium/metrics", "s1.csv", "num_cells_detected,total_transcripts\n10,100\n");
   found("xenium/metrics", "d2/s1.csv", "num_cells_detected,run_name\n12,R\n");  // later: replaces whole
-  const fs::path bad = found("xenium/metrics", "s3.csv", "num_cells_detected,total_transcripts\n1\n");
+  found("xenium/metrics", "s3.csv", "num_cells_detected,total_transcripts\n1\n");
   found("xenium/experiment", "s1.json", R"({"num_cells_detected": 15, "panel": "P"})");
   found("xenium/experiment", "s2.json", "[1, 2]");  // no metrics: an empty record
   const fs::path cut = found("xenium/experiment", "s4.json", R"({"num_cells)");
@@ -535,9 +522,12 @@ TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 xenium reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            (std::vector<std::string>{"No metrics row in " + bad.string() + ", skipping",
-                                      "Could not parse experiment JSON for '" + cut.string() + "'"}));
+  // The short metrics row is skipped quietly; the cut experiment is told at debug level only.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
+  const auto xenium_debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(xenium_debug.begin(), xenium_debug.end(),
+                       "Could not parse experiment JSON for '" + cut.string() + "'"),
+            1);
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 6u);
   EXPECT_EQ(block.headers.begin().key(), "adjusted_neg_ctrl_probe_rate");
@@ -595,7 +585,7 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   found("cellranger/count", "s1.html", R"(const data = {"estimated_number_of_cells": 10, "mean_reads_per_cell": 5};)");
   found("cellranger/count", "s2.html", "const data = { };");
   found("cellranger/vdj", "d/s1.html", "<td>Estimated Number of Cells</td><td>12</td>");  // later: replaces
-  const fs::path none = found("cellranger/vdj", "s3.html", "<html></html>");
+  found("cellranger/vdj", "s3.html", "<html></html>");
   CellrangerModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
@@ -603,9 +593,9 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"estimated_number_of_cells": 12.0})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No metrics in " + none.string() + ", skipping"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the page without metrics is passed over quietly
+  EXPECT_FALSE(m.data.count("s3"));
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 4u);
   EXPECT_EQ(block.headers.begin().key(), "estimated_number_of_cells");
@@ -683,8 +673,8 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the incomplete summary, dropped quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);
   EXPECT_EQ(block.headers["aligned_not_multimapped_discordant"]["shared_key"], "read_count");
@@ -793,7 +783,7 @@ TEST_F(GroupBRun, NgsderiveTables) {
   found("ngsderive/strandedness", "a.tsv", "File\tPredicted,x\nA\t Stranded \n\nB\t12\tmore\nC\tnan\r\n");
   found("ngsderive/strandedness", "b.csv", "File,Predicted\nA,1e3\n,NA\n");  // later A; an empty name
   found("ngsderive/instrument", "c.txt", "File Instrument Confidence\nA  X high\nB X high\n");
-  const fs::path none = found("ngsderive/encoding", "d.txt", "Sample|ProbableEncoding\nA|x\n");
+  found("ngsderive/encoding", "d.txt", "Sample|ProbableEncoding\nA|x\n");
   found("ngsderive/readlen", "e.txt", "File\nA\n");  // one column: a tab-less, comma-less header
   NgsderiveModule m;
   LogRecorder logs;
@@ -801,9 +791,8 @@ TEST_F(GroupBRun, NgsderiveTables) {
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 ngsderive reports"});
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the table without a File column, quietly
   const Json strand = raw("ngsderive", "ngsderive_strandedness");
   EXPECT_EQ(strand.size(), 2u);                                                  // B has a field too many
   EXPECT_EQ(strand["A"], Json::parse(R"({"File": "A", "Predicted": 1000.0})"));  // replaced whole
@@ -855,8 +844,8 @@ TEST_F(GroupBRun, RnaSeqcBothLayoutsAndVersion) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S1"), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 RNA-SeQC reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);    // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);  // u.tsv
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // u.tsv gives nothing, quietly
   const auto& versions = m.base.versions.at("RNA-SeQC");
   ASSERT_EQ(versions.size(), 1u);
   EXPECT_EQ(versions[0].second, "1.1.9");
@@ -897,7 +886,9 @@ TEST(Text, ShortestDecimal) {
 TEST_F(GroupBRun, GoleftRocAndBins) {
   found("goleft_indexcov/roc", "a-indexcov.roc",
         "#chrom cov s1 s2\nchr1 0 1 1\nchr1 1.50 x 0.9 0.8\nchr1 2 0.5 0.4 0.3\nchr2 1\nchr2 1e0 NaN 0.7\n");
-  const fs::path two = found("goleft_indexcov/roc", "b-indexcov.roc", "#chrom cov\nchr1 0\n");
+  found("goleft_indexcov/roc", "b-indexcov.roc", "#chrom cov\nchr1 0\n");
+  found("goleft_indexcov/roc", "c-indexcov.roc", "");
+  found("goleft_indexcov/ped", "c-indexcov.ped", "");
   found("goleft_indexcov/ped", "a-indexcov.ped",
         "#sample_id\tbins.in\tbins.out\tbins.lo\ns1\t90\t10\t5\ns1\t80\t20\t10\ns3\t0\t0\t0\ns3\t0\t0\t0\n"
         "short\t1\n");
@@ -921,10 +912,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: "), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 goleft_indexcov samples"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);  // the replaced records, each announced
-  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "No sample columns in " + two.string() + ", skipping");
-  EXPECT_NE(warnings[1].find("Too few columns in line 6 of "), std::string::npos) << warnings[1];
+  // The file without sample columns, the empty files and the short row are passed over quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   ASSERT_EQ(rep().sections.size(), 2u);
   EXPECT_EQ(rep().sections[0].anchor, "goleft_indexcov-roc");
   EXPECT_EQ(rep().sections[0].id, "goleft_indexcov_roc_plot");
@@ -985,12 +974,11 @@ TEST_F(GroupBRun, HicexplorerWordingsColumnsAndSections) {
         "Sequenced reads\t0\nHi-c contacts\t5\nPairs mappable, unique and high quality\t3\n");
   found("hicexplorer", "runC/QC_table.txt", "Sequenced reads\t10\n");
   found("hicexplorer", "runC/QC_table.txt.log", "Sequenced reads\t10\nOne mate unmapped\tmany\n");
-  const fs::path empty = found("hicexplorer", "runD/QC.log", "# only a comment\nno tab here\n");
+  found("hicexplorer", "runD/QC.log", "# only a comment\nno tab here\n");
   HicexplorerModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
-  EXPECT_EQ(logs.at(LogLevel::Warn),
-            std::vector<std::string>{"No labelled values in " + empty.string() + ", skipping"});
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());  // the log without a labelled value gives nothing, quietly
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 hicexplorer reports"});
   ASSERT_EQ(m.data.size(), 3u);
   // The folder, the name without its ".txt" parts and the File value; the default cleaning then
@@ -1228,12 +1216,11 @@ TEST(Homer, TagFileRules) {
 TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   found("homer/findpeaks", "p/a_peaks.txt", "# HOMER Peaks\n# total peaks = 10\n# tag directory = /t/sampleA/\n");
   found("homer/findpeaks", "p/b_peaks.txt", "# HOMER Peaks\n# total peaks = 5\n# tag directory = /u/sampleA\n");
-  const fs::path none = found("homer/findpeaks", "p/c_peaks.txt", "# HOMER Peaks\nchr1\t1\n");
+  found("homer/findpeaks", "p/c_peaks.txt", "# HOMER Peaks\nchr1\t1\n");
   found("homer/GCcontent", "sampleA/tagGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.2\n");
   found("homer/genomeGCcontent", "sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.3\n");
   found("homer/genomeGCcontent", "other/sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.5\n");
-  const fs::path bad =
-      found("homer/RestrictionDistribution", "sampleA/petagRestrictionDistribution.X.txt", "d\t+\t-\nabc\t1\t2\n");
+  found("homer/RestrictionDistribution", "sampleA/petagRestrictionDistribution.X.txt", "d\t+\t-\nabc\t1\t2\n");
   found("homer/tagInfo", "sampleA/tagInfo.txt", "genome=hg\t10\t20\nchr1\t1\t2\nfragmentLengthEstimate=150\n");
   found("homer/tagInfo", "sampleB/tagInfo.txt", "name\tUnique\tTotal\nchr1\t1\t2\ntagsPerBP=0.5\n");
   HomerModule m;
@@ -1252,9 +1239,9 @@ TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(),
                        "Duplicate genome GCcontent sample log found! Overwriting: sampleA_genome"),
             1);
-  const auto warnings = logs.at(LogLevel::Warn);
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "No header entries in " + none.string() + ", skipping"), 1);
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Nothing read from " + bad.string() + ", skipping"), 1);
+  // The peak file without a header entry and the restriction file that does not read give
+  // nothing, quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   EXPECT_EQ(logs.at(LogLevel::Info),
             (std::vector<std::string>{"Found 1 findPeaks reports", "Found 1 tagDir reports (tagInfo)"}));
   EXPECT_EQ(raw("homer", "reportfold_homer_findpeaks")["sampleA"]["total_peaks"], 5.0);

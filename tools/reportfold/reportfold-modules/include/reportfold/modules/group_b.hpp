@@ -36,8 +36,6 @@ class PurpleModule : public GroupBModule<PurpleModule> {
 };
 // The metrics of one key-value summary text (metric key -> number), empty when none.
 Json purple_parse(std::string_view text);
-// The metrics of the purity table: a header line of names and one line of values under it.
-Json purple_parse_table(std::string_view text);
 
 class GopeaksModule : public GroupBModule<GopeaksModule> {
  public:
