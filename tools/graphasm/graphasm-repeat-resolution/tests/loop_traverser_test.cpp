@@ -15,13 +15,16 @@ namespace {
 // Into the loop 12: 3 -> 5, 14: 5 -> 3 (short) by E = 10: 1 -> 3 and out by F = 16: 5 -> 7 (long).
 struct BancBoucle : BancSortie {
   rr::GraphCoverageMap cov;
-  explicit BancBoucle(bool pointe = false) {
-    sommets({1, 3, 5, 7, 9});
+  struct Vide {};
+  explicit BancBoucle(Vide) {}  // a graph of the test's own
+  explicit BancBoucle(bool pointe = false, bool deux_entrees = false) {
+    sommets({1, 3, 5, 7, 9, 11});
     arete(10, 1, 3, lettres(2000, 'C'));
     arete(12, 3, 5, lettres(100, 'G'));
     arete(14, 5, 3, lettres(100, 'T'));
     arete(16, 5, 7, lettres(2000, 'G'));
-    if (pointe) arete(18, 5, 9, lettres(50, 'C'));  // a dead end inside the tangle
+    if (pointe) arete(18, 5, 9, lettres(50, 'C'));           // a dead end inside the tangle
+    if (deux_entrees) arete(20, 11, 3, lettres(2000, 'T'));  // a second way into the tangle
   }
   static std::string lettres(std::size_t longueur, char premiere) {
     std::string s(longueur + rr::test::K, 'A');
@@ -53,6 +56,7 @@ TEST(LoopTraverser, JoinsTheEnteringAndLeavingPathsAcrossAGap) {
     std::uint64_t taille_max;
     std::uint64_t jonctions;
     std::vector<Aretes> attendu;
+    bool deux_entrees = false;
   };
   const Cas cas[] = {
       {"shared edges", {{10, 12}, {12, 16}}, false, 10, 1, {{10, 12, 16}, {}}},
@@ -62,9 +66,10 @@ TEST(LoopTraverser, JoinsTheEnteringAndLeavingPathsAcrossAGap) {
       {"two entering paths", {{10}, {10, 12}, {16}}, false, 10, 0, {{10}, {10, 12}, {16}}},
       {"tangle with a dead end", {{10, 12}, {16}}, true, 10, 0, {{10, 12}, {16}}},
       {"tangle too large", {{10, 12}, {16}}, false, 1, 0, {{10, 12}, {16}}},
+      {"two entering edges", {{10, 12}, {16}}, false, 10, 0, {{10, 12}, {16}}, true},
   };
   for (const auto& c : cas) {
-    BancBoucle b(c.pointe);
+    BancBoucle b(c.pointe, c.deux_entrees);
     for (const auto& es : c.chemins) b.suite(es);
     b.cov.add_paths(b.chemins, true);
     const rr::LoopTraverser t(b.g, 1000, c.taille_max, 1000);
@@ -93,4 +98,19 @@ TEST(LoopTraverser, CommonEndSize) {
   const Cas cas[] = {{{1, 2, 3}, {2, 3, 4}, 2}, {{1, 2, 3}, {3}, 1}, {{1, 2, 3}, {4}, 0},   {{1, 2, 3}, {}, 0},
                      {{3, 1, 3}, {3, 5}, 1},    {{1, 2, 3}, {2}, 0}, {{2, 3, 2}, {2, 3}, 1}};
   for (const auto& c : cas) EXPECT_EQ(rr::LoopTraverser::common_end_size(simple(c.a), simple(c.b)), c.n);
+}
+
+TEST(LoopTraverser, APathAndItsOwnReverseAreNotJoined) {
+  // A hairpin tangle: in by 10: 1 -> 3, across to 3's conjugate (vertex 4) by 12 and back by 14, out by
+  // 11, the conjugate of 10. The only path leaving the tangle is the entering path's own conjugate.
+  BancBoucle b(BancBoucle::Vide{});
+  b.sommets({1, 3});
+  b.arete(10, 1, 3, BancBoucle::lettres(2000, 'C'));
+  b.arete(12, 3, 4, BancBoucle::lettres(100, 'G'));
+  b.arete(14, 4, 3, BancBoucle::lettres(100, 'T'));
+  b.suite({10, 12});
+  b.cov.add_paths(b.chemins, true);
+  const rr::LoopTraverser t(b.g, 1000, 10, 1000);
+  EXPECT_EQ(t.traverse_all_loops(b.chemins, b.cov), 0u);
+  EXPECT_EQ(b.contenu(), (std::vector<Aretes>{{10, 12}}));
 }
