@@ -15,22 +15,42 @@
 #include <utility>
 
 #include "../molbench-core/src/command.hpp"
+#include "../molbench-core/src/commands/split_parts.hpp"
 #include "../molbench-core/src/config.hpp"
 
 namespace orvan::molbench {
 
 namespace {
-// Empty when the path exists or its status cannot be queried for another reason.
+// "stat <path>: <reason>" of a path that does not exist; empty when it exists or its status cannot
+// be queried for another reason (that surfaces when the file is opened).
 std::string missing_reason(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return {};
-  if (errno == ENOENT || errno == ENOTDIR) return std::strerror(errno);
+  if (errno == ENOENT || errno == ENOTDIR) return split::path_error("stat", path, errno);
   return {};
 }
 
+bool white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// A list line of white space only (the list is UTF-8 text: a no-break or ideographic space is white
+// space as much as a blank); a line that is not valid UTF-8 is a path.
 bool blank_line(const std::string& s) {
-  for (char c : s)
-    if (!(c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r')) return false;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    char32_t c = n == 1 ? b : b & (0x7f >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t >> 6) != 0x2) return false;
+      c = (c << 6) | (t & 0x3f);
+    }
+    if ((n == 2 && c < 0x80) || (n == 3 && c < 0x800) || !white_space(c)) return false;  // overlong: no text
+    i += n;
+  }
   return true;
 }
 
@@ -46,7 +66,7 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
   for (const auto& p : positional) {
     if (p == "-") continue;
     const std::string r = missing_reason(p);
-    if (!r.empty()) throw base::Error("stat " + p + ": " + r);
+    if (!r.empty()) throw base::Error(r);
   }
   return with_input_list(positional, check_list);
 }
@@ -93,7 +113,7 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
     for (const auto& e : entries) {
       if (e == "-") continue;
       const std::string r = missing_reason(e);
-      if (!r.empty()) throw base::Error("check file '" + e + "': stat " + e + ": " + r);
+      if (!r.empty()) throw base::Error("check file '" + e + "': " + r);
     }
   }
   if (entries.empty()) {

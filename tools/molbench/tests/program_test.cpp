@@ -677,7 +677,7 @@ TEST_F(Program, CommandLineErrors) {
        "fastx: regular expression must contain \"(\" and \")\" to capture matched ID. default: ^(\\S+)\\s?\n"},
       {"--alphabet-guess-seq-length 999 seq", 255, "", "should >= 1000\n"},
       {"seq -m 10 -M 5", 255, "", "[ERRO]"},
-      {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: No such file or directory"},
+      {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: no such file or directory\n"},
       {"", 0, "molbench", ""},
       {"--quiet", 0, "molbench", ""},
       {"version extra words", 0, "molbench 0.3.0\n", ""},
@@ -695,6 +695,28 @@ TEST_F(Program, CommandLineErrors) {
       {"stat missing.fa", 255, "", "missing.fa"},
   };
   check(cases, true);
+}
+
+// The input list: one path a line, CRLF ends dropped, lines of white space only (a no-break or an
+// ideographic space among them) skipped, every other line a path as it stands; a missing path is
+// named by the status query that found it, its reason as the system gives it in lower case.
+TEST_F(Program, InputListEntriesAndMissingPaths) {
+  write("a.fa", ">a\nAC\n");
+  write("b.fa", ">b\nGG\n");
+  write("c.fa", ">c\nTT\n");
+  write("list.txt", "a.fa\r\n\r\n  \t\r\n\xc2\xa0\xe3\x80\x80\nb.fa\r\n");
+  write("spaced.txt", " a.fa\n");
+  const std::string nbsp = "\xc2\xa0";
+  write("nbsp.txt", nbsp + "a.fa\n");
+  const std::vector<Case> cases = {
+      {"seq -X list.txt", 0, ">a\nAC\n>b\nGG\n", ""},
+      {"seq -X list.txt c.fa", 0, ">c\nTT\n>a\nAC\n>b\nGG\n", ""},
+      {"seq -X spaced.txt", 255, "", "[ERRO]\x1b[0m check file ' a.fa': stat  a.fa: no such file or directory\n"},
+      {"seq -X spaced.txt --skip-file-check", 255, "", "[ERRO]\x1b[0m fastx: stat  a.fa: no such file or directory\n"},
+      {"seq -X nbsp.txt", 255, "", "check file '" + nbsp + "a.fa': stat " + nbsp + "a.fa: no such file or directory\n"},
+      {"seq none.fa --skip-file-check", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
+  };
+  check(cases, false);
 }
 
 TEST_F(Program, SlidingWindows) {

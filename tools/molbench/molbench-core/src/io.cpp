@@ -117,7 +117,19 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
   // Opened once and looked at by its descriptor: a device is refused, and a FIFO too for an
   // input read more than once (by its name first, unopened, as opening it waits), so the file
   // read is the file checked.
-  const int fd = base::open_input_descriptor(path, reads);
+  int fd = -1;
+  try {
+    fd = base::open_input_descriptor(path, reads);
+  } catch (const base::InputError& e) {
+    if (e.error_number == 0) throw;
+    // A file that is not there (or a folder on its way that cannot be searched) fails its status
+    // query; one that is there and still cannot be opened fails the opening.
+    struct stat st {};
+    const int status = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    const std::string text =
+        status ? split::path_error("stat", path, status) : split::path_error("open", path, e.error_number);
+    throw base::InputError(text, e.special, e.reason, e.error_number);
+  }
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};
