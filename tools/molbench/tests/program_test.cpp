@@ -719,6 +719,20 @@ TEST_F(Program, InputListEntriesAndMissingPaths) {
   check(cases, false);
 }
 
+// An output that cannot be made is named by the opening, the system's reason in lower case, plain
+// or compressed, given to the command or before it.
+TEST_F(Program, OutputsThatCannotBeOpenedGiveTheReason) {
+  write("a.fa", ">a\nAC\n");
+  const std::vector<Case> cases = {
+      {"seq a.fa -o nodir/x.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m open nodir/x.fa: no such file or directory\n"},
+      {"-o a.fa/x.fa.gz seq a.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m open a.fa/x.fa.gz: not a directory\n"},
+      {"seq a.fa -o nodir/x.fa.zst", 255, "", "\x1b[31m[ERRO]\x1b[0m open nodir/x.fa.zst: no such file or directory\n"},
+      {"seq a.fa -o ok.fa", 0, "", ""},
+  };
+  check(cases, false);
+  EXPECT_EQ(read_file(dir_ / "ok.fa"), ">a\nAC\n");
+}
+
 TEST_F(Program, SlidingWindows) {
   write("ten.fa", ">chr1 some description\nACGTACGTAC\n");
   write("three.fq", "\n@r1 x\nACG\n+\nIJK\n");
@@ -1470,6 +1484,11 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("unsupported shell: Bash"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "new" / "dir"));
+  // A script that cannot be written fails as an output that cannot be opened.
+  write("plain.txt", "");
+  r = run_env(home, "genautocomplete --file plain.txt/m.sh");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open plain.txt/m.sh: not a directory\n");
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
   EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }

@@ -275,7 +275,19 @@ int resolve_compress_level(CompressionKind kind, std::int64_t level) {
   return 0;
 }
 
-OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level, bool scratch) {
+std::string output_open_failure(const std::string& path, const std::string& message) {
+  // The shared opener words its failures "cannot write[ to] <path>: <Reason>".
+  for (const std::string lead : {"cannot write to ", "cannot write "}) {
+    const std::string head = lead + path + ": ";
+    if (message.rfind(head, 0) != 0) continue;
+    std::string reason = message.substr(head.size());
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return "open " + path + ": " + reason;
+  }
+  return message;
+}
+
+OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level, bool scratch) try {
   base::OutputOptions o;
   o.scratch = scratch;
   const std::string p = path.value_or("-");
@@ -293,6 +305,10 @@ OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t 
   }
   o.atomic = p != "-";
   out_ = base::open_output(p, o);
+} catch (const base::Error& e) {
+  // An output that cannot be made fails as every file operation of the toolkit words it.
+  if (!path || *path == "-") throw;
+  throw base::Error(output_open_failure(*path, e.top()));
 }
 
 OutputWriter::~OutputWriter() = default;

@@ -73,6 +73,9 @@ std::unique_ptr<LineReader> open_plain_text_reader(const std::string& path);
 // lower-cased, as every path error words it, or "it is a character device, ..." for a refused
 // special file), for messages worded around it.
 std::string open_failure_text(const std::string& path, const base::InputError& e);
+// "open <path>: <reason>" (the reason lower-cased) of an output the shared opener could not make,
+// from its message; any other message is returned as it is.
+std::string output_open_failure(const std::string& path, const std::string& message);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
 
