@@ -763,6 +763,25 @@ TEST_F(Program, SlidingWindows) {
 // Files of NUL or other binary bytes are refused by every reader, never read as an empty input:
 // a sequence file (positional or named by an option) as seq refuses it, a text file (region,
 // feature, pattern, key-value or primer file) with its name.
+// Record text is UTF-8: a header, sequence or quality that is not is refused; a header in UTF-8
+// beyond ASCII is read as it stands.
+TEST_F(Program, RecordsThatAreNotUtf8AreRefused) {
+  write("latin1.fa", ">caf\xe9\nACGT\n");
+  write("utf8.fa", ">caf\xc3\xa9 r\xc3\xa9sistance\nACGT\n");
+  write("seq.fa", ">a\nAC\xffGT\n");
+  write("qual.fq", "@r\nACGT\n+\nII\xfeI\n");
+  write("utf8.fq", "@caf\xc3\xa9\nACGT\n+\nIIII\n");
+  const std::string refused = "\x1b[31m[ERRO]\x1b[0m stream did not contain valid UTF-8\n";
+  const std::vector<Case> cases = {
+      {"seq latin1.fa", 255, "", refused},
+      {"seq seq.fa", 255, "", refused},
+      {"seq qual.fq", 255, "", refused},
+      {"seq utf8.fa", 0, ">caf\xc3\xa9 r\xc3\xa9sistance\nACGT\n", ""},
+      {"seq utf8.fq", 0, "@caf\xc3\xa9\nACGT\n+\nIIII\n", ""},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
   write("r.fa", ">a\nACGT\n");
   write("r2.fq", "@a\nACGT\n+\nIIII\n");
