@@ -15,25 +15,25 @@
 #include <utility>
 
 #include "../molbench-core/src/command.hpp"
-#include "../molbench-core/src/commands/two_pass_index.hpp"
+#include "../molbench-core/src/commands/split_parts.hpp"
 #include "../molbench-core/src/config.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::molbench {
 
 namespace {
-// Empty when the path exists or its status cannot be queried for another reason.
+// "stat <path>: <reason>" of a path that does not exist; empty when it exists or its status cannot
+// be queried for another reason (that surfaces when the file is opened).
 std::string missing_reason(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return {};
-  if (errno == ENOENT || errno == ENOTDIR) return two_pass::os_reason(errno);
+  if (errno == ENOENT || errno == ENOTDIR) return split::path_error("stat", path, errno);
   return {};
 }
 
-bool blank_line(const std::string& s) {
-  for (char c : s)
-    if (!(c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r')) return false;
-  return true;
-}
+// A list line of white space only (the list is UTF-8 text: a no-break or ideographic space is white
+// space as much as a blank); a line that is not valid UTF-8 is a path.
+bool blank_line(const std::string& s) { return base::utf8::is_valid(s) && base::utf8::trim(s).empty(); }
 
 // The positional paths with the entries of the global input list.
 std::vector<std::string> listed_inputs(const std::vector<std::string>& positional, bool check_list);
@@ -47,7 +47,7 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
   for (const auto& p : positional) {
     if (p == "-") continue;
     const std::string r = missing_reason(p);
-    if (!r.empty()) throw base::Error("stat " + p + ": " + r);
+    if (!r.empty()) throw base::Error(r);
   }
   return with_input_list(positional, check_list);
 }
@@ -94,7 +94,7 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
     for (const auto& e : entries) {
       if (e == "-") continue;
       const std::string r = missing_reason(e);
-      if (!r.empty()) throw base::Error("check file '" + e + "': stat " + e + ": " + r);
+      if (!r.empty()) throw base::Error("check file '" + e + "': " + r);
     }
   }
   if (entries.empty()) {

@@ -215,7 +215,8 @@ TEST(Grep, RefusedOptionsAndPatterns) {
       {"pattern file with empty and CRLF lines", [&](GrepOpts& o) { o.pattern_file = (dir / "crlf.txt").string(); }, "",
        ">x\nACGTAC\n"},
       {"pattern file of blank lines", [&](GrepOpts& o) { o.pattern_file = (dir / "blank.txt").string(); }, "", ""},
-      {"missing pattern file", [&](GrepOpts& o) { o.pattern_file = (dir / "none.txt").string(); }, "cannot", ""},
+      {"missing pattern file", [&](GrepOpts& o) { o.pattern_file = (dir / "none.txt").string(); },
+       "stat " + (dir / "none.txt").string() + ": no such file or directory", ""},
   };
   for (const auto& c : cases) {
     GrepOpts o = seq_opts({"ACGT"});

@@ -674,6 +674,9 @@ TEST_F(Program, CommandLineErrors) {
       {"-Z seq", 255, "unknown shorthand flag: 'Z' in -Z\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
+      {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
+       "fastx: regular expression must contain \"(\" and \")\" to capture matched ID. default: ^(\\S+)\\s?\n"},
+      {"--alphabet-guess-seq-length 999 seq", 255, "", "should >= 1000\n"},
       {"seq -m 10 -M 5", 255, "", "[ERRO]"},
       {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: no such file or directory\n"},
       {"merge-slides missing.txt", 255, "", "[ERRO]\x1b[0m stat missing.txt: no such file or directory\n"},
@@ -696,6 +699,42 @@ TEST_F(Program, CommandLineErrors) {
       {"stat missing.fa", 255, "", "missing.fa"},
   };
   check(cases, true);
+}
+
+// The input list: one path a line, CRLF ends dropped, lines of white space only (a no-break or an
+// ideographic space among them) skipped, every other line a path as it stands; a missing path is
+// named by the status query that found it, its reason as the system gives it in lower case.
+TEST_F(Program, InputListEntriesAndMissingPaths) {
+  write("a.fa", ">a\nAC\n");
+  write("b.fa", ">b\nGG\n");
+  write("c.fa", ">c\nTT\n");
+  write("list.txt", "a.fa\r\n\r\n  \t\r\n\xc2\xa0\xe3\x80\x80\nb.fa\r\n");
+  write("spaced.txt", " a.fa\n");
+  const std::string nbsp = "\xc2\xa0";
+  write("nbsp.txt", nbsp + "a.fa\n");
+  const std::vector<Case> cases = {
+      {"seq -X list.txt", 0, ">a\nAC\n>b\nGG\n", ""},
+      {"seq -X list.txt c.fa", 0, ">c\nTT\n>a\nAC\n>b\nGG\n", ""},
+      {"seq -X spaced.txt", 255, "", "[ERRO]\x1b[0m check file ' a.fa': stat  a.fa: no such file or directory\n"},
+      {"seq -X spaced.txt --skip-file-check", 255, "", "[ERRO]\x1b[0m fastx: stat  a.fa: no such file or directory\n"},
+      {"seq -X nbsp.txt", 255, "", "check file '" + nbsp + "a.fa': stat " + nbsp + "a.fa: no such file or directory\n"},
+      {"seq none.fa --skip-file-check", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
+  };
+  check(cases, false);
+}
+
+// An output that cannot be made is named by the opening, the system's reason in lower case, plain
+// or compressed, given to the command or before it.
+TEST_F(Program, OutputsThatCannotBeOpenedGiveTheReason) {
+  write("a.fa", ">a\nAC\n");
+  const std::vector<Case> cases = {
+      {"seq a.fa -o nodir/x.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m open nodir/x.fa: no such file or directory\n"},
+      {"-o a.fa/x.fa.gz seq a.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m open a.fa/x.fa.gz: not a directory\n"},
+      {"seq a.fa -o nodir/x.fa.zst", 255, "", "\x1b[31m[ERRO]\x1b[0m open nodir/x.fa.zst: no such file or directory\n"},
+      {"seq a.fa -o ok.fa", 0, "", ""},
+  };
+  check(cases, false);
+  EXPECT_EQ(read_file(dir_ / "ok.fa"), ">a\nAC\n");
 }
 
 TEST_F(Program, SlidingWindows) {
@@ -728,6 +767,25 @@ TEST_F(Program, SlidingWindows) {
 // Files of NUL or other binary bytes are refused by every reader, never read as an empty input:
 // a sequence file (positional or named by an option) as seq refuses it, a text file (region,
 // feature, pattern, key-value or primer file) with its name.
+// Record text is UTF-8: a header, sequence or quality that is not is refused; a header in UTF-8
+// beyond ASCII is read as it stands.
+TEST_F(Program, RecordsThatAreNotUtf8AreRefused) {
+  write("latin1.fa", ">caf\xe9\nACGT\n");
+  write("utf8.fa", ">caf\xc3\xa9 r\xc3\xa9sistance\nACGT\n");
+  write("seq.fa", ">a\nAC\xffGT\n");
+  write("qual.fq", "@r\nACGT\n+\nII\xfeI\n");
+  write("utf8.fq", "@caf\xc3\xa9\nACGT\n+\nIIII\n");
+  const std::string refused = "\x1b[31m[ERRO]\x1b[0m stream did not contain valid UTF-8\n";
+  const std::vector<Case> cases = {
+      {"seq latin1.fa", 255, "", refused},
+      {"seq seq.fa", 255, "", refused},
+      {"seq qual.fq", 255, "", refused},
+      {"seq utf8.fa", 0, ">caf\xc3\xa9 r\xc3\xa9sistance\nACGT\n", ""},
+      {"seq utf8.fq", 0, "@caf\xc3\xa9\nACGT\n+\nIIII\n", ""},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
   write("r.fa", ">a\nACGT\n");
   write("r2.fq", "@a\nACGT\n+\nIIII\n");
@@ -1449,6 +1507,11 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("unsupported shell: Bash"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "new" / "dir"));
+  // A script that cannot be written fails as an output that cannot be opened.
+  write("plain.txt", "");
+  r = run_env(home, "genautocomplete --file plain.txt/m.sh");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open plain.txt/m.sh: not a directory\n");
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
   EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }

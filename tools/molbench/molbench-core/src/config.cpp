@@ -63,13 +63,6 @@ Config Config::from_raw(const RawFlags& raw, bool validate) {
   }
   if (validate && raw.line_width < 0) throw base::Error("value of flag --line-width should be greater than 0");
   c.line_width = raw.line_width < 0 ? 0 : static_cast<std::uint64_t>(raw.line_width);
-  const std::int64_t g = raw.alphabet_guess_seq_length;
-  if (validate && g < 0) throw base::Error("value of flag --alphabet-guess-seq-length should be greater than 0");
-  if (validate && g >= 1 && g <= 999)
-    throw base::Error("value of flag --alphabet-guess-seq-length too small, should >= 1000");
-  c.alphabet_guess_seq_length = g < 0 ? 0 : static_cast<std::uint64_t>(g);
-  if (!raw.out_file.empty() && raw.out_file != "-") c.out_file = raw.out_file;
-  if (!raw.infile_list.empty()) c.infile_list = raw.infile_list;
   if (raw.id_ncbi) {
     c.id_pattern = "\\|([^\\|]+)\\| ";
   } else if (!raw.id_regexp.empty() && raw.id_regexp != "^(\\S+)\\s?") {
@@ -84,6 +77,14 @@ Config Config::from_raw(const RawFlags& raw, bool validate) {
       if (validate) throw base::Error("fastx: fail to compile regexp: " + raw.id_regexp);
     }
   }
+  // The identifier rule is checked before the guess length: with both wrong, the rule is named.
+  const std::int64_t g = raw.alphabet_guess_seq_length;
+  if (validate && g < 0) throw base::Error("value of flag --alphabet-guess-seq-length should be greater than 0");
+  if (validate && g >= 1 && g <= 999)
+    throw base::Error("value of flag --alphabet-guess-seq-length too small, should >= 1000");
+  c.alphabet_guess_seq_length = g < 0 ? 0 : static_cast<std::uint64_t>(g);
+  if (!raw.out_file.empty() && raw.out_file != "-") c.out_file = raw.out_file;
+  if (!raw.infile_list.empty()) c.infile_list = raw.infile_list;
   c.skip_file_check = raw.skip_file_check;
   c.compress_level = raw.compress_level;
   return c;

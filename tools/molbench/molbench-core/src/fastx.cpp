@@ -1,9 +1,12 @@
 #include "fastx.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <orvan/base/error.hpp>
 #include <orvan/base/fastx.hpp>
 #include <orvan/base/nucleotide.hpp>
+#include <orvan/base/utf8.hpp>
 
 namespace orvan::molbench {
 
@@ -12,6 +15,21 @@ namespace {
 std::string_view without_carriage_returns(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
+}
+
+// Record text is UTF-8: a header, sequence or quality that is not is refused. ASCII, the common
+// case, is told eight bytes at a time.
+void refuse_invalid_utf8(std::string_view s) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    seen |= w;
+  }
+  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  if ((seen & 0x8080808080808080ull) != 0 && !base::utf8::is_valid(s))
+    throw base::Error("stream did not contain valid UTF-8");
 }
 
 // Skips leading line feeds (the shared reader skips empty lines anyway) and tells whether a
@@ -54,6 +72,8 @@ bool FastaReader::next(FastxRecord& rec) {
   }
   rec.name.assign(without_carriage_returns(impl_->record.name));
   rec.seq.swap(impl_->record.seq);
+  refuse_invalid_utf8(rec.name);
+  refuse_invalid_utf8(rec.seq);
   rec.qual.reset();
   return true;
 }
@@ -124,6 +144,9 @@ bool FastqReader::next(FastxRecord& rec) {
       }
     throw base::Error("fastx: bad fastq format");
   }
+  refuse_invalid_utf8(rec.name);
+  refuse_invalid_utf8(rec.seq);
+  refuse_invalid_utf8(q);
   ++records_;
   return true;
 }

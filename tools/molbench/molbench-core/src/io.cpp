@@ -117,7 +117,19 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
   // Opened once and looked at by its descriptor: a device is refused, and a FIFO too for an
   // input read more than once (by its name first, unopened, as opening it waits), so the file
   // read is the file checked.
-  const int fd = base::open_input_descriptor(path, reads);
+  int fd = -1;
+  try {
+    fd = base::open_input_descriptor(path, reads);
+  } catch (const base::InputError& e) {
+    if (e.error_number == 0) throw;
+    // A file that is not there (or a folder on its way that cannot be searched) fails its status
+    // query; one that is there and still cannot be opened fails the opening.
+    struct stat st {};
+    const int status = ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    const std::string text =
+        status ? split::path_error("stat", path, status) : split::path_error("open", path, e.error_number);
+    throw base::InputError(text, e.special, e.reason, e.error_number);
+  }
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};
@@ -269,7 +281,19 @@ int resolve_compress_level(CompressionKind kind, std::int64_t level) {
   return 0;
 }
 
-OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level, bool scratch) {
+std::string output_open_failure(const std::string& path, const std::string& message) {
+  // The shared opener words its failures "cannot write[ to] <path>: <Reason>".
+  for (const std::string lead : {"cannot write to ", "cannot write "}) {
+    const std::string head = lead + path + ": ";
+    if (message.rfind(head, 0) != 0) continue;
+    std::string reason = message.substr(head.size());
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return "open " + path + ": " + reason;
+  }
+  return message;
+}
+
+OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level, bool scratch) try {
   base::OutputOptions o;
   o.scratch = scratch;
   const std::string p = path.value_or("-");
@@ -287,6 +311,10 @@ OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t 
   }
   o.atomic = p != "-";
   out_ = base::open_output(p, o);
+} catch (const base::Error& e) {
+  // An output that cannot be made fails as every file operation of the toolkit words it.
+  if (!path || *path == "-") throw;
+  throw base::Error(output_open_failure(*path, e.top()));
 }
 
 OutputWriter::~OutputWriter() = default;

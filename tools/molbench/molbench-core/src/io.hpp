@@ -76,6 +76,9 @@ std::string open_failure_text(const std::string& path, const base::InputError& e
 // The same failure as the toolkit's opener words it: "stat <path>: <reason>" when the path's status
 // cannot be read (a missing file), else as open_failure_text.
 std::string reader_failure_text(const std::string& path, const base::InputError& e);
+// "open <path>: <reason>" (the reason lower-cased) of an output the shared opener could not make,
+// from its message; any other message is returned as it is.
+std::string output_open_failure(const std::string& path, const std::string& message);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
 

@@ -13,6 +13,7 @@
 
 #include "../../../src/command_table.hpp"
 #include "../config.hpp"
+#include "../io.hpp"
 #include "factories.hpp"
 
 namespace orvan::molbench {
@@ -609,7 +610,11 @@ class GenAutocompleteCommand final : public Command {
       throw base::Error("unsupported shell: " + shell_);
     // The shared output rules: a file is replaced whole by a rename (never left half written), a name
     // such as /dev/stdout written through its descriptor, after what a `>>` redirection keeps.
-    base::write_file_atomic(target, text);
+    try {
+      base::write_file_atomic(target, text);
+    } catch (const base::Error& e) {
+      throw base::Error(output_open_failure(target, e.top()));
+    }
     std::fprintf(stderr, "[INFO]\x1b[0m %s completion file for molbench saved to %s\n", shell_.c_str(), target.c_str());
   }
 
