@@ -134,7 +134,8 @@ std::unique_ptr<base::cli::App> build_command(Texts& t) {
   auto flag = [&](const char* name, bool& target, const char* help) {
     return app->add_flag(name, target, help)->multi_option_policy(base::cli::MultiOptionPolicy::throw_error);
   };
-  app->add_option("input", t.input, "Input contigs (FASTA)")->type_name("INPUT")->required();
+  // Named by its value name, so that the usage line reads "annotwell [OPTIONS] INPUT".
+  app->add_option("INPUT", t.input, "Input contigs (FASTA)")->type_name("")->required();
   text("--outdir", t.outdir, "OUTDIR", "Output folder");
   text("--prefix", t.prefix, "PREFIX", "Filename output prefix")->check(file_prefix());
   flag("--force", t.force, "Force overwrite of existing output folder");

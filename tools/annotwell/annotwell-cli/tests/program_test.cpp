@@ -32,6 +32,13 @@ std::optional<Cli> parse(std::vector<std::string> words, int* status = nullptr) 
   return outcome.cli;
 }
 
+std::string run_help() {
+  const char* argv[] = {"annotwell", "--help"};
+  testing::internal::CaptureStdout();
+  parse_command_line(2, argv);
+  return testing::internal::GetCapturedStdout();
+}
+
 TEST(CommandLine, Defaults) {
   auto c = parse({"in.fa"});
   ASSERT_TRUE(c);
@@ -112,6 +119,9 @@ TEST(CommandLine, ValuesAndRefusals) {
   }
   EXPECT_FALSE(parse({"--help"}, &status));
   EXPECT_EQ(status, 0);
+  // The help's usage line shows the positional by its value name.
+  const auto help = run_help();
+  EXPECT_NE(help.find("\nUsage: annotwell [OPTIONS] INPUT\n"), std::string::npos) << help;
   EXPECT_FALSE(parse({"--version"}, &status));
   EXPECT_EQ(status, 0);
 }
@@ -129,7 +139,7 @@ TEST(CommandLine, UnknownOptionNamed) {
                          {{"--nosuch"}, "error: unknown option --nosuch\n"},
                          {{"--versio"}, "error: unknown option --versio\n"},
                          {{"in.fa", "extra"}, "error: The following argument was not expected: extra\n"},
-                         {{}, "error: input is required\n"}}) {
+                         {{}, "error: INPUT is required\n"}}) {
     std::vector<std::string> words = c.words;
     words.insert(words.begin(), "annotwell");
     std::vector<const char*> argv;

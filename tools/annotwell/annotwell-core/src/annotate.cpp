@@ -15,6 +15,7 @@
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/profile/scan.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/stat/query_karlin.hpp"
@@ -38,13 +39,6 @@ std::string exponent_text(double value) {
     if (mantissa.back() == '.') mantissa.pop_back();
   }
   return fmt::format("{}e{}", mantissa, std::stoi(t.substr(e + 1)));
-}
-
-// An E-value as the log shows it: the plain decimal form (0.000000001) while it stays short,
-// the exponent form past that (1e-300 is not written with 300 digits).
-std::string shown_evalue(double value) {
-  std::string plain = plain_decimal(value);
-  return plain.size() <= 20 ? plain : exponent_text(value);
 }
 
 // The profile scan writes its own "Error:" lines for a missing library or query file before it
@@ -97,7 +91,7 @@ void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage
   const double evalue = stage.evalue.value_or(options.evalue);
   const std::uint32_t coverage = stage.coverage.value_or(options.coverage);
   log::info(kTarget, fmt::format("Running (lib-linked): lsearchp --query {} --db {} --evalue {} --outfmt \"{}\"",
-                                 query.string(), stage.path.string(), shown_evalue(evalue), kOutfmt));
+                                 query.string(), stage.path.string(), plain_decimal(evalue), kOutfmt));
   search::cli::LsearchpArgs args;
   args.common.query = query.string();
   args.common.db = stage.path.string();
@@ -155,7 +149,7 @@ void run_profile_scan(const RunOptions& options, const AnnotationDb& stage, cons
                       const std::filesystem::path& result) {
   const std::string evalue = plain_decimal(options.evalue);
   log::info(kTarget, fmt::format("Running (lib-linked): profscan --noali --notextw --acc --tblout {} -E {} {} {}",
-                                 result.string(), shown_evalue(options.evalue), stage.path.string(), query.string()));
+                                 result.string(), evalue, stage.path.string(), query.string()));
   check_profile_files(stage, query);
   profile::ScanArgs args;
   args.hmmdb = stage.path;
@@ -258,7 +252,8 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
       log::info(kTarget, "All CDS annotated; cascade stops.");
       return;
     }
-    std::string name = stage.path.has_filename() ? stage.path.filename().string() : std::string("db");
+    std::string name = stage.path.has_filename() ? stage.path.filename().string() : std::string();
+    if (name.empty() || !base::utf8::is_valid(name)) name = "db";
     const auto query = options.outdir / fmt::format("{}.{}.tmp.faa", options.prefix, name);
     const auto result = options.outdir / fmt::format("{}.{}.tmp.{}", options.prefix, name,
                                                      stage.kind == SearchKind::Lsearch ? "tab" : "tblout");

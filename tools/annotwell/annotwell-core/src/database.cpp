@@ -6,6 +6,7 @@
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
 
 namespace orvan::annotwell::database {
@@ -16,6 +17,12 @@ namespace {
 bool regular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
+}
+
+// A name part that is not valid text names nothing here: empty.
+std::string text_or_empty(const fs::path& part) {
+  std::string t = part.string();
+  return base::utf8::is_valid(t) ? t : std::string();
 }
 }  // namespace
 
@@ -44,7 +51,8 @@ std::vector<AnnotationDb> discover(const RunOptions& options) {
     fs::directory_iterator it(d / "hmm", ec), end;
     while (!ec && it != end) {
       const fs::path& p = it->path();
-      if (p.extension() == ".hmm") names.push_back(p.stem().string());
+      // A library whose name is not valid text is passed over.
+      if (p.extension() == ".hmm" && base::utf8::is_valid(p.stem().string())) names.push_back(p.stem().string());
       it.increment(ec);
     }
     std::sort(names.begin(), names.end());
@@ -61,10 +69,11 @@ std::vector<AnnotationDb> discover(const RunOptions& options) {
     const fs::path& p = *options.hmms;
     fs::path a = p, b = p;
     a.replace_extension("hmm.p3i");
-    std::string old = p.has_extension() ? p.extension().string().substr(1) : std::string();
+    std::string old = text_or_empty(p.extension());  // ".lib" gives "lib"
+    if (!old.empty()) old.erase(0, 1);
     b.replace_extension("." + old + ".p3i");
     if (regular(a) || regular(b)) {
-      std::string stem = p.has_filename() ? p.stem().string() : std::string();
+      std::string stem = p.has_filename() ? text_or_empty(p.stem()) : std::string();
       std::string prefix =
           options.compliant ? std::string() : fmt::format("protein motif:{}:", stem.empty() ? "user" : stem);
       stages.push_back({std::nullopt, p, prefix, std::nullopt, SearchKind::Profeng3});
@@ -72,7 +81,7 @@ std::vector<AnnotationDb> discover(const RunOptions& options) {
   }
   if (options.proteins) {
     const fs::path& f = *options.proteins;
-    std::string name = f.has_filename() ? f.filename().string() : std::string();
+    std::string name = f.has_filename() ? text_or_empty(f.filename()) : std::string();
     std::string prefix =
         options.compliant ? std::string() : fmt::format("similar to AA sequence:{}:", name.empty() ? "user" : name);
     stages.push_back({std::nullopt, options.outdir / "proteins", prefix, std::nullopt, SearchKind::Lsearch});

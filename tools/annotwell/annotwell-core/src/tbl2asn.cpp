@@ -39,7 +39,8 @@ bool run(const RunOptions& options, const std::string& program, std::uint32_t ac
                                               "-y", kComment,
                                               "-Z", file("err").string(),
                                               "-i", file("fsa").string()};
-  // The tool's own explanation of a failure is kept for the log (its last part when long).
+  // The tool's own explanation of a failure is kept for the log (its last part when long): the
+  // submission-file adapter says there why it refused a run, which the exit status alone cannot.
   auto outcome = run_child(program, arguments, StreamMode::Inherit, StreamMode::Inherit, StreamMode::Capture);
   if (!outcome.started) throw CoreError::tool_failed("tbl2asn", outcome.start_error);
   constexpr std::size_t kKept = 4000;

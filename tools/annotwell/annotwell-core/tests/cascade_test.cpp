@@ -66,6 +66,18 @@ TEST(AnnotationDatabases, StagesInCascadeOrder) {
       stage_texts(database::discover(o)),
       (std::vector<std::string>{"sprot|similar to AA sequence:UniProtKB:|L|-|-", "HAMAP.hmm|protein motif:HAMAP:|P|-|-",
                                 "Pfam.hmm|protein motif:Pfam:|P|-|-", "TIGRFAMs.hmm|protein motif:TIGRFAMs:|P|-|-"}));
+  // Names that are not valid text: a library so named is passed over, a user file is "user".
+  test::write(d / "hmm/\xff.hmm", "");
+  test::write(s / "\xfe.hmm", "");
+  test::write(s / "\xfe.hmm.p3i", "");
+  o.hmms = s / "\xfe.hmm";
+  o.proteins = s / "\xfd.faa";
+  o.compliant = false;
+  texts = stage_texts(database::discover(o));
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[3], "TIGRFAMs.hmm|protein motif:TIGRFAMs:|P|-|-");
+  EXPECT_EQ(texts[4].substr(texts[4].find('|')), "|protein motif:user:|P|-|-");
+  EXPECT_EQ(texts[5], "proteins|similar to AA sequence:user:|L|-|-");
 }
 
 TEST(CascadeTables, FirstHitPerQuerySorted) {
@@ -227,6 +239,13 @@ TEST(Cascade, SearchFailuresAreToolFailures) {
                                         " -evalue 1e-30 -qcov_hsp_perc 90 -num_threads 1 -max_target_seqs 1 -seg no "
                                         "-outfmt 6 qseqid sseqid pident length evalue bitscore stitle -out " +
                                         (s / "ANNOTWELL.db.tmp.tab").string() + "\n");
+  // A database whose file name is not valid text names its stage's files "db" too.
+  try {
+    test::logged([&] { annotate::run_cascade(o, contigs, f, {{1e-30, s / "\xfc", "p", 90, SearchKind::Lsearch}}); });
+    ADD_FAILURE();
+  } catch (const CoreError&) {
+  }
+  EXPECT_TRUE(test::read(s / "args").starts_with("-query " + (s / "ANNOTWELL.db.tmp.faa").string() + " -db "));
 }
 
 // The contig and coordinates of a given protein, coded as plant() codes it.
@@ -331,6 +350,10 @@ TEST(Cascade, EachStageNamesAfterItsFirstHit) {
        at = log.find("Running (lib-linked): lsearchp ", at + 1))
     ++searches;
   EXPECT_EQ(searches, 2u) << log;
+  // The resistance stage's own E-value, logged in plain decimal form like any other.
+  EXPECT_NE(log.find("--db " + (k / "AMR").string() + " --evalue 0." + std::string(299, '0') + "1 --outfmt \""),
+            std::string::npos)
+      << log;
   const auto named = [&](std::size_t i) {
     return std::string(features[i].qualifier("gene").value_or("")) + " | " +
            std::string(features[i].qualifier("inference").value_or(""));

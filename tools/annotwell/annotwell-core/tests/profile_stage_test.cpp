@@ -190,7 +190,8 @@ TEST(ProfileStage, CutoffsInTheLibraryAreNotApplied) {
 }
 
 // A stage whose library is missing or half pressed fails once, as the step's error: the
-// library's own "Error:" lines do not come first. A tiny E-value is logged in exponent form.
+// library's own "Error:" lines do not come first. A tiny E-value is logged in plain decimal form,
+// as the scan is given it.
 TEST(ProfileStage, MissingLibraryReportedOnce) {
   test::Scratch s;
   std::vector<Contig> contigs{{"c1", "ATGAAAGGGTTTCCCAAATAA"}};
@@ -225,7 +226,7 @@ TEST(ProfileStage, MissingLibraryReportedOnce) {
     }
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
-    EXPECT_NE(log.find(" -E 1e-300 "), std::string::npos) << log;
+    EXPECT_NE(log.find(" -E 0." + std::string(299, '0') + "1 "), std::string::npos) << log;
   }
 }
 
