@@ -37,6 +37,18 @@ class ProgramTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The (query, subject) pairs of a search of q.fsa against ref.psdb with the extra options.
+  std::set<std::string> search_pairs(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
+                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = run_command(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> got;
+    std::istringstream in(read(path("o.tsv")));
+    for (std::string line; std::getline(in, line);) got.insert(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    return got;
+  }
   std::filesystem::path dir_;
 };
 
@@ -89,25 +101,13 @@ TEST_F(ProgramTest, ReportThresholdsAndMatrixAreApplied) {
   write(path("ref.fsa"), std::string(">exact\n") + kProtein + "\n>variant\n" + variant + "\n");
   write(path("q.fsa"), std::string(">whole\n") + kProtein + "\n>half\n" + half + unrelated + "\n");
   ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
-  // The (query, subject) pairs of a search with the extra options.
-  auto pairs = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
-                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const auto r = run_command(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::set<std::string> got;
-    std::istringstream in(read(path("o.tsv")));
-    for (std::string line; std::getline(in, line);) got.insert(line.substr(0, line.find('\t', line.find('\t') + 1)));
-    return got;
-  };
   const std::set<std::string> all = {"whole\texact", "whole\tvariant", "half\texact", "half\tvariant"};
-  ASSERT_EQ(pairs({}), all);
-  EXPECT_EQ(pairs({"--id", "95"}), (std::set<std::string>{"whole\texact", "half\texact"}));
-  EXPECT_EQ(pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
-  EXPECT_EQ(pairs({"--min-score", "300"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
-  EXPECT_EQ(pairs({"--min-score", "100000"}), std::set<std::string>{});
-  EXPECT_EQ(pairs({"--id", "95", "--query-cover", "80"}), std::set<std::string>{"whole\texact"});
+  ASSERT_EQ(search_pairs({}), all);
+  EXPECT_EQ(search_pairs({"--id", "95"}), (std::set<std::string>{"whole\texact", "half\texact"}));
+  EXPECT_EQ(search_pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
+  EXPECT_EQ(search_pairs({"--min-score", "300"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
+  EXPECT_EQ(search_pairs({"--min-score", "100000"}), std::set<std::string>{});
+  EXPECT_EQ(search_pairs({"--id", "95", "--query-cover", "80"}), std::set<std::string>{"whole\texact"});
   const auto bad = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out",
                                 path("o.tsv"), "--matrix", "NOSUCH"});
   EXPECT_EQ(bad.status, 1);
@@ -123,21 +123,11 @@ TEST_F(ProgramTest, SubjectCoverActsOverTheSubjectsLength) {
   write(path("ref.fsa"), std::string(">exact\n") + kProtein + "\n>part\n" + half + "\n");
   write(path("q.fsa"), std::string(">whole\n") + kProtein + "\n>half\n" + half + unrelated + "\n");
   ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
-  auto pairs = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
-                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const auto r = run_command(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::set<std::string> got;
-    std::istringstream in(read(path("o.tsv")));
-    for (std::string line; std::getline(in, line);) got.insert(line.substr(0, line.find('\t', line.find('\t') + 1)));
-    return got;
-  };
-  ASSERT_EQ(pairs({}), (std::set<std::string>{"whole\texact", "whole\tpart", "half\texact", "half\tpart"}));
-  EXPECT_EQ(pairs({"--subject-cover", "80"}), (std::set<std::string>{"whole\texact", "whole\tpart", "half\tpart"}));
-  EXPECT_EQ(pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
-  EXPECT_EQ(pairs({"--subject-cover", "80", "--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
+  ASSERT_EQ(search_pairs({}), (std::set<std::string>{"whole\texact", "whole\tpart", "half\texact", "half\tpart"}));
+  EXPECT_EQ(search_pairs({"--subject-cover", "80"}),
+            (std::set<std::string>{"whole\texact", "whole\tpart", "half\tpart"}));
+  EXPECT_EQ(search_pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
+  EXPECT_EQ(search_pairs({"--subject-cover", "80", "--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
 }
 
 // A FASTA database is read as the FASTA reader reads it: lines of text before the first header
