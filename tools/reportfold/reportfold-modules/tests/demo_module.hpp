@@ -58,6 +58,7 @@ class DemoModule : public ReportfoldModule {
         counts, {{"reads", "Reads"}, {"bases", "Bases"}}, Json{{"id", "demo_counts_plot"}, {"title", "Demo: counts"}}));
     base_.add_section(std::move(bars));
     Section line("Curve", "demo_curve", "demo_curve", base_.key);
+    line.helptext = "One line per sample.";
     line.plot = report::save_plot(report::linegraph_1_19::plot({points}, Json{{"id", "demo_curve_plot"}}));
     base_.add_section(std::move(line));
     base_.add_table_section("Table", "demo_table", "All *values*.", stats);
