@@ -281,6 +281,28 @@ TEST_F(ReportfoldPage, RenderedPage) {
       << std::get<1>(missing);
 }
 
+// A section's help text has its toggle, with a heading and without one.
+TEST_F(ReportfoldPage, HelpToggleWithAndWithoutHeading) {
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().modules_output.push_back("m");
+    rep().set_module_meta("m", {"Name m", "m_a", "", "", {}});
+    rep().add_section(types::Section("Named", "named", "named", "m"));
+    rep().add_section(types::Section("", "nameless", "nameless", "m"));
+    for (auto& s : rep().sections) s.helptext = "<p>Help of " + s.anchor + ".</p>";
+  }
+  auto page = render_report();
+  ASSERT_EQ(page.index(), 0u) << std::get<1>(page);
+  const std::string& html = std::get<0>(page);
+  for (const std::string anchor : {"named", "nameless"}) {
+    EXPECT_NE(html.find("<button type=\"button\" class=\"rfz-help-toggle\" data-target=\"" + anchor + "-help\">Help"),
+              std::string::npos)
+        << anchor;
+    EXPECT_NE(html.find("id=\"" + anchor + "-help\" hidden><p>Help of " + anchor + ".</p>"), std::string::npos) << anchor;
+  }
+  EXPECT_EQ(html.find("<h3 id=\"nameless\""), std::string::npos);  // no heading without a name
+}
+
 TEST(ReportfoldHeatmap, CellsByRowAndColumn) {
   const Json heat =
       heatmap_1_19::plot({"r1", "r2", "r3"}, {"a", "b"}, {{1.0, std::nullopt}, {std::nan("")}}, Json{{"id", "h"}});
