@@ -370,7 +370,8 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
     rep().general_stats.push_back(empty);
     GeneralStatsData a;
     a.headers = Json::parse(R"j({"% Dups (raw)": {"namespace": "ReadLens"}, "n": 5, "r5": {"rid": 5, "namespace": "x"},
-                                "ab": {"rid": "a b", "namespace": "x"}})j");
+                                "ab": {"rid": "a b", "namespace": "x"}, "k": {"namespace": "\u212aB"},
+                                "i": {"namespace": "\u0130X"}})j");
     a.rows = Json::parse(R"j({"s1": {"% Dups (raw)": 1.5, "n": 2}})j");
     rep().general_stats.push_back(a);
     GeneralStatsData b;
@@ -388,6 +389,10 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
   EXPECT_EQ(h["n"]["rid"], "rfz-generalstats--n");  // no namespace: an empty part
   EXPECT_EQ(h["r5"]["rid"], "rfz-generalstats-x-5");
   EXPECT_EQ(h["ab"]["rid"], "rfz-generalstats-x-a_b");
+  // The namespace takes Unicode's lower case: the Kelvin sign is a "k", the dotted capital I an "i"
+  // with its dot (which the id registry writes as "_").
+  EXPECT_EQ(h["k"]["rid"], "rfz-generalstats-kb-k");
+  EXPECT_EQ(h["i"]["rid"], "rfz-generalstats-i_x-i");
   EXPECT_EQ(rep().general_stats[1].headers["% Dups (raw)"]["rid"], "rfz-generalstats-readlens-Dups_raw-1");
   EXPECT_NE(rep().general_stats_html.find("id=\"general_stats_table\""), std::string::npos);
   EXPECT_EQ(rep().raw_data_names.back().unique, "reportfold_general_stats_1");
