@@ -269,7 +269,8 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
 }
 
 // More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
-// for its "Render all plots" button; a section's "Help" button shows and hides its help text.
+// for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
+// a bar plot's "Percentages" button redraws it as shares.
 TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
@@ -291,8 +292,13 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
       "note(); document.querySelector('#demo_curve .rfz-help-toggle').click(); note();"
       "document.querySelector('#demo_curve .rfz-help-toggle').click(); note();"
       "document.getElementById('rfz-render-plots').click();"
-      "setTimeout(function () { note(); document.body.setAttribute('data-steps', JSON.stringify(steps));"
-      "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 1000);"
+      "var bars = function () { return document.getElementById('demo_counts_plot').data.map(function (t) {"
+      "return t.x.map(function (v) { return Math.round(v * 100) / 100; }); }); };"
+      "setTimeout(function () { note(); var counts = bars();"
+      "document.querySelector('.rfz-cpswitch[data-target=\"demo_counts_plot\"] button[data-action=\"percent\"]').click();"
+      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars()]));"
+      "document.body.setAttribute('data-steps', JSON.stringify(steps));"
+      "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 500); }, 1000);"
       "}, 1000); });</script>"));
   const std::string dom = dump_probe(browser, here, page, "profile-deferred");
   const std::size_t at = dom.find("data-steps=\"");
@@ -307,6 +313,12 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
                                 Json{{"warning", true}, {"help", false}, {"drawn", none}},
                                 Json{{"warning", false}, {"help", false}, {"drawn", both}}}))
       << steps.dump();
+  // The bar plot's Percentages button shows each sample's share of its total.
+  const std::size_t b = dom.find("data-bars=\"");
+  ASSERT_NE(b, std::string::npos);
+  std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
+  for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
+  EXPECT_EQ(Json::parse(bars), Json::parse("[[[1000], [150000]], [[0.66], [99.34]]]")) << bars;
 }
 
 // Texts from input (the title, sample names from file names, versions from logs) never run as
