@@ -59,7 +59,7 @@ class DemoModule : public ReportfoldModule {
     base_.add_section(std::move(bars));
     Section line("Curve", "demo_curve", "demo_curve", base_.key);
     line.helptext = "One line per sample.";
-    line.plot = report::save_plot(report::linegraph_1_19::plot({points}, Json{{"id", "demo_curve_plot"}}));
+    line.plot = report::save_plot(report::linegraph_1_19::plot({points}, Json{{"id", "demo_curve_plot"}, {"logswitch", true}}));
     base_.add_section(std::move(line));
     base_.add_table_section("Table", "demo_table", "All *values*.", stats);
     base_.write_data_file(counts, "reportfold_demo");

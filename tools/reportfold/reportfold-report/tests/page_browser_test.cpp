@@ -270,7 +270,7 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
 
 // More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
 // for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
-// a bar plot's "Percentages" button redraws it as shares.
+// a bar plot's "Percentages" button redraws it as shares and a line plot's "Log10" its axis.
 TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
@@ -296,7 +296,10 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
       "return t.x.map(function (v) { return Math.round(v * 100) / 100; }); }); };"
       "setTimeout(function () { note(); var counts = bars();"
       "document.querySelector('.rfz-cpswitch[data-target=\"demo_counts_plot\"] button[data-action=\"percent\"]').click();"
-      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars()]));"
+      "var axis = function () { return document.getElementById('demo_curve_plot').layout.yaxis.type; };"
+      "var linear = axis();"
+      "document.querySelector('.rfz-logswitch[data-target=\"demo_curve_plot\"] button[data-action=\"log\"]').click();"
+      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, axis()]));"
       "document.body.setAttribute('data-steps', JSON.stringify(steps));"
       "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 500); }, 1000);"
       "}, 1000); });</script>"));
@@ -313,12 +316,13 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
                                 Json{{"warning", true}, {"help", false}, {"drawn", none}},
                                 Json{{"warning", false}, {"help", false}, {"drawn", both}}}))
       << steps.dump();
-  // The bar plot's Percentages button shows each sample's share of its total.
+  // The bar plot's Percentages button shows each sample's share of its total; Log10 the line
+  // plot's axis in logarithms.
   const std::size_t b = dom.find("data-bars=\"");
   ASSERT_NE(b, std::string::npos);
   std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
   for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
-  EXPECT_EQ(Json::parse(bars), Json::parse("[[[1000], [150000]], [[0.66], [99.34]]]")) << bars;
+  EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log"])")) << bars;
 }
 
 // Texts from input (the title, sample names from file names, versions from logs) never run as
