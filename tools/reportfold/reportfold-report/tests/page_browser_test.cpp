@@ -270,7 +270,8 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
 
 // More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
 // for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
-// a bar plot's "Percentages" button redraws it as shares and a line plot's "Log10" its axis.
+// a bar plot's "Percentages" button redraws it as shares, a line plot's "Log10" its axis and its
+// data set button its second data set.
 TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
@@ -299,7 +300,10 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
       "var axis = function () { return document.getElementById('demo_curve_plot').layout.yaxis.type; };"
       "var linear = axis();"
       "document.querySelector('.rfz-logswitch[data-target=\"demo_curve_plot\"] button[data-action=\"log\"]').click();"
-      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, axis()]));"
+      "var ys = function () { return document.getElementById('demo_curve_plot').data[0].y; };"
+      "var first = ys();"
+      "document.querySelector('.rfz-dataset-switch[data-target=\"demo_curve_plot\"] button[data-index=\"1\"]').click();"
+      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, axis(), first, ys()]));"
       "document.body.setAttribute('data-steps', JSON.stringify(steps));"
       "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 500); }, 1000);"
       "}, 1000); });</script>"));
@@ -317,12 +321,12 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
                                 Json{{"warning", false}, {"help", false}, {"drawn", both}}}))
       << steps.dump();
   // The bar plot's Percentages button shows each sample's share of its total; Log10 the line
-  // plot's axis in logarithms.
+  // plot's axis in logarithms; "Doubled" the line plot's second data set.
   const std::size_t b = dom.find("data-bars=\"");
   ASSERT_NE(b, std::string::npos);
   std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
   for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
-  EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log"])")) << bars;
+  EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log", [1, 2], [2, 4]])")) << bars;
 }
 
 // Texts from input (the title, sample names from file names, versions from logs) never run as
