@@ -425,6 +425,12 @@ TEST(ReportfoldBarGraph, SeriesAndSamples) {
   Json eleven = report::bargraph_1_19::plot(Json{{"s", row}}, many, {});
   EXPECT_EQ(eleven["datasets"][10]["color"], "#7cb5ec");
   EXPECT_TRUE(eleven["datasets"][0]["data"][0].is_null());
+  // NaN never makes a category count as above zero, though its sample stays.
+  Json nan_row = Json::object();
+  nan_row["n"] = std::numeric_limits<double>::quiet_NaN();
+  Json nan_only = report::bargraph_1_19::plot(Json{{"s", nan_row}}, {{"n", "N"}}, {});
+  EXPECT_EQ(nan_only["samples"], Json::array({"s"}));
+  EXPECT_TRUE(nan_only["datasets"].empty());
 }
 
 TEST(ReportfoldLineGraph, SamplesByNamePointsByX) {
@@ -457,6 +463,10 @@ TEST(ReportfoldStaticPlots, FragmentsFromJsonText) {
             "class=\"bar-cell\"><div class=\"bar-bg\" style=\"width:100%;background:#e74c3c;\"></div><span "
             "class=\"bar-val\">2.5</span></td></tr></tbody></table></div>");
   EXPECT_NE(report::render_plot(R"({"data": {"s": {"a": -1}}})").find("width:0%"), std::string::npos);
+  // Fixed decimals round the exact binary value, ties to even: 0.25 shows as 0.2.
+  const std::string ties = report::render_bar_chart(R"({"samples": {"s": {"a": 0.25, "b": 0.4}}})");
+  EXPECT_NE(ties.find("<span class=\"bar-val\">0.2</span>"), std::string::npos)
+      << ties;
   EXPECT_EQ(report::render_plot(R"({"plot_type": "line", "datasets": [{"data": [{"x": 1}]}]})"),
             "<div class=\"line-chart\"><table class=\"raw-data-table\"><thead><tr><th>x</th></tr></thead><tbody>"
             "<tr><td>1.0</td><td>0.0</td></tr></tbody></table></div>");

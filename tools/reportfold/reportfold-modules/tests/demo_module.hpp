@@ -58,7 +58,14 @@ class DemoModule : public ReportfoldModule {
         counts, {{"reads", "Reads"}, {"bases", "Bases"}}, Json{{"id", "demo_counts_plot"}, {"title", "Demo: counts"}}));
     base_.add_section(std::move(bars));
     Section line("Curve", "demo_curve", "demo_curve", base_.key);
-    line.plot = report::save_plot(report::linegraph_1_19::plot({points}, Json{{"id", "demo_curve_plot"}}));
+    line.helptext = "One line per sample.";
+    // A second data set of the points doubled, behind the plot's data set buttons.
+    linegraph_1_19_points doubled = points;
+    for (auto& [sample, pts] : doubled)
+      for (auto& pt : pts) pt.second *= 2;
+    line.plot = report::save_plot(report::linegraph_1_19::plot(
+        {points, doubled},
+        Json{{"id", "demo_curve_plot"}, {"logswitch", true}, {"data_labels", Json::array({"Points", "Doubled"})}}));
     base_.add_section(std::move(line));
     base_.add_table_section("Table", "demo_table", "All *values*.", stats);
     base_.write_data_file(counts, "reportfold_demo");

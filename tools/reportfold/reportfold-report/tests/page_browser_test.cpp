@@ -268,6 +268,67 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
   EXPECT_LT(dom.find("header_rfz-generalstats-demo-bases"), dom.find("header_rfz-generalstats-demo-reads"));
 }
 
+// More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
+// for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
+// a bar plot's "Percentages" button redraws it as shares, a line plot's "Log10" its axis and its
+// data set button its second data set.
+TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  configure_demo_run(here, [](config::Config& c) { c.num_datasets_plot_limit = 0; });
+  here.write("run/s1.fastq.demo", "reads 1000\nbases 150000\nat 1 1\nat 2 2\n");
+  std::string page;
+  ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
+  ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
+  // Each step notes the warning's state, the help text's and which plots are drawn.
+  ASSERT_NO_FATAL_FAILURE(put_before_body_end(
+      page,
+      "<script>window.addEventListener('load', function () { setTimeout(function () {"
+      "var steps = []; var note = function () { var drawn = [];"
+      "document.querySelectorAll('.hc-plot').forEach(function (el) {"
+      "if (!el.classList.contains('not_rendered')) drawn.push(el.id); });"
+      "var w = document.getElementById('rfz-render-warning'); var h = document.getElementById('demo_curve-help');"
+      "steps.push({warning: !!w && !w.hidden, help: !!h && !h.hidden, drawn: drawn}); };"
+      "note(); document.querySelector('#demo_curve .rfz-help-toggle').click(); note();"
+      "document.querySelector('#demo_curve .rfz-help-toggle').click(); note();"
+      "document.getElementById('rfz-render-plots').click();"
+      "var bars = function () { return document.getElementById('demo_counts_plot').data.map(function (t) {"
+      "return t.x.map(function (v) { return Math.round(v * 100) / 100; }); }); };"
+      "setTimeout(function () { note(); var counts = bars();"
+      "document.querySelector('.rfz-cpswitch[data-target=\"demo_counts_plot\"] button[data-action=\"percent\"]').click();"
+      "var axis = function () { return document.getElementById('demo_curve_plot').layout.yaxis.type; };"
+      "var linear = axis();"
+      "document.querySelector('.rfz-logswitch[data-target=\"demo_curve_plot\"] button[data-action=\"log\"]').click();"
+      "var ys = function () { return document.getElementById('demo_curve_plot').data[0].y; };"
+      "var first = ys();"
+      "document.querySelector('.rfz-dataset-switch[data-target=\"demo_curve_plot\"] button[data-index=\"1\"]').click();"
+      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, axis(), first, ys()]));"
+      "document.body.setAttribute('data-steps', JSON.stringify(steps));"
+      "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 500); }, 1000);"
+      "}, 1000); });</script>"));
+  const std::string dom = dump_probe(browser, here, page, "profile-deferred");
+  const std::size_t at = dom.find("data-steps=\"");
+  ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
+  EXPECT_NE(dom.find("data-errors=\"[]\""), std::string::npos);
+  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
+  for (std::size_t q; (q = text.find("&quot;")) != std::string::npos;) text.replace(q, 6, "\"");
+  const Json steps = Json::parse(text);
+  const Json none = Json::array(), both = Json::array({"demo_counts_plot", "demo_curve_plot"});
+  EXPECT_EQ(steps, Json::array({Json{{"warning", true}, {"help", false}, {"drawn", none}},
+                                Json{{"warning", true}, {"help", true}, {"drawn", none}},
+                                Json{{"warning", true}, {"help", false}, {"drawn", none}},
+                                Json{{"warning", false}, {"help", false}, {"drawn", both}}}))
+      << steps.dump();
+  // The bar plot's Percentages button shows each sample's share of its total; Log10 the line
+  // plot's axis in logarithms; "Doubled" the line plot's second data set.
+  const std::size_t b = dom.find("data-bars=\"");
+  ASSERT_NE(b, std::string::npos);
+  std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
+  for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
+  EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log", [1, 2], [2, 4]])")) << bars;
+}
+
 // Texts from input (the title, sample names from file names, versions from logs) never run as
 // script in the page: each would push its mark if it did.
 TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {

@@ -281,6 +281,28 @@ TEST_F(ReportfoldPage, RenderedPage) {
       << std::get<1>(missing);
 }
 
+// A section's help text has its toggle, with a heading and without one.
+TEST_F(ReportfoldPage, HelpToggleWithAndWithoutHeading) {
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().modules_output.push_back("m");
+    rep().set_module_meta("m", {"Name m", "m_a", "", "", {}});
+    rep().add_section(types::Section("Named", "named", "named", "m"));
+    rep().add_section(types::Section("", "nameless", "nameless", "m"));
+    for (auto& s : rep().sections) s.helptext = "<p>Help of " + s.anchor + ".</p>";
+  }
+  auto page = render_report();
+  ASSERT_EQ(page.index(), 0u) << std::get<1>(page);
+  const std::string& html = std::get<0>(page);
+  for (const std::string anchor : {"named", "nameless"}) {
+    EXPECT_NE(html.find("<button type=\"button\" class=\"rfz-help-toggle\" data-target=\"" + anchor + "-help\">Help"),
+              std::string::npos)
+        << anchor;
+    EXPECT_NE(html.find("id=\"" + anchor + "-help\" hidden><p>Help of " + anchor + ".</p>"), std::string::npos) << anchor;
+  }
+  EXPECT_EQ(html.find("<h3 id=\"nameless\""), std::string::npos);  // no heading without a name
+}
+
 TEST(ReportfoldHeatmap, CellsByRowAndColumn) {
   const Json heat =
       heatmap_1_19::plot({"r1", "r2", "r3"}, {"a", "b"}, {{1.0, std::nullopt}, {std::nan("")}}, Json{{"id", "h"}});
@@ -348,7 +370,8 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
     rep().general_stats.push_back(empty);
     GeneralStatsData a;
     a.headers = Json::parse(R"j({"% Dups (raw)": {"namespace": "ReadLens"}, "n": 5, "r5": {"rid": 5, "namespace": "x"},
-                                "ab": {"rid": "a b", "namespace": "x"}})j");
+                                "ab": {"rid": "a b", "namespace": "x"}, "k": {"namespace": "\u212aB"},
+                                "i": {"namespace": "\u0130X"}})j");
     a.rows = Json::parse(R"j({"s1": {"% Dups (raw)": 1.5, "n": 2}})j");
     rep().general_stats.push_back(a);
     GeneralStatsData b;
@@ -366,6 +389,10 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
   EXPECT_EQ(h["n"]["rid"], "rfz-generalstats--n");  // no namespace: an empty part
   EXPECT_EQ(h["r5"]["rid"], "rfz-generalstats-x-5");
   EXPECT_EQ(h["ab"]["rid"], "rfz-generalstats-x-a_b");
+  // The namespace takes Unicode's lower case: the Kelvin sign is a "k", the dotted capital I an "i"
+  // with its dot (which the id registry writes as "_").
+  EXPECT_EQ(h["k"]["rid"], "rfz-generalstats-kb-k");
+  EXPECT_EQ(h["i"]["rid"], "rfz-generalstats-i_x-i");
   EXPECT_EQ(rep().general_stats[1].headers["% Dups (raw)"]["rid"], "rfz-generalstats-readlens-Dups_raw-1");
   EXPECT_NE(rep().general_stats_html.find("id=\"general_stats_table\""), std::string::npos);
   EXPECT_EQ(rep().raw_data_names.back().unique, "reportfold_general_stats_1");

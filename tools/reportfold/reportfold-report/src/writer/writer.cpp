@@ -197,12 +197,6 @@ std::string clean_id_part(const std::string& text) {
   return b == std::string::npos ? "" : t.substr(b, t.find_last_not_of('_') - b + 1);
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 Json serialized_config() {
   std::shared_lock clock(config::CONFIG().lock);
   try {
@@ -261,7 +255,7 @@ void prepare_general_stats() {
       }
       auto nsf = h.find("namespace");
       const std::string ns =
-          lower_ascii(clean_id_part(nsf != h.end() && nsf->is_string() ? nsf->get<std::string>() : ""));
+          py::unicode_lower(clean_id_part(nsf != h.end() && nsf->is_string() ? nsf->get<std::string>() : ""), true);
       std::string unique = table_1_19::save_htmlid("rfz-generalstats-" + ns + "-" + rid, ids);
       h["rid"] = std::move(unique);
     }

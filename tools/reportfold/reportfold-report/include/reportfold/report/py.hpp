@@ -37,6 +37,10 @@ std::string py_repr(const Json& value);
 std::string py_repr_float(double x);
 std::string py_repr_str(std::string_view text);
 std::string py_str(const Json& value);
+// Each character by its Unicode lower-case mapping (the C.UTF-8 table, ASCII alone without it);
+// `full` adds the one unconditional mapping to two characters, U+0130 to "i" and U+0307, as
+// Python's lower() has it. Bytes that are not UTF-8 are kept.
+std::string unicode_lower(std::string_view text, bool full);
 std::optional<double> py_float(std::string_view text);
 std::optional<double> py_float_value(const Json& value);
 Formatted<std::string> py_format(std::string_view format, const Json& value);
