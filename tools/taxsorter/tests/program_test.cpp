@@ -590,8 +590,15 @@ TEST(Program, TheTableIsMappedNotCopied) {
   const std::uint64_t anon = kib(status, "RssAnon"), dirty = kib(rollup, "Private_Dirty");
   ASSERT_NE(anon, UINT64_MAX) << status;
   ASSERT_NE(dirty, UINT64_MAX) << rollup;
-  EXPECT_LT(anon, table_bytes / 4) << status;
-  EXPECT_LT(dirty, table_bytes / 4) << rollup;
+  // A copy of the table would make all of it the process's own memory. The address sanitizer's
+  // shadow and quarantine add tens of megabytes of their own, so its build is given half.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::uint64_t own_limit = table_bytes / 2;
+#else
+  const std::uint64_t own_limit = table_bytes / 4;
+#endif
+  EXPECT_LT(anon, own_limit) << status;
+  EXPECT_LT(dirty, own_limit) << rollup;
   EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
 }
 
