@@ -346,15 +346,15 @@ TEST_F(Program, SearchReportsOfAnOutsideProgram) {
     std::string err;    // the whole error text when the run fails
     std::string found;  // a text of the results file when it succeeds
   };
-  const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE BlastOutput>\n<BlastOutput><BlastOutput_iterations>";
+  const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE LsearchOutput>\n<LsearchOutput><LsearchOutput_iterations>";
   const std::vector<Case> cases = {
       // A report that stops early keeps its complete queries.
       {head + iteration("contig_5", "mgrB", pair("1", "10")) + "<Iteration><Iteration_query-def>contig_1", 0, "",
        "\nmgrB\nGene found with coverage, 0.069444, below minimum coverage threshold: 0.6\n"},
       // A pair reported from reference position 0 is extended like any other.
-      {head + iteration("contig_5", "mgrB", pair("0", "9")) + "</BlastOutput_iterations></BlastOutput>", 0, "",
+      {head + iteration("contig_5", "mgrB", pair("0", "9")) + "</LsearchOutput_iterations></LsearchOutput>", 0, "",
        "\nmgrB\nGene found with coverage, 0.069444, below minimum coverage threshold: 0.6\n"},
-      {head + iteration("contig_5", "mgrB&nbsp;x", pair("1", "10")) + "</BlastOutput_iterations></BlastOutput>", 1,
+      {head + iteration("contig_5", "mgrB&nbsp;x", pair("1", "10")) + "</LsearchOutput_iterations></LsearchOutput>", 1,
        "XML mal formé : entité inconnue &nbsp; (octet ", ""},
   };
   for (const Case& c : cases) {
