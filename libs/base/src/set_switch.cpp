@@ -901,37 +901,53 @@ std::vector<const DatabaseFiles*>& held_sets() {
 
 }  // namespace
 
+namespace {
+// Calls visit(set, suffix) for each held set whose prefix begins `path`, the latest held first,
+// under the held sets' guard, until it returns true.
+template <class Visit>
+void for_each_holding_set(const std::string& path, Visit visit) {
+  const std::lock_guard<std::mutex> hold(held_sets_guard);
+  const auto& sets = held_sets();
+  for (auto at = sets.rbegin(); at != sets.rend(); ++at) {
+    const DatabaseFiles& set = **at;
+    if (path.starts_with(set.prefix) && visit(set, path.substr(set.prefix.size()))) return;
+  }
+}
+}  // namespace
+
 std::string held_file(const std::string& path) {
   static const bool by_descriptor = ::access("/proc/self/fd", X_OK) == 0;
   if (!by_descriptor) return path;
-  const std::lock_guard<std::mutex> hold(held_sets_guard);
-  const auto& sets = held_sets();
-  for (auto at = sets.rbegin(); at != sets.rend(); ++at) {
-    const DatabaseFiles& set = **at;
-    if (!path.starts_with(set.prefix)) continue;
-    // Opened anew through the descriptor: an offset of its own, and the same file whatever is at
-    // the name now. A file the set has none of is none, whatever is at the name now (a later
-    // switch's, or the one a killed switch made, which its settling removes): a name that is
-    // nothing's.
-    const std::string suffix = path.substr(set.prefix.size());
-    if (const int fd = set.fd(suffix); fd >= 0) return "/proc/self/fd/" + std::to_string(fd);
+  std::string held = path;
+  // Opened anew through the descriptor: an offset of its own, and the same file whatever is at the
+  // name now. A file the set has none of is none, whatever is at the name now (a later switch's,
+  // or the one a killed switch made, which its settling removes): a name that is nothing's.
+  for_each_holding_set(path, [&](const DatabaseFiles& set, const std::string& suffix) {
+    if (const int fd = set.fd(suffix); fd >= 0) {
+      held = "/proc/self/fd/" + std::to_string(fd);
+      return true;
+    }
     for (const DatabaseFiles::File& f : set.files)
-      if (f.suffix == suffix && !f.there) return "/proc/self/fd/none";
-  }
-  return path;
+      if (f.suffix == suffix && !f.there) {
+        held = "/proc/self/fd/none";
+        return true;
+      }
+    return false;
+  });
+  return held;
 }
 
 bool held_as_absent(const std::string& path) {
-  const std::lock_guard<std::mutex> hold(held_sets_guard);
-  const auto& sets = held_sets();
-  for (auto at = sets.rbegin(); at != sets.rend(); ++at) {
-    const DatabaseFiles& set = **at;
-    if (!path.starts_with(set.prefix)) continue;
-    const std::string suffix = path.substr(set.prefix.size());
+  bool absent = false;
+  for_each_holding_set(path, [&](const DatabaseFiles& set, const std::string& suffix) {
     for (const DatabaseFiles::File& f : set.files)
-      if (f.suffix == suffix) return !f.there;
-  }
-  return false;
+      if (f.suffix == suffix) {
+        absent = !f.there;
+        return true;
+      }
+    return false;
+  });
+  return absent;
 }
 
 struct DatabaseReading::Impl {
