@@ -1,9 +1,7 @@
 // User configuration files, REPORTFOLD_ environment variables, command-line settings and the
 // sample-name files, merged into the global record.
 
-#include <locale.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/config/text_case.hpp"
 #include "reportfold/config/update.hpp"
 #include "reportfold/config/yaml.hpp"
 
@@ -92,26 +91,6 @@ std::vector<std::string> columns_of(std::string_view line) {
     out.emplace_back(trimmed.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
     if (tab == std::string_view::npos) break;
     start = tab + 1;
-  }
-  return out;
-}
-
-// Unicode lower-casing of well-formed text, by the C.UTF-8 locale's case tables (ASCII only
-// where that locale is missing).
-std::string lower_case(std::string_view text) {
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto cp = base::utf8::next_code_point(text, pos);
-    if (!cp) continue;  // the caller passes well-formed text only
-    char32_t lower = *cp;
-    if (utf8 != locale_t{})
-      lower = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(*cp), utf8));
-    else if (*cp >= U'A' && *cp <= U'Z')
-      lower = *cp - U'A' + U'a';
-    base::utf8::append_code_point(out, lower);
   }
   return out;
 }
@@ -287,7 +266,7 @@ LooseMapping env_vars_config() {
     if (!base::utf8::is_valid(name) || !base::utf8::is_valid(value)) continue;
     if (base::utf8::trim(value).empty()) continue;
     if (!name.starts_with(kEnvPrefix) || name == kEnvConfigPath) continue;
-    const std::string key = lower_case(name.substr(kEnvPrefix.size()));
+    const std::string key = unicode_lower(name.substr(kEnvPrefix.size()), true);
     if (log_enabled(LogLevel::Debug))
       log(LogLevel::Debug, kLogTarget, "Setting config." + key + " from env $" + std::string(name));
     mapping[key] = std::string(value);

@@ -1,8 +1,5 @@
 // repr, str and float() forms, and the JSON text styles.
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -14,6 +11,7 @@
 #include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
+#include "reportfold/config/text_case.hpp"
 #include "reportfold/report/py.hpp"
 
 namespace orvan::reportfold::report::py {
@@ -381,27 +379,6 @@ std::string py_json_dumps_compact_sorted(const Json& value) {
   return out;
 }
 
-std::string unicode_lower(std::string_view text, bool full) {
-  // The C.UTF-8 locale's table, whatever locale the program runs in; plain ASCII without it.
-  static const locale_t utf8_ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const auto cp = base::utf8::next_code_point(text, pos);
-    if (!cp) {
-      out.append(text.substr(start, pos - start));
-    } else if (*cp < 0x80) {
-      out += static_cast<char>(std::tolower(static_cast<int>(*cp)));
-    } else if (full && *cp == 0x130) {
-      out += "i\xCC\x87";
-    } else if (utf8_ctype) {
-      base::utf8::append_code_point(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), utf8_ctype)));
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
-  }
-  return out;
-}
+std::string unicode_lower(std::string_view text, bool full) { return config::unicode_lower(text, full); }
 
 }  // namespace orvan::reportfold::report::py

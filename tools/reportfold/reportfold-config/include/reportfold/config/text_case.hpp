@@ -1,0 +1,16 @@
+#pragma once
+
+// Unicode lower-casing of UTF-8 text, shared by the configuration's environment keys and the report's
+// identifiers.
+
+#include <string>
+#include <string_view>
+
+namespace orvan::reportfold::config {
+
+// `text` lower-cased by the C.UTF-8 locale's case table (ASCII only without that locale); an
+// ill-formed byte stays as it is. `full` adds the one mapping of Unicode's full lower case that is
+// longer than its letter (U+0130 becomes "i" and a combining dot).
+std::string unicode_lower(std::string_view text, bool full);
+
+}  // namespace orvan::reportfold::config
