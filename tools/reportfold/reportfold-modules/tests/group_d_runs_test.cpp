@@ -247,6 +247,14 @@ TEST_F(GroupDRuns, SnpEff) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
+  {
+    // The variants column is titled in millions: the page shows 1234567 variants as 1.23M.
+    const std::string html = slurp(here.path / "out/reportfold_report.html");
+    const std::size_t row = html.find("data-original-sn=\"tumour\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string cells = html.substr(row, html.find("</tr>", row) - row);
+    EXPECT_NE(cells.find(">1.23M</span>"), std::string::npos) << cells;
+  }
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"tumour", "snpeff-Change_rate", "2500.0"},
