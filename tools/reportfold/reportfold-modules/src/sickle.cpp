@@ -40,8 +40,9 @@ std::optional<std::string> SickleModule::run() {
   }();
   for (const Json& f : base.find_log_files("sickle")) {
     const std::string text = text_member(f, "f");
-    // The folder's own name, not the path it was found under.
-    const std::string s_name = basename(text_member(f, "root"));
+    // The folder as found, its parent folders kept: runs that name their sample folders alike
+    // stay apart.
+    const std::string s_name = text_member(f, "root");
     Json values = Json::object();
     for (std::string_view line : text_lines(text)) {
       for (std::size_t k = 0; k < kSickleCounts.size(); ++k) {

@@ -61,6 +61,8 @@ std::optional<std::string> SnpEffModule::run() {
   variants["min"] = 0;
   variants["format"] = "{:,.2f}";
   variants["suffix"] = "M";
+  // The sample holds the plain count; the column, titled in millions, shows it so.
+  variants["modify"] = 0.000001;
   base.general_stats_addcols(
       sample_values(samples),
       {{"Change_rate", change}, {"Ts_Tv_ratio", tstv}, {"Number_of_variants_before_filter", variants}});

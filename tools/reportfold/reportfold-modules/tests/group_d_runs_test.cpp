@@ -247,6 +247,14 @@ TEST_F(GroupDRuns, SnpEff) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
+  {
+    // The variants column is titled in millions: the page shows 1234567 variants as 1.23M.
+    const std::string html = slurp(here.path / "out/reportfold_report.html");
+    const std::size_t row = html.find("data-original-sn=\"tumour\"");
+    ASSERT_NE(row, std::string::npos);
+    const std::string cells = html.substr(row, html.find("</tr>", row) - row);
+    EXPECT_NE(cells.find(">1.23M</span>"), std::string::npos) << cells;
+  }
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"tumour", "snpeff-Change_rate", "2500.0"},
@@ -287,11 +295,11 @@ TEST_F(GroupDRuns, SamblasterAndSickle) {
   ASSERT_EQ(sickle.size(), 2u);
   // The run of the trimmer on the demo pairs: 36 paired and 1922 single records kept, 16120 and
   // 1922 discarded.
-  const std::string pairs = "pairs";  // the folder's own name
+  const std::string pairs = "data/pairs";  // the folder as found
   EXPECT_EQ(sickle[pairs]["reads_total_kept"], "1958");
   EXPECT_EQ(sickle[pairs]["reads_total_discarded"], "18042");
   EXPECT_EQ(sickle[pairs]["percentage_discarded"], "90.21000000000001");  // 18042 / 20000 x 100
-  const std::string cut = "cut";
+  const std::string cut = "data/cut";
   EXPECT_EQ(sickle[cut]["reads_total_kept"], "36");
   EXPECT_EQ(sickle[cut]["percentage_discarded"], "0.0");
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.1.26"), std::string::npos);
@@ -412,6 +420,20 @@ TEST_F(GroupDRuns, Stacks) {
   ASSERT_EQ(only.code, 0) << only.err;
   EXPECT_EQ(only.err.find("Stacks reports"), std::string::npos) << only.err;
   EXPECT_FALSE(fs::exists(here.path / "only/reportfold_data/reportfold_stacks.txt"));
+}
+
+// The trimmer's logs of two runs whose sample folders share a name: each is its own sample, named by
+// the folder as found, and neither replaces the other.
+TEST_F(GroupDRuns, SickleFoldersOfTwoRuns) {
+  here.write("data/runA/S1/sickle.log", "FastQ paired records kept: 10 (5 pairs)\nFastQ single records kept: 2\n");
+  here.write("data/runB/S1/sickle.log", "FastQ paired records kept: 20 (10 pairs)\nFastQ single records kept: 2\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("replaced"), std::string::npos) << ran.err;
+  auto sickle = read_table(here.path / "out/reportfold_data/reportfold_sickle.txt");
+  ASSERT_EQ(sickle.size(), 2u);
+  EXPECT_EQ(sickle["data/runA/S1"]["reads_total_kept"], "12");
+  EXPECT_EQ(sickle["data/runB/S1"]["reads_total_kept"], "22");
 }
 
 }  // namespace
