@@ -246,6 +246,11 @@ TEST_F(GroupLRuns, Mapdamage) {
   EXPECT_FALSE(fs::exists(data() / "reportfold_mapdamage.txt"));
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("mapdamage_lendist_rv"), std::string::npos);
+  // The publication is named by its resolver link, which is also the link's address.
+  EXPECT_NE(html.find("data-doi=\"https://doi.org/10.1093/bioinformatics/btt193\" data-toggle=\"popover\" "
+                      "href=\"https://doi.org/10.1093/bioinformatics/btt193\""),
+            std::string::npos);
+  EXPECT_EQ(html.find("doi.org/https://"), std::string::npos);
 }
 
 TEST_F(GroupLRuns, Methylqa) {
