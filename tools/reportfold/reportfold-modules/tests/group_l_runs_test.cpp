@@ -316,6 +316,9 @@ TEST_F(GroupLRuns, Deacon) {
   EXPECT_EQ(stats.begin()->second.at("deacon-seqs_removed_proportion"), "0.025");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("Deacon\t0.7.0"), std::string::npos) << versions;
+  // The publication is cited by its resolver link.
+  const std::string citations = slurp(data() / "reportfold_citations.txt");
+  EXPECT_NE(citations.find("https://doi.org/10.1101/2025.06.09.658732"), std::string::npos) << citations;
 }
 
 TEST_F(GroupLRuns, Mirtop) {
