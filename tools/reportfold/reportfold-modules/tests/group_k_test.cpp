@@ -822,7 +822,7 @@ TEST(GroupKRegistry, LastModulesOfTheStartUpOrder) {
       "spaceranger", "trim_galore", "verifybamid", "busco", "deacon", "mirtop", "sincei", "bowtie2", "megahit",
       "methylqa", "sambamba", "mapdamage"};
   ASSERT_GE(ids.size(), last.size());
-  // Entries 145 to 181, counted from 1.
+  // The registry ends with these, in this order.
   const std::vector<std::string> tail(ids.end() - static_cast<std::ptrdiff_t>(last.size()), ids.end());
   EXPECT_EQ(tail, last);
 }
