@@ -70,7 +70,10 @@ std::string BaseReportfoldModule::intro() const {
   for (const auto& d : doi) {
     if (d.empty()) continue;
     if (!links.empty()) links += "; ";
-    links += " <a class=\"module-doi\" data-doi=\"" + d + "\" data-toggle=\"popover\" href=\"https://doi.org/" + d +
+    // A DOI given as its resolver link already is the address: the resolver's is not put before it again.
+    static constexpr std::string_view kResolver = "https://doi.org/";
+    const std::string address = d.starts_with(kResolver) ? d : std::string(kResolver) + d;
+    links += " <a class=\"module-doi\" data-doi=\"" + d + "\" data-toggle=\"popover\" href=\"" + address +
              "\" target=\"_blank\">" + d + "</a>";
   }
   std::string doi_part;

@@ -11,7 +11,7 @@ DeaconModule::DeaconModule()
     : GroupLModule(BaseReportfoldModule("deacon", "Deacon", "deacon", "https://github.com/bede/deacon",
                                         "Search and depletion of FASTA/FASTQ files and streams using accelerated "
                                         "minimizer matching.",
-                                        std::nullopt, "10.1101/2025.06.09.658732")) {}
+                                        std::nullopt, "https://doi.org/10.1101/2025.06.09.658732")) {}
 
 void DeaconModule::parse_summary(const Json& f) {
   static const core::Regex leading = *core::Regex::compile(R"(^\D*)");

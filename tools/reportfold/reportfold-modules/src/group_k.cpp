@@ -1,6 +1,7 @@
 // Start-up registration of the group's modules, in one place so that their order is fixed.
 
 #include "reportfold/modules/group_k.hpp"
+#include "reportfold/modules/readscrub.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -30,6 +31,9 @@ struct GroupKRegistration {
     register_module("eigenstratdatabasetools", create_eigenstratdatabasetools);
     register_module("ccs", create_ccs);
     register_module("lima", create_lima);
+    // The read trimmer's module stands here in the start-up order, between the two PacBio tools'
+    // modules and the UMI toolkit's.
+    register_module("readscrub", create_readscrub);
     register_module("fgbio", create_fgbio);
     register_module("happy", create_happy);
     register_module("slamdunk", create_slamdunk);

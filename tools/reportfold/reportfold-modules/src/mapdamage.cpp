@@ -19,7 +19,7 @@ bool mapdamage_ends_with(std::string_view s, std::string_view end) {
 MapdamageModule::MapdamageModule()
     : GroupLModule(BaseReportfoldModule("mapdamage", "mapDamage", "mapdamage", "https://ginolhac.github.io/mapDamage/",
                                         "Tracks and quantifies damage patterns in ancient DNA sequences.", std::nullopt,
-                                        "10.1093/bioinformatics/btt193")) {}
+                                        "https://doi.org/10.1093/bioinformatics/btt193")) {}
 
 std::optional<std::vector<double>> MapdamageModule::parse_misincorporation(std::string_view text) {
   std::vector<double> values;

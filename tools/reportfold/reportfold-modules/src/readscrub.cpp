@@ -103,16 +103,12 @@ const core::Regex& in2_expression() {
   return r;
 }
 
-const bool kReadscrubRegistered = (register_module("readscrub", create_readscrub), true);
-
 }  // namespace
 
 ReadscrubModule::ReadscrubModule()
     : base(BaseReportfoldModule("readscrub", "readscrub", "readscrub", std::nullopt,
                                 "Read trimming, filtering and quality control of FASTQ files: adapters, quality, "
-                                "length, duplication and splitting.")) {
-  (void)kReadscrubRegistered;
-}
+                                "length, duplication and splitting.")) {}
 
 std::unique_ptr<ReportfoldModule> create_readscrub() { return std::make_unique<ReadscrubModule>(); }
 

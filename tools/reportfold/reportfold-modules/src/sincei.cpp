@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
@@ -42,14 +43,19 @@ SinceiTable sincei_read(std::string_view text, const std::array<std::string_view
     if (trim_unicode(lines[i]).empty()) continue;
     const auto fields = split_at(lines[i], '\t');
     if (fields.size() != header.size()) continue;
-    bool usable = false;
+    // A row holds one value per column name: of a name the header repeats, the last field that
+    // parses stands, as it would in a row keyed by name.
+    std::array<std::optional<double>, N> row;
     for (std::size_t c = 0; c < fields.size(); ++c) {
       if (metric_of[c] < 0) continue;
-      if (const auto v = strict_float(fields[c])) {
-        table.values[static_cast<std::size_t>(metric_of[c])].push_back(*v);
+      if (const auto v = strict_float(fields[c])) row[static_cast<std::size_t>(metric_of[c])] = *v;
+    }
+    bool usable = false;
+    for (std::size_t m = 0; m < N; ++m)
+      if (row[m]) {
+        table.values[m].push_back(*row[m]);
         usable = true;
       }
-    }
     table.rows += usable ? 1 : 0;
   }
   return table;

@@ -191,6 +191,9 @@ TEST_F(GroupK2Runs, Truvari) {
   ASSERT_NE(row, std::string::npos);
   const std::string cells = html.substr(row, html.find("</tr>", row) - row);
   EXPECT_TRUE(has(cells, ">95.4%</span>")) << cells;  // recall 0.954
+  // The DOI is given as its resolver link: the link's address is that link, not the resolver twice.
+  EXPECT_TRUE(has(html, "href=\"https://doi.org/10.1101/2022.02.21.481353\""));
+  EXPECT_FALSE(has(html, "doi.org/https://"));
 }
 
 TEST_F(GroupK2Runs, Mirtrace) {

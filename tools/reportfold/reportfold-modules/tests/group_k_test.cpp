@@ -811,5 +811,21 @@ TEST_F(GroupKRead, EachModuleThroughItsRegistryEntry) {
   EXPECT_EQ(base.sections[0].id, "mvcf-table");
 }
 
+// ---- registry: the run of the last modules of the start-up order
+
+TEST(GroupKRegistry, LastModulesOfTheStartUpOrder) {
+  const auto ids = registered_modules();
+  const std::vector<std::string> last = {
+      "bclconvert", "biobambam2", "multivcfanalyzer", "eigenstratdatabasetools", "ccs", "lima", "readscrub",
+      "fgbio", "happy", "slamdunk", "varscan2", "metaphlan", "pairtools", "percolator", "phantompeakqualtools", "vg",
+      "bakta", "checkm", "truvari", "mirtrace", "ribotish", "sargasso", "ribowaltz", "seqyclean", "mtnucratio",
+      "spaceranger", "trim_galore", "verifybamid", "busco", "deacon", "mirtop", "sincei", "bowtie2", "megahit",
+      "methylqa", "sambamba", "mapdamage"};
+  ASSERT_GE(ids.size(), last.size());
+  // The registry ends with these, in this order.
+  const std::vector<std::string> tail(ids.end() - static_cast<std::ptrdiff_t>(last.size()), ids.end());
+  EXPECT_EQ(tail, last);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

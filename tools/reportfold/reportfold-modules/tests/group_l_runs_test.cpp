@@ -246,6 +246,11 @@ TEST_F(GroupLRuns, Mapdamage) {
   EXPECT_FALSE(fs::exists(data() / "reportfold_mapdamage.txt"));
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("mapdamage_lendist_rv"), std::string::npos);
+  // The publication is named by its resolver link, which is also the link's address.
+  EXPECT_NE(html.find("data-doi=\"https://doi.org/10.1093/bioinformatics/btt193\" data-toggle=\"popover\" "
+                      "href=\"https://doi.org/10.1093/bioinformatics/btt193\""),
+            std::string::npos);
+  EXPECT_EQ(html.find("doi.org/https://"), std::string::npos);
 }
 
 TEST_F(GroupLRuns, Methylqa) {
@@ -311,6 +316,9 @@ TEST_F(GroupLRuns, Deacon) {
   EXPECT_EQ(stats.begin()->second.at("deacon-seqs_removed_proportion"), "0.025");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("Deacon\t0.7.0"), std::string::npos) << versions;
+  // The publication is cited by its resolver link.
+  const std::string citations = slurp(data() / "reportfold_citations.txt");
+  EXPECT_NE(citations.find("https://doi.org/10.1101/2025.06.09.658732"), std::string::npos) << citations;
 }
 
 TEST_F(GroupLRuns, Mirtop) {

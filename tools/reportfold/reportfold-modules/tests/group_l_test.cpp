@@ -838,5 +838,29 @@ TEST_F(GroupLRead, TrimGaloreWithoutFilesFindsNoSamples) {
   EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
+// ---- sincei: a column name the header repeats
+
+TEST_F(GroupLRead, SinceiRepeatedColumnNameKeepsOneValuePerRow) {
+  struct Case {
+    const char* table;
+    double filtered;  // the median of "Filtered"
+  };
+  const Case cases[] = {
+      // The later column stands: 10 and 30 (not the median of 1, 2, 10, 30).
+      {"cell\tFiltered\tFiltered\na\t1\t10\nb\t2\t30\n", 30.0},
+      // A later field that does not parse leaves the earlier one.
+      {"cell\tFiltered\tFiltered\na\t1\tx\nb\t2\tx\nc\t3\tx\n", 2.0},
+      // Each name once: every row's value counts.
+      {"cell\tFiltered\na\t1\nb\t2\nc\t3\nd\t4\n", 3.0},
+  };
+  for (const Case& c : cases) {
+    rep().reset();
+    found("sincei/scFilterStats", "f/s1", c.table);
+    SinceiModule m;
+    ASSERT_FALSE(m.run().has_value()) << c.table;
+    EXPECT_EQ(m.filter_data.at("s1")["Filtered"], c.filtered) << c.table;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test
