@@ -27,7 +27,8 @@ KatModule::KatModule()
 
 void KatModule::parse_logs(const Json& f) {
   std::string raw = text_entry(f, "s_name");
-  for (std::size_t at; (at = raw.find(".dist_analysis")) != std::string::npos;) raw.erase(at, 14);
+  // Each occurrence in the name as found, in one pass: what joins up around a removed one stays.
+  for (std::size_t at = 0; (at = raw.find(".dist_analysis", at)) != std::string::npos;) raw.erase(at, 14);
   const std::string s_name = base.clean_s_name(raw, f);
   const Json root = parse_log_json(text_entry(f, "f"), false);
   if (root.is_discarded() || !root.is_object()) return;

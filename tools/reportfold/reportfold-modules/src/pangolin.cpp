@@ -1,11 +1,7 @@
 // The SARS-CoV-2 lineage assigner's reports: a comma-separated table, one record per sequence,
 // every column but the name kept (numbers as numbers), with the tool and data versions it names.
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -21,51 +17,13 @@ const ModuleLog kPangolinLog("pangolin");
 
 constexpr std::string_view kAmbiguous = "Ambiguous_content:";
 
-// The upper case of a character whose full mapping is more than one character.
-std::optional<std::string_view> expanding_upper(char32_t cp) {
-  switch (cp) {
-    case U'\u00DF':
-      return "SS";
-    case U'\u0149':
-      return "\u02BCN";
-    case U'\u01F0':
-      return "J\u030C";
-    case U'\uFB00':
-      return "FF";
-    case U'\uFB01':
-      return "FI";
-    case U'\uFB02':
-      return "FL";
-    case U'\uFB03':
-      return "FFI";
-    case U'\uFB04':
-      return "FFL";
-    case U'\uFB05':
-    case U'\uFB06':
-      return "ST";
-    default:
-      return std::nullopt;
-  }
-}
-
-// The text with its first character in upper case, the rest unchanged.
+// The text with its first character in its full upper-case mapping, the rest unchanged.
 std::string capitalise_first(std::string_view text) {
-  static const locale_t utf8_ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::size_t pos = 0;
   const auto cp = base::utf8::next_code_point(text, pos);
-  if (!cp) return std::string(text);
-  std::string out;
-  if (const auto many = expanding_upper(*cp)) {
-    out = *many;
-  } else if (*cp < 0x80) {
-    out += static_cast<char>(std::toupper(static_cast<int>(*cp)));
-  } else if (utf8_ctype) {
-    base::utf8::append_code_point(out, static_cast<char32_t>(towupper_l(static_cast<wint_t>(*cp), utf8_ctype)));
-  } else {
-    out.append(text.substr(0, pos));
-  }
-  out.append(text.substr(pos));
-  return out;
+  const auto upper = cp ? unicode_upper_char(*cp) : std::nullopt;
+  if (!upper) return std::string(text);
+  return *upper + std::string(text.substr(pos));
 }
 
 // x as a 32-bit integer, truncated toward zero and held at its limits; NaN gives 0.

@@ -69,7 +69,8 @@ void parse_gene_body(std::string_view text, Json& record) {
 
 void parse_inner_distance(std::string_view text, Json& record) {
   rseqc_rows(text, [&](std::string_view line) {
-    const auto fields = split_words(line);
+    // Any Unicode white space parts the fields (a no-break space too).
+    const auto fields = split_white_space(line);
     if (fields.size() < 3) return;
     const double a = strict_float(fields[0]).value_or(0), b = strict_float(fields[1]).value_or(0),
                  c = strict_float(fields[2]).value_or(0);

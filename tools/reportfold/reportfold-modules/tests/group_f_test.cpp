@@ -482,10 +482,13 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
       {"no input file ending", "TrimmomaticSE: x.bz2 y.bz2\n" + se, record_of("", "own"), "own"},
       {"another first line", "started\nTrimmomaticSE: c.fq\n" + se, record_of("", "own"), "own"},
       {"a .dat input", "TrimmomaticSE: d.dat\r\n" + se, record_of(""), "d.dat"},
-      // The tool's own layout: the arguments on the line after the first.
+      // The name is settled at the first line: arguments on the line after it name nothing.
       {"arguments on the next line",
        "TrimmomaticPE: Started with arguments:\n -threads 4 -phred33 e_R1.fastq.gz e_R2.fastq.gz o1 o2 o3 o4\n" + se,
-       record_of("", "own"), "e_R1.fastq.gz e_R2.fastq.gz"},
+       record_of("", "own"), "own"},
+      {"single-end arguments on the next line",
+       "TrimmomaticSE: Started with arguments:\r\n -threads 1 f.fq.gz f.trimmed.fq.gz\r\n" + se, record_of("", "own"),
+       "own"},
   };
   for (const Case& c : cases) {
     TrimmomaticModule m;
@@ -548,7 +551,8 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   EXPECT_EQ(a["pct_avail"], 100.0);
   EXPECT_EQ(a["pct_trimmed"], 25.0);
   EXPECT_EQ(a["r_untrimmed"], 750);
-  // The trimmer's own lines, paired and single-ended.
+  // The processed count is read only with the literal "read|reads": the trimmer's plain "read
+  // pairs processed" and "reads processed" lines give no count and so no available share.
   found("skewer", "pe/a.log",
         "skewer v0.2.2 [April 4, 2016]\n10000 read pairs processed; of these:\n"
         " 9000 (90.00%) read pairs available; of these:\n");
@@ -556,10 +560,8 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
         "skewer v0.2.2 [April 4, 2016]\n8000 reads processed; of these:\n 6000 (75.00%) reads available; of these:\n");
   SkewerModule real;
   ASSERT_EQ(real.run(), std::nullopt);
-  EXPECT_EQ(real.sample_data.at("pe")["r_processed"], 10000);
-  EXPECT_EQ(real.sample_data.at("pe")["pct_avail"], 90.0);
-  EXPECT_EQ(real.sample_data.at("se")["r_processed"], 8000);
-  EXPECT_EQ(real.sample_data.at("se")["pct_avail"], 75.0);
+  EXPECT_EQ(real.sample_data.at("pe"), Json::parse(R"({"r_avail": 9000})"));
+  EXPECT_EQ(real.sample_data.at("se"), Json::parse(R"({"r_avail": 6000})"));
 }
 
 // Names that folders give, made to stand once across the whole set: files of one folder by their
@@ -731,12 +733,13 @@ TEST_F(GroupFRead, HifiasmHistogram) {
                 "[M::ha_hist_line]   007: 70\n[M::ha_hist_line] 8: *\n"
                 "[M::main] Version: 9.9\n[M::ha_hist_line]     9: 1\n",
                 "asm"));
-  EXPECT_EQ(m.sample_data.at("asm"), Json::parse(R"({"2": 812, "3": 97, "4": 9, "7": 70})"));
+  // Only a single star is passed over: a bar of several has no readable count.
+  EXPECT_EQ(m.sample_data.at("asm"), Json::parse(R"({"2": 812, "3": 97, "7": 70})"));
   ASSERT_EQ(m.base.versions.begin()->second.size(), 1u);
   EXPECT_EQ(m.base.versions.begin()->second.front().second, "0.19.8-r603");
   // No histogram: the earlier one stays.
   m.parse_logs(record_of("[M::ha_analyze_count] lowest\n", "asm"));
-  EXPECT_EQ(m.sample_data.at("asm").size(), 4u);
+  EXPECT_EQ(m.sample_data.at("asm").size(), 3u);
   // A name that is no text: the folder's.
   m.parse_logs(Json{{"root", "x/run1"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 4\n"}});
   EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
@@ -772,6 +775,24 @@ TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
   EXPECT_TRUE(rep().saved_raw_data.empty());
   EXPECT_TRUE(rep().general_stats.empty());
+}
+
+// The k-mer toolkit's sample name: every ".dist_analysis" of the found name removed in one pass,
+// so one that only forms once another is cut out stays.
+TEST_F(GroupFRead, KatNameLosesEachDistAnalysisOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"S1.dist_analysis", "S1"},
+      {"a.dist_analysis.b.dist_analysis", "a.b"},
+      {"a.dist.dist_analysis_analysis", "a.dist_analysis"},
+      {"plain", "plain"},
+  };
+  for (const auto& [found_name, want] : cases) {
+    KatModule m;
+    m.parse_logs(Json{{"s_name", found_name}, {"fn", "k.json"}, {"root", ""}, {"f", R"({"k": 27, "nb_peaks": 1})"}});
+    ASSERT_EQ(m.sample_data.size(), 1u) << found_name;
+    EXPECT_EQ(m.sample_data.begin()->first, m.base.clean_s_name(want, Json{{"fn", "k.json"}, {"root", ""}}))
+        << found_name;
+  }
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ TEST_F(GroupGRuns, Rseqc) {
   // A statistics report cut before its numbers, and a TIN summary of its header alone.
   here.write("data/cut/s9.bam_stat.txt", "Proper-paired reads map to different chrom:");
   here.write("data/cut/s9.summary.txt", "image\tTIN(mean)\tTIN(median)\tTIN(stdev)\n");
+  // Inner distance bins parted by no-break spaces read as those parted by blanks.
+  here.write("data/nbsp/s8.inner_distance_freq.txt", "h\n10\u00a015\u00a00.25\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   // Ten kinds of the one sample: the position-based duplication table is found by the built-in
@@ -101,6 +103,7 @@ TEST_F(GroupGRuns, Rseqc) {
   EXPECT_EQ(read_table(data() / "rseqc_bam_stat.txt")["s1"]["unique_percent"], "0.0");
   EXPECT_EQ(read_table(data() / "rseqc_gene_body.txt")["s1"]["pct_2"], "0.07");
   EXPECT_EQ(read_table(data() / "rseqc_inner_distance.txt")["s1"]["12"], "0.03");
+  EXPECT_EQ(read_table(data() / "rseqc_inner_distance.txt")["s8"]["12"], "0.25");
   EXPECT_EQ(read_table(data() / "rseqc_read_gc.txt")["s1"]["52"], "90.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_annotation.txt")["s1"]["partial_novel_junctions"], "120.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_saturation.txt")["s1"]["z_3"], "180.0");

@@ -621,5 +621,28 @@ TEST(GroupGRegistry, LaterModulesRegisteredWithTheirIdentity) {
   EXPECT_EQ(somalier.base.comment.rfind("Somalier can be used", 0), 0u);
 }
 
+// The inner distance bins are parted by any Unicode white space: a no-break space or an
+// ideographic space parts two fields as a blank does.
+TEST_F(GroupGRead, RseqcInnerDistanceFieldsAtUnicodeWhiteSpace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"h\n10 15 0.03\n", R"({"12": 0.03})"},
+      {"h\n10\u00a015\u00a00.03\n", R"({"12": 0.03})"},
+      {"h\n-5\u3000 0\t0.012\n", R"({"-2": 0.012})"},
+      {"h\n10\u00a015\n", "null"},  // two fields only
+  };
+  for (const auto& [text, want] : cases) {
+    found("rseqc/inner_distance", "i/i1.txt", text);
+    RseqcModule m;
+    const auto ran = m.run();
+    if (std::string(want) == "null") {
+      EXPECT_EQ(ran, std::optional<std::string>("ModuleNoSamplesFound")) << text;
+    } else {
+      ASSERT_EQ(ran, std::nullopt) << text;
+      EXPECT_EQ(m.inner_distance_data.at("i1"), Json::parse(want)) << text;
+    }
+    SetUp();  // the next case finds only its own file
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

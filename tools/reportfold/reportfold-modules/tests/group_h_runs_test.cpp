@@ -159,11 +159,13 @@ TEST_F(GroupHRuns, Mosaicatcher) {
 
 TEST_F(GroupHRuns, Pangolin) {
   here.write("data/cut/cut_report.csv", "taxon,lineage,pangolin_version\nseqX,B.1");
+  // A note whose first letter's capital is two characters.
+  here.write("data/long/long_report.csv", "taxon,lineage,pangolin_version,qc_notes\nseqL,B.9,v4.3,\u1e96igh\n");
   const Ran ran = run_on("pangolin");
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 pangolin reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
-  ASSERT_EQ(gs.size(), 2u);
+  ASSERT_EQ(gs.size(), 3u);
   module_test::expect_cells(
       gs, {{"hCoV-19_X_1_2021", "pangolin-lineage", "B.1.1.7"}, {"seq2", "pangolin-lineage", "BA.2"}});
   auto table = read_table(data() / "reportfold_pangolin.txt");
@@ -171,7 +173,8 @@ TEST_F(GroupHRuns, Pangolin) {
                                     {"hCoV-19_X_1_2021", "ambiguity_score", "0.95"},
                                     {"hCoV-19_X_1_2021", "conflict", "0.0"},
                                     {"seq2", "qc_notes", "Seq too short"},
-                                    {"seq2", "qc_status", "fail"}});
+                                    {"seq2", "qc_status", "fail"},
+                                    {"seqL", "qc_notes", "H\u0331igh"}});
   EXPECT_EQ(table.count("seqX"), 0u);
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("v4.3"), std::string::npos) << versions;

@@ -585,5 +585,25 @@ TEST_F(GroupHRead, VepStatisticsLines) {
   EXPECT_EQ(rep().sections[0].description.find("Parsed statistics from VEP."), 3u);  // inside <p>
 }
 
+// A note's first character takes its full upper-case mapping, however many characters that is.
+TEST_F(GroupHRead, PangolinNoteFirstCharacterInFullUpperCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"seq too short", "Seq too short"},
+      {"\u00dfxyz", "SSxyz"},
+      {"\u1e96x", "H\u0331x"},                // h with a line below: two characters
+      {"\u0390 low", "\u0399\u0308\u0301 low"},  // iota with dialytika and tonos: three
+      {"\u0587 x", "\u0535\u0552 x"},            // the Armenian ligature ech yiwn
+      {"\u00e9tat", "\u00c9tat"},
+      {"Done", "Done"},
+  };
+  for (const auto& [note, want] : cases) {
+    found("pangolin", "p/a.csv", std::string("taxon,qc_notes\ns1,") + note + "\n");
+    PangolinModule m;
+    ASSERT_EQ(m.run(), std::nullopt) << note;
+    EXPECT_EQ(m.samples.at("s1").at("qc_notes"), want) << note;
+    SetUp();  // the next case finds only its own file
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test
