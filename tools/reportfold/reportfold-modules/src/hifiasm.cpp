@@ -39,10 +39,13 @@ void HifiasmModule::parse_logs(const Json& f) {
     std::string_view key = fields[1];
     while (key.ends_with(":")) key.remove_suffix(1);
     if (key == "rest") continue;
-    // A single star stands before the count; any other third field is the count itself.
-    const bool star = fields[2] == "*";
-    if (star && fields.size() < 4) continue;
-    const auto count = strict_int(star ? fields[3] : fields[2]);
+    // The count follows a bar of stars, which ends in ">" when it is cut at the log's width; a
+    // small count has no bar.
+    std::string_view bar = fields[2];
+    if (bar.ends_with(">")) bar.remove_suffix(1);
+    const bool has_bar = !bar.empty() && bar.find_first_not_of('*') == std::string_view::npos;
+    if (has_bar && fields.size() < 4) continue;
+    const auto count = strict_int(has_bar ? fields[3] : fields[2]);
     const auto occurrence = strict_int(key);
     if (!count || !occurrence) continue;
     histogram[std::to_string(*occurrence)] = *count;

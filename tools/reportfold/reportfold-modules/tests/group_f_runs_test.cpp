@@ -427,9 +427,8 @@ TEST_F(GroupFRuns, Hifiasm) {
   EXPECT_EQ(h["2"], "812");
   EXPECT_EQ(h["3"], "97");
   EXPECT_EQ(h["7"], "30");
-  // A bar of several stars (cut at the log's width or not) leaves its line without a count.
-  EXPECT_EQ(h.count("1") ? h["1"] : "", "");
-  EXPECT_EQ(h.count("6") ? h["6"] : "", "");
+  EXPECT_EQ(h["1"], "52000");  // after a bar cut at the log's width
+  EXPECT_EQ(h["6"], "140");    // after a bar of two stars
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("0.19.8-r603"), std::string::npos) << versions;
   EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;  // after the histogram

@@ -733,13 +733,12 @@ TEST_F(GroupFRead, HifiasmHistogram) {
                 "[M::ha_hist_line]   007: 70\n[M::ha_hist_line] 8: *\n"
                 "[M::main] Version: 9.9\n[M::ha_hist_line]     9: 1\n",
                 "asm"));
-  // Only a single star is passed over: a bar of several has no readable count.
-  EXPECT_EQ(m.sample_data.at("asm"), Json::parse(R"({"2": 812, "3": 97, "7": 70})"));
+  EXPECT_EQ(m.sample_data.at("asm"), Json::parse(R"({"2": 812, "3": 97, "4": 9, "7": 70})"));
   ASSERT_EQ(m.base.versions.begin()->second.size(), 1u);
   EXPECT_EQ(m.base.versions.begin()->second.front().second, "0.19.8-r603");
   // No histogram: the earlier one stays.
   m.parse_logs(record_of("[M::ha_analyze_count] lowest\n", "asm"));
-  EXPECT_EQ(m.sample_data.at("asm").size(), 3u);
+  EXPECT_EQ(m.sample_data.at("asm").size(), 4u);
   // A name that is no text: the folder's.
   m.parse_logs(Json{{"root", "x/run1"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 4\n"}});
   EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
