@@ -35,8 +35,9 @@ std::optional<std::string> SkewerModule::run() {
   static const core::Regex version = *core::Regex::compile(R"(skewer v([\d\.]+) \[.+\])");
   // The "." within each share is any character, as the log's own layout needs no more.
   static const std::array<std::pair<const char*, core::Regex>, 6> kCounts = {{
-      // The bar is the literal character: the count is read only from a line with "read|reads".
-      {"r_processed", *core::Regex::compile(R"((\d+) read\|reads pairs? processed)")},
+      // "10000 read pairs processed" or, single-ended, "10000 reads processed" (and the literal
+      // "read|reads" that this pattern used to ask for).
+      {"r_processed", *core::Regex::compile(R"((\d+) (?:read\|reads|reads?)(?: pairs?)? processed)")},
       {"r_short_filtered", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) short read)")},
       {"r_empty_filtered", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) empty read)")},
       {"r_avail", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) read)")},

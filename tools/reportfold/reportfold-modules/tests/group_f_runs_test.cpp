@@ -301,9 +301,8 @@ TEST_F(GroupFRuns, Skewer) {
   EXPECT_EQ(pairs["r_avail"], "1729");
   EXPECT_EQ(pairs["r_trimmed"], "510");
   EXPECT_EQ(pairs["r_untrimmed"], "1219");
-  // "2000 read pairs processed" lacks the literal "read|reads": no count, so no available share.
-  EXPECT_EQ(pairs.count("r_processed") ? pairs["r_processed"] : "", "");
-  EXPECT_EQ(pairs.count("pct_avail") ? pairs["pct_avail"] : "", "");
+  EXPECT_EQ(pairs["r_processed"], "2000");  // "2000 read pairs processed"
+  EXPECT_EQ(pairs["pct_avail"], "86.45");   // 1,729 of 2,000
   auto gs = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
   const std::string sources = slurp(data / "reportfold_sources.txt");

@@ -551,8 +551,7 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   EXPECT_EQ(a["pct_avail"], 100.0);
   EXPECT_EQ(a["pct_trimmed"], 25.0);
   EXPECT_EQ(a["r_untrimmed"], 750);
-  // The processed count is read only with the literal "read|reads": the trimmer's plain "read
-  // pairs processed" and "reads processed" lines give no count and so no available share.
+  // The trimmer's own lines, paired and single-ended.
   found("skewer", "pe/a.log",
         "skewer v0.2.2 [April 4, 2016]\n10000 read pairs processed; of these:\n"
         " 9000 (90.00%) read pairs available; of these:\n");
@@ -560,8 +559,10 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
         "skewer v0.2.2 [April 4, 2016]\n8000 reads processed; of these:\n 6000 (75.00%) reads available; of these:\n");
   SkewerModule real;
   ASSERT_EQ(real.run(), std::nullopt);
-  EXPECT_EQ(real.sample_data.at("pe"), Json::parse(R"({"r_avail": 9000})"));
-  EXPECT_EQ(real.sample_data.at("se"), Json::parse(R"({"r_avail": 6000})"));
+  EXPECT_EQ(real.sample_data.at("pe")["r_processed"], 10000);
+  EXPECT_EQ(real.sample_data.at("pe")["pct_avail"], 90.0);
+  EXPECT_EQ(real.sample_data.at("se")["r_processed"], 8000);
+  EXPECT_EQ(real.sample_data.at("se")["pct_avail"], 75.0);
 }
 
 // Names that folders give, made to stand once across the whole set: files of one folder by their
