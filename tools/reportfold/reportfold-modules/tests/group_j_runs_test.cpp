@@ -302,5 +302,36 @@ TEST_F(GroupJRuns, Cells2stats) {
   EXPECT_TRUE(has(page(), "cells2stats-stats"));
 }
 
+// ---- bcftools: the set field of a data line
+
+// A set field that is no unsigned 64-bit number, one past the range included, is set 0: the line
+// is filed under the first set, not dropped.
+TEST_F(GroupJRuns, BcftoolsSetFieldBeyondRangeIsSetZero) {
+  struct Case {
+    const char* set;
+    const char* records;  // the value the first set shows, "" for none
+  };
+  const Case cases[] = {
+      {"0", "7"},
+      {"+0", "7"},
+      {"x", "7"},
+      {"18446744073709551615", ""},  // the largest: a set this file does not have
+      {"18446744073709551616", "7"},  // one past it
+      {"99999999999999999999999", "7"},
+      {"1", ""},  // the second set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    module_test::TempFolder run_here;
+    run_here.write("data/v/calls.txt", std::string("# This file was produced by bcftools stats (1.9+htslib-1.9)\n") +
+                                           "ID\t0\tfirst\nID\t1\tsecond\nSN\t" + c.set +
+                                           "\tnumber of records:\t7\n");
+    const Ran ran = run_reportfold({"data", "--outdir", "out"}, run_here.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    auto s = read_table(run_here.path / "out/reportfold_data/reportfold_general_stats.txt");
+    EXPECT_EQ(s["first"]["bcftools-number_of_records"], c.records);
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_j_test
