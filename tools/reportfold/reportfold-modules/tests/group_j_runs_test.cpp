@@ -333,5 +333,18 @@ TEST_F(GroupJRuns, BcftoolsSetFieldBeyondRangeIsSetZero) {
   }
 }
 
+// ---- xengsort: the citation as the module gives it
+
+// The DOI is kept behind the resolver's host name and a slash, without a scheme.
+TEST_F(GroupJRuns, XengsortCitationBehindTheResolversHostName) {
+  stage("xengsort");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  std::string line;
+  for (std::istringstream in(slurp(data() / "reportfold_citations.txt")); std::getline(in, line);)
+    if (has(line, "# xengsort")) break;
+  EXPECT_TRUE(line.starts_with("doi.org/10.4230/LIPIcs.WABI.2020.4 ")) << line;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_j_test
