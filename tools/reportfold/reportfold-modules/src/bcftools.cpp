@@ -24,15 +24,17 @@ std::int64_t bcftools_whole(double q) {
   return static_cast<std::int64_t>(q);
 }
 
-// Field 1 as an unsigned decimal (an optional "+", digits only); anything else is set 0.
-std::size_t bcftools_set(std::string_view field) {
+// Field 1 as an unsigned 64-bit decimal (an optional "+", digits only); anything else, a number
+// past the range too, is set 0.
+std::uint64_t bcftools_set(std::string_view field) {
   if (field.starts_with('+')) field.remove_prefix(1);
   if (field.empty()) return 0;
-  std::size_t n = 0;
+  std::uint64_t n = 0;
   for (char c : field) {
     if (c < '0' || c > '9') return 0;
-    if (n > (std::numeric_limits<std::size_t>::max() - 9) / 10) return std::numeric_limits<std::size_t>::max();
-    n = n * 10 + static_cast<std::size_t>(c - '0');
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+    n = n * 10 + digit;
   }
   return n;
 }
@@ -106,7 +108,7 @@ void BcftoolsModule::parse_logs(const Json& f) {
       continue;
     }
     if (fields.size() < 2 || sets.empty()) continue;
-    const std::size_t set = bcftools_set(fields[1]);
+    const std::uint64_t set = bcftools_set(fields[1]);
     if (set >= sets.size()) continue;
     bcftools_values(fields, samples.try_emplace(sets[set], Json::object()).first->second);
   }

@@ -12,7 +12,7 @@ XengsortModule::XengsortModule()
     : GroupJModule(BaseReportfoldModule("xengsort", "Xengsort", "xengsort",
                                         "https://gitlab.com/genomeinformatics/xengsort",
                                         "is a fast xenograft read sorter based on space-efficient k-mer hashing",
-                                        std::nullopt, "https://doi.org/10.4230/LIPIcs.WABI.2020.4")) {}
+                                        std::nullopt, "doi.org/10.4230/LIPIcs.WABI.2020.4")) {}
 
 std::optional<std::string> XengsortModule::run() {
   read_folder_texts(base, "xengsort", data, [](std::string_view text) {

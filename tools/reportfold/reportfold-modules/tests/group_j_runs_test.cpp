@@ -302,5 +302,49 @@ TEST_F(GroupJRuns, Cells2stats) {
   EXPECT_TRUE(has(page(), "cells2stats-stats"));
 }
 
+// ---- bcftools: the set field of a data line
+
+// A set field that is no unsigned 64-bit number, one past the range included, is set 0: the line
+// is filed under the first set, not dropped.
+TEST_F(GroupJRuns, BcftoolsSetFieldBeyondRangeIsSetZero) {
+  struct Case {
+    const char* set;
+    const char* records;  // the value the first set shows, "" for none
+  };
+  const Case cases[] = {
+      {"0", "7"},
+      {"+0", "7"},
+      {"x", "7"},
+      {"18446744073709551615", ""},  // the largest: a set this file does not have
+      {"18446744073709551616", "7"},  // one past it
+      {"99999999999999999999999", "7"},
+      {"1", ""},  // the second set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    module_test::TempFolder run_here;
+    run_here.write("data/v/calls.txt", std::string("# This file was produced by bcftools stats (1.9+htslib-1.9)\n") +
+                                           "ID\t0\tfirst\nID\t1\tsecond\nSN\t" + c.set +
+                                           "\tnumber of records:\t7\n");
+    const Ran ran = run_reportfold({"data", "--outdir", "out"}, run_here.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    auto s = read_table(run_here.path / "out/reportfold_data/reportfold_general_stats.txt");
+    EXPECT_EQ(s["first"]["bcftools-number_of_records"], c.records);
+  }
+}
+
+// ---- xengsort: the citation as the module gives it
+
+// The DOI is kept behind the resolver's host name and a slash, without a scheme.
+TEST_F(GroupJRuns, XengsortCitationBehindTheResolversHostName) {
+  stage("xengsort");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  std::string line;
+  for (std::istringstream in(slurp(data() / "reportfold_citations.txt")); std::getline(in, line);)
+    if (has(line, "# xengsort")) break;
+  EXPECT_TRUE(line.starts_with("doi.org/10.4230/LIPIcs.WABI.2020.4 ")) << line;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_j_test
