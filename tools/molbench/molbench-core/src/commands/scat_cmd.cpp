@@ -462,7 +462,12 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
       for (const auto& e : sorted_listing(folder)) {
         const std::string name = e.path().string();
-        if (s.pattern->search(name) && streamable(e)) {
+        if (is_real_folder(e) && s.pattern->search(name)) {
+          // The pattern is searched in folders' paths too: one that matches is named as streamed,
+          // though it gives no record.
+          info("Streaming file: " + name);
+          streamed.push_back(name);
+        } else if (s.pattern->search(name) && streamable(e)) {
           info("Streaming file: " + name);
           em.current = name;
           try {
