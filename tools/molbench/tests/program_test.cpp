@@ -1493,6 +1493,12 @@ TEST_F(Program, ScatFindOnly) {
       {"scat -f", 1, "", "No directories given to watch! Exiting."},
       {"scat -f none", 255, "", "stat none: no such file or directory"},
       {"scat -f -b 0 d", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      // The quality base is a signed 32-bit number: one more is refused as the command line is read.
+      {"scat -f -b 2147483648 d", 255,
+       "invalid argument \"2147483648\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"2147483648\": value out of range\n",
+       "Error: invalid argument \"2147483648\""},
+      {"scat -f -i fasta -b 2147483647 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
   };
   check(cases, false);

@@ -443,7 +443,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
   }
   s.drop_ns = std::max<std::int64_t>(parse_duration(o.drop_time), 0);
   s.in_format = in_format;
-  s.base = static_cast<std::int32_t>(o.qual_ascii_base);
+  s.base = o.qual_ascii_base;
   s.gaps = o.allow_gaps;
   for (const auto& f : folders)
     info(o.find_only ? "Streaming " + in_format + " records from directory: " + f
