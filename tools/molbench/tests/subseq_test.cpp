@@ -166,7 +166,6 @@ TEST_F(Features, GtfLines) {
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t5\t5\t.\t+\t0\tx\n"), "");
 }
 
-
 using Result = testing::ProgramResult;
 using testing::read_file;
 
@@ -246,8 +245,7 @@ TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
   write("r.bed", "a\t0\t2\n");
   Result r = run("subseq --bed r.bed --feature gene a.fa");
   EXPECT_EQ(r.code, 255);
-  EXPECT_TRUE(before(r.err, "read BED file ...\n",
-                     "when given flag -b (--bed), flag -f (--feature) is not allowed"))
+  EXPECT_TRUE(before(r.err, "read BED file ...\n", "when given flag -b (--bed), flag -f (--feature) is not allowed"))
       << r.err;
   const std::vector<Case> cases = {
       // The missing BED file is told, not the empty input after it.

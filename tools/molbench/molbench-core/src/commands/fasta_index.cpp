@@ -75,8 +75,8 @@ class IndexWriter {
       if (fd >= 0) ::close(fd);
       if (!tmp_.empty()) ::unlink(tmp_.c_str());
       // subseq's index names the reason alone.
-      throw base::Error("fail to write fai file: " +
-                        (road_ == IndexRoad::subseq ? std::string(std::strerror(err)) : file_error("open", path_, err)));
+      throw base::Error("fail to write fai file: " + (road_ == IndexRoad::subseq ? std::string(std::strerror(err))
+                                                                                 : file_error("open", path_, err)));
     }
     std::setvbuf(f_, nullptr, _IOFBF, 8192);
   }
