@@ -1313,8 +1313,9 @@ def table():
                 files["contigs.fa"] = "contigs.fa"
                 inputs.append(In("contigs.fa", "fasta"))
         outputs += [Out(a[5:-1], arg=True) for a in args if a.startswith("{OUT:")]
-        if (sub == "subseq" and "-r" not in args) or sub == "faidx":
-            # The index made beside the sequences, read instead when it is there.
+        if sub in ("subseq", "faidx"):
+            # The index made beside the sequences, read instead when it is there (subseq makes it
+            # for a region too, though it then streams the file).
             outputs.append(Out("contigs.fa.molbench.fai" if sub == "subseq" else "contigs.fa.fai", derived=True,
                                read_when_present=True, layout=True))
         accepts = {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
@@ -90,6 +91,12 @@ void assign(const Opt& o, const std::string& v) {
     void operator()(std::optional<std::string>* t) const { *t = v; }
     void operator()(std::int64_t* t) const { *t = parse_int(v, o); }
     void operator()(std::optional<std::int64_t>* t) const { *t = parse_int(v, o); }
+    void operator()(std::int32_t* t) const {
+      const std::int64_t n = parse_int(v, o);
+      if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+        bad_number(v, o, true);
+      *t = static_cast<std::int32_t>(n);
+    }
     void operator()(double* t) const { *t = parse_float(v, o); }
     void operator()(std::vector<std::string>* t) const { t->push_back(v); }
   };

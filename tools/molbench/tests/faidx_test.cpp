@@ -336,7 +336,7 @@ TEST(FaidxRegion, SyntaxAndExtraction) {
   for (const Cut& c :
        {Cut{1, 10, "ABCDEFGHIJ"}, Cut{9, 12, "IJKL"}, Cut{1, -1, std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
         Cut{-3, -1, "XYZ"}, Cut{0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, Cut{25, 40, "YZ"}, Cut{27, 30, ""},
-        Cut{-30, -1, ""}, Cut{5, 3, ""}})
+        Cut{-30, -1, ""}, Cut{5, 3, ""}, Cut{INT64_MIN, -1, ""}})
     EXPECT_EQ(faidx_subseq(fa, idx, "s", c.start, c.end), c.want) << c.start << ":" << c.end;
   EXPECT_EQ(faidx_subseq(fa, idx, "none", 1, 2), "");
   std::string s = "aacu";

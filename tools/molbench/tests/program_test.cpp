@@ -1036,10 +1036,23 @@ TEST_F(Program, TranslateResistanceGenesInAllFrames) {
   }
 }
 
+// translate opens its inputs as any input is opened: with --skip-file-check a missing one is told
+// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there.
+TEST_F(Program, TranslateInputs) {
+  write("a.fa", ">a\nACG\n>\n>b\nACG\n");
+  const std::vector<Case> cases = {
+      {"--skip-file-check translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
+      {"translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
+      {"translate a.fa", 0, ">a\nT\n", ""},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, TabularCases) {
   write("a.fa", "\n\n>r1 desc\nACGT\nNN\n>e\n\n");
   write("q.fq", "@q\nACGT\n+\n!!II\n@z\nAC\n+\n!!\n");
   write("sp.fa", " >a\nAC\n");
+  write("junk.fa", "notes\n\n>a\nAC\n");
   write("rows.tsv", "#name\tseq\tqual\n// note\n\r\nx\tACGTAC\t\ny\tAC\tII\nz\tGG\t\nw\tTT\tII\t5\n");
   write("fa.tsv", "a\tACGTACGT\t\n");
   write("bad.tsv", "a\tAC\nnotab\n");
@@ -1067,6 +1080,9 @@ TEST_F(Program, TabularCases) {
       {"tab2fx -b 1GB fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
       {"tab2fx -b '' fa.tsv", 255, "", "value of buffer size. supported unit: K, M, G"},
       {"fq2fa q.fq a.fa", 0, ">q\nACGT\n>z\nAC\n>r1 desc\nACGTNN\n>e\n\n", ""},
+      // Nothing is refused for how it starts: the FASTA reader drops the lines before its first header.
+      {"fq2fa sp.fa", 0, "", ""},  // " >a" is no header: nothing follows one
+      {"fq2fa junk.fa q.fq", 0, ">a\nAC\n>q\nACGT\n>z\nAC\n", ""},
   };
   check(cases, false);
   // A FIFO tells no size: its rows are read as a file's are, and only a FIFO that gives no byte is
@@ -1165,6 +1181,10 @@ TEST_F(Program, Fa2fqCutsReadsOnEitherStrand) {
       {"fa2fq -f known.fa a.fa", 255, "", "this command only works for FASTQ format"},
       {"fa2fq reads.fq", 255, "", "flag -f (--fasta-file) needed"},
       {"fa2fq -f empty.fa reads.fq", 255, "", "no sequences found in fasta file: empty.fa"},
+      // A read file that cannot be opened is told with the reader's prefix, also when its name was
+      // not looked for first.
+      {"--skip-file-check fa2fq -f known.fa none.fq", 255, "", "[ERRO]\x1b[0m fastx: stat none.fq: no such file"},
+      {"fa2fq -f known.fa none.fq", 255, "", "[ERRO]\x1b[0m stat none.fq: no such file"},
   };
   check(cases, false);
 }
@@ -1473,9 +1493,31 @@ TEST_F(Program, ScatFindOnly) {
       {"scat -f", 1, "", "No directories given to watch! Exiting."},
       {"scat -f none", 255, "", "stat none: no such file or directory"},
       {"scat -f -b 0 d", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      // The quality base is a signed 32-bit number: one more is refused as the command line is read.
+      {"scat -f -b 2147483648 d", 255,
+       "invalid argument \"2147483648\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"2147483648\": value out of range\n",
+       "Error: invalid argument \"2147483648\""},
+      {"scat -f -i fasta -b 2147483647 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
   };
   check(cases, false);
+}
+
+// The pattern is searched in the paths of folders too: a folder it matches is named as streamed
+// (it gives no record), and its files are read after it.
+TEST_F(Program, ScatFindOnlyNamesAFolderThePatternMatches) {
+  fs::create_directories(dir_ / "d" / "sub.fa");
+  write("d/sub.fa/x.fa", ">x\nAC\n");
+  write("d/y.fa", ">y\nGG\n");
+  const Result r = run("scat -f -i fasta d");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">x\nAC\n>y\nGG\n");
+  for (const std::string line :
+       {"Streaming file: d/sub.fa\n", "Streaming file: d/sub.fa/x.fa\n", "Stopped watching file:  d/sub.fa\n",
+        "Stopped watching file:  d/sub.fa/x.fa\n", "Pass records: 2\tDiscarded lines: 0"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+  EXPECT_LT(r.err.find("Streaming file: d/sub.fa\n"), r.err.find("Streaming file: d/sub.fa/x.fa\n")) << r.err;
 }
 
 TEST_F(Program, CompletionScriptsGoWhereAsked) {

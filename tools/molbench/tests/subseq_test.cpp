@@ -7,6 +7,7 @@
 
 #include "../molbench-core/src/commands/subseq_cmd.hpp"
 #include "../molbench-core/src/commands/subseq_features.hpp"
+#include "program_run.hpp"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +164,134 @@ TEST_F(Features, GtfLines) {
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\thigh\t+\t0\tx\n"), "chr1: bad score: high");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t1e3\t*\t0\tx\n"), "chr1: illegal strand: *");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t5\t5\t.\t+\t0\tx\n"), "");
+}
+
+using Result = testing::ProgramResult;
+using testing::read_file;
+
+// The subseq command run as users run it.
+class SubseqRuns : public testing::ProgramChecks {
+ protected:
+  SubseqRuns() : ProgramChecks("molbench_subseq_") {}
+  // Where `first` stands in standard error before `second` (both there).
+  static bool before(const std::string& err, const std::string& first, const std::string& second) {
+    const auto a = err.find(first), b = err.find(second);
+    return a != std::string::npos && b != std::string::npos && a < b;
+  }
+};
+
+// Region numbers are read from the left as signed 64-bit decimals: the first fault names the
+// reason, the text quoted with its quotation marks escaped.
+TEST_F(SubseqRuns, RegionNumbersAreReadFromTheLeft) {
+  write("a.fa", ">a\nACGTACGTAC\n");
+  const std::string erro = "[ERRO]\x1b[0m ";
+  const std::vector<Case> cases = {
+      {"subseq -r x5:10 a.fa", 255, "", erro + "strconv.Atoi: parsing \"x5\": invalid syntax\n"},
+      {"subseq -r 99999999999999999999:1 a.fa", 255, "",
+       erro + "strconv.Atoi: parsing \"99999999999999999999\": value out of range\n"},
+      // Out of range before the stray letter is met.
+      {"subseq -r 1:99999999999999999999x a.fa", 255, "",
+       erro + "strconv.Atoi: parsing \"99999999999999999999x\": value out of range\n"},
+      {"subseq -r '\"1:2' a.fa", 255, "", erro + "strconv.Atoi: parsing \"\\\"1\": invalid syntax\n"},
+      {"subseq -r '1:2 ' a.fa", 255, "", erro + "strconv.Atoi: parsing \"2 \": invalid syntax\n"},
+      // The valid twins: a plus sign, leading zeros, the smallest signed 64-bit value.
+      {"subseq -r +2:004 a.fa", 0, ">a\nCGT\n", ""},
+      {"subseq -r -9223372036854775808:-9 a.fa", 0, ">a\nAC\n", ""},
+      {"subseq --chr a -r -9223372036854775808:-9 a.fa", 0, ">a_1-2 a\nAC\n", ""},
+  };
+  check(cases, false);
+}
+
+// A plain FASTA cut by a region without --chr gets its index all the same (read by the next run),
+// and is then streamed; an index of no record ends the run there, with success.
+TEST_F(SubseqRuns, RegionWithoutChrMakesOrReadsTheIndex) {
+  write("a.fa", ">a x\nACGTACGTAC\n>b\nGGGGCC\n");
+  const std::string cut = ">a x\nCGTA\n>b\nGGGC\n";
+  Result r = run("subseq -r 2:5 a.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, cut);
+  EXPECT_TRUE(before(r.err, "create or read FASTA index ...", "create FASTA index for a.fa\n")) << r.err;
+  EXPECT_NE(r.err.find("  2 records loaded from a.fa.molbench.fai\n"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir_ / "a.fa.molbench.fai"), "a\t10\t5\t10\t11\nb\t6\t19\t6\t7\n");
+  r = run("subseq -r 2:5 a.fa");
+  EXPECT_EQ(r.out, cut);
+  EXPECT_NE(r.err.find("read FASTA index from a.fa.molbench.fai\n"), std::string::npos) << r.err;
+  // Rebuilt on asking: the old one goes first, then the index is made.
+  r = run("subseq -U -r 2:5 a.fa");
+  EXPECT_EQ(r.out, cut);
+  EXPECT_TRUE(before(r.err, "delete the old FASTA index file: a.fa.molbench.fai\n", "create or read FASTA index ..."))
+      << r.err;
+  EXPECT_TRUE(before(r.err, "create or read FASTA index ...", "create FASTA index for a.fa\n")) << r.err;
+  // An index of no record: the warning, and the inputs after it are not read.
+  write("e.fa", ">e\nTTTT\n");
+  write("e.fa.molbench.fai", "");
+  r = run("subseq -r 1:2 e.fa a.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("  0 records loaded from e.fa.molbench.fai, please check if it matches the fasta file"),
+            std::string::npos)
+      << r.err;
+  // Standard input and a gzip file are streamed with no index.
+  r = run("subseq -r 2:5 -", (dir_ / "a.fa").string());
+  EXPECT_EQ(r.out, cut);
+  EXPECT_EQ(r.err.find("FASTA index"), std::string::npos) << r.err;
+}
+
+// The BED or GTF file is read before any input is opened, and a BED file given with --feature is
+// announced before it is refused.
+TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
+  write("a.fa", ">a\nACGT\n");
+  write("empty.fa", "");
+  write("r.bed", "a\t0\t2\n");
+  Result r = run("subseq --bed r.bed --feature gene a.fa");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_TRUE(before(r.err, "read BED file ...\n", "when given flag -b (--bed), flag -f (--feature) is not allowed"))
+      << r.err;
+  const std::vector<Case> cases = {
+      // The missing BED file is told, not the empty input after it.
+      {"subseq --bed none.bed empty.fa", 255, "", "stat none.bed: "},
+      {"subseq --bed r.bed empty.fa", 255, "", "[ERRO]\x1b[0m EOF\n"},
+      {"subseq --bed r.bed a.fa", 0, ">a_1-2:. \nAC\n", "1 BED features loaded"},
+  };
+  check(cases, false);
+}
+
+// A lone ">" line inside a streamed FASTA is a record of no name and no sequence, and the records
+// after it are read; the one an input ends with is none.
+TEST_F(SubseqRuns, AnEmptyRecordInsideAStreamKeepsTheRecordsAfterIt) {
+  const std::string text = ">a\nACG\n>\n>b\nACG\n>\n";
+  write("e.fa", text);
+  write("e.fq", "@a\nACG\n+\nIII\n");
+  const std::string want = ">a\nAC\n>\n\n>b\nAC\n";
+  EXPECT_EQ(run("subseq -r 1:2 -", (dir_ / "e.fa").string()).out, want);
+  EXPECT_EQ(run("subseq -r 1:2 e.fa").out, want);
+  // A FASTQ input after it keeps its own layout.
+  EXPECT_EQ(run("subseq -r 1:2 - e.fq", (dir_ / "e.fa").string()).out, want + "@a\nAC\n+\nII\n");
+}
+
+// subseq's index names a duplicate at the offset of the record kept, faidx's at that of the record
+// dropped; subseq's index file that cannot be made is told by its reason alone.
+TEST_F(SubseqRuns, IndexMessagesOfTheTwoCommands) {
+  write("d.fa", ">x\nAC\n>x\nGG\n");
+  Result r = run("subseq --chr x -r 1:2 d.fa");
+  EXPECT_EQ(r.out, ">x_1-2 x\nAC\n");
+  EXPECT_NE(r.err.find("[fai warning] ignoring duplicate sequence \"x\" at byte offset 3\n"), std::string::npos)
+      << r.err;
+  r = run("faidx d.fa x");
+  EXPECT_EQ(r.out, ">x\nAC\n");
+  EXPECT_NE(r.err.find("[fai warning] ignoring duplicate sequence \"x\" at byte offset 9\n"), std::string::npos)
+      << r.err;
+  const std::string fasta = (dir_ / "d.fa").string(), nowhere = (dir_ / "none" / "d.fa.fai").string();
+  const auto failure = [&](IndexRoad road) {
+    try {
+      create_index(fasta, nowhere, kDefaultIdPattern, road);
+    } catch (const base::Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("made");
+  };
+  EXPECT_EQ(failure(IndexRoad::subseq), "fail to write fai file: No such file or directory");
+  EXPECT_EQ(failure(IndexRoad::faidx), "fail to write fai file: open " + nowhere + ": No such file or directory");
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ class Fa2fqCommand final : public Command {
     };
   }
   void run() override {
-    const auto paths = resolve_inputs(inputs);
+    // With --skip-file-check a missing input is not looked for here: opening it says so.
+    const auto paths = config::get().skip_file_check ? with_input_list(inputs, false) : resolve_inputs(inputs, true);
     auto out = open_writer(out_file_);
     run_fa2fq(paths, *out, o_);
     out->finish();

@@ -96,7 +96,7 @@ std::string faidx_subseq(std::string_view fasta, const FaiIndex& index, const st
   const std::int64_t L = r.length;
   if (s == 0) s = 1;
   if (s < 0) {
-    if (s > e || L < -s) return {};
+    if (s > e || s < -L) return {};  // -s would overflow for the smallest start
     s = L + s + 1;
   }
   if (s > L) return {};

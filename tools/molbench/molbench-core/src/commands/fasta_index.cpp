@@ -57,7 +57,7 @@ std::string slurp(const std::string& path, const std::string& prefix) {
 // shared output rules). A FIFO or a device is written into.
 class IndexWriter {
  public:
-  explicit IndexWriter(std::string path) : path_(std::move(path)) {
+  explicit IndexWriter(std::string path, IndexRoad road = IndexRoad::faidx) : path_(std::move(path)), road_(road) {
     if (path_.empty()) return;
     const base::OutputNode node = base::resolve_output(path_);
     target_ = node.target.string();
@@ -74,7 +74,9 @@ class IndexWriter {
       const int err = errno;
       if (fd >= 0) ::close(fd);
       if (!tmp_.empty()) ::unlink(tmp_.c_str());
-      throw base::Error("fail to write fai file: " + file_error("open", path_, err));
+      // subseq's index names the reason alone.
+      throw base::Error("fail to write fai file: " + (road_ == IndexRoad::subseq ? std::string(std::strerror(err))
+                                                                                 : file_error("open", path_, err)));
     }
     std::setvbuf(f_, nullptr, _IOFBF, 8192);
   }
@@ -110,10 +112,12 @@ class IndexWriter {
         throw base::Error("different line length in sequence: " + name +
                           ". Please format the file with 'molbench seq'");
     }
-    if (records_.count(name)) {
+    if (const auto kept = records_.find(name); kept != records_.end()) {
+      // faidx names the offset of the record dropped, subseq that of the record kept.
+      const std::int64_t at = road_ == IndexRoad::subseq ? kept->second.offset : offset_;
       if (!silent())
         std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
-                     static_cast<long long>(offset_));
+                     static_cast<long long>(at));
       return;
     }
     FaiRecord r{length_, offset_, line_bases_.empty() ? 0 : line_bases_[0], line_bytes_.empty() ? 0 : line_bytes_[0]};
@@ -142,6 +146,7 @@ class IndexWriter {
 
  private:
   std::string path_, target_, tmp_;
+  IndexRoad road_;
   std::FILE* f_ = nullptr;
   bool done_ = false;
   std::vector<std::int64_t> line_bytes_, line_bases_;
@@ -298,13 +303,14 @@ void warn_no_final_line_end(const IndexWriter& w) {
 }
 
 // The index of `fasta`, written at `index_path` (see IndexWriter).
-FaiIndex make_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
+FaiIndex make_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
+                    IndexRoad road = IndexRoad::faidx) {
   FastaLines in(fasta);
   std::string_view line;
   const bool any = in.next(line);
   const std::string first(any ? line : std::string_view());
   check_line_ends(fasta, first);
-  IndexWriter w(index_path);
+  IndexWriter w(index_path, road);
   if (first.empty() || first.back() != '\n') {  // no LF in the whole file
     w.start(0);
     if (!first.empty()) {
@@ -343,8 +349,9 @@ FaiIndex make_index(const std::string& fasta, const std::string& index_path, std
 
 }  // namespace
 
-FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
-  return make_index(fasta, index_path, pattern);
+FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
+                      IndexRoad road) {
+  return make_index(fasta, index_path, pattern, road);
 }
 
 FaiIndex index_of(const std::string& fasta, std::string_view pattern) { return make_index(fasta, "", pattern); }
@@ -672,7 +679,8 @@ FaiIndex KeptIndex::take() {
 }
 
 ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
-                           bool update, const RecordsRead& reads) {
+                           bool update, const RecordsRead& reads, IndexRoad road,
+                           const std::function<void()>& after_removal) {
   std::error_code ec;
   const HeadIdPattern ids(pattern);
   std::optional<KeptIndex> kept;
@@ -687,9 +695,10 @@ ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_pa
     if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));
     config::info("delete the old FASTA index file: " + index_path);
   }
+  if (after_removal) after_removal();
   if (!readable || !std::filesystem::exists(index_path, ec)) {
     config::info("create FASTA index for " + fasta);
-    return {create_index(fasta, index_path, pattern), false};
+    return {create_index(fasta, index_path, pattern, road), false};
   }
   config::info("read FASTA index from " + index_path);
   return {kept ? kept->take() : read_index(index_path), true};

@@ -58,8 +58,13 @@ bool old_mac_line_ends(std::string_view first_line);
 // Refuses `fasta` for its old Mac line ends, naming the line `line` (lines counted by LFs): an
 // index counts LF line ends only, and would take the CRs for bases and its lines for one.
 [[noreturn]] void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line);
+// Whose index is made: the two commands word two of its messages differently (subseq: a failure to
+// create the index file by its reason alone; a duplicate name at the offset of the record kept, not
+// of the one dropped).
+enum class IndexRoad { faidx, subseq };
 // Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.
-FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern);
+FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
+                      IndexRoad road = IndexRoad::faidx);
 // The records create_index gives, made in memory and silently: no file, no warning line.
 FaiIndex index_of(const std::string& fasta, std::string_view pattern);
 // How far the records of an index reach into their FASTA, gathered record by record as the index
@@ -136,9 +141,11 @@ struct ObtainedIndex {
 // The index of `fasta` at `index_path`, its records named by index_name under `pattern`: deleted
 // first when `update` asks for it or when it is stale (KeptIndex, for the records `reads` tells;
 // every record when empty), then created when missing or read when present (with the toolkit's
-// information lines).
+// information lines). `after_removal`, when given, runs once any old index is gone, before the index
+// is created or read.
 ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
-                           bool update, const RecordsRead& reads);
+                           bool update, const RecordsRead& reads, IndexRoad road = IndexRoad::faidx,
+                           const std::function<void()>& after_removal = {});
 // The whole FASTA file; throws "fail to open seq file: ..." when it cannot be read.
 std::string read_fasta_bytes(const std::string& fasta);
 // Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.

@@ -20,7 +20,11 @@ class Fq2faCommand final : public Command {
   std::vector<Opt> options() override { return {value_opt('o', "out-file", "OUT_FILE", &out_file_)}; }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_fq2fa(*r, *out);
+    // Every input is opened before any is read, and none is refused for how it starts: what does
+    // not begin with "@" goes to the FASTA reader, which drops the lines before its first header.
+    std::vector<std::unique_ptr<LineReader>> readers;
+    for (const auto& p : resolve_inputs(inputs)) readers.push_back(open_reader(p));
+    for (auto& r : readers) run_fq2fa(*r, *out);
     out->finish();
   }
 

@@ -443,7 +443,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
   }
   s.drop_ns = std::max<std::int64_t>(parse_duration(o.drop_time), 0);
   s.in_format = in_format;
-  s.base = static_cast<std::int32_t>(o.qual_ascii_base);
+  s.base = o.qual_ascii_base;
   s.gaps = o.allow_gaps;
   for (const auto& f : folders)
     info(o.find_only ? "Streaming " + in_format + " records from directory: " + f
@@ -462,7 +462,12 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
       for (const auto& e : sorted_listing(folder)) {
         const std::string name = e.path().string();
-        if (s.pattern->search(name) && streamable(e)) {
+        if (is_real_folder(e) && s.pattern->search(name)) {
+          // The pattern is searched in folders' paths too: one that matches is named as streamed,
+          // though it gives no record.
+          info("Streaming file: " + name);
+          streamed.push_back(name);
+        } else if (s.pattern->search(name) && streamable(e)) {
           info("Streaming file: " + name);
           em.current = name;
           try {

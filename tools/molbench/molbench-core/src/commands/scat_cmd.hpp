@@ -13,7 +13,8 @@ namespace orvan::molbench {
 struct ScatOpts {
   std::vector<std::string> inputs;
   std::string regexp, format = "fastq", in_format, out_format, time_limit, drop_time = "500ms";
-  std::int64_t wait_pid = -1, delta = 5, qual_ascii_base = 33;
+  std::int64_t wait_pid = -1, delta = 5;
+  std::int32_t qual_ascii_base = 33;
   bool allow_gaps = false, find_only = false, gz_only = false;
 };
 

@@ -29,7 +29,7 @@ std::pair<std::int64_t, std::int64_t> header_coords(std::int64_t L, std::int64_t
   std::int64_t s = start;
   if (start < 0) {
     if (start > end) return {start, end};
-    s = -start > L ? 1 : L + start + 1;
+    s = start < -L ? 1 : L + start + 1;  // -start would overflow for the smallest start
   }
   if (s > L) return {s, end};
   const std::int64_t m = std::min(end, L);
@@ -45,7 +45,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> faix_span(const FaiRecord& 
   std::int64_t s = start == 0 ? 1 : start;
   if (s < 0) {
     if (end < s) return std::nullopt;
-    s = -s > L ? 1 : L + s + 1;
+    s = s < -L ? 1 : L + s + 1;  // -s would overflow for the smallest start
   }
   if (s > L) return std::nullopt;
   std::int64_t e = std::min(end, L);
@@ -176,7 +176,10 @@ Source prepare_source(const SubseqOpts& o) {
   } else if (o.gtf) {
     src.is_gtf = true;
   } else if (o.bed) {
-    if (!o.feature.empty()) throw base::Error("when given flag -b (--bed), flag -f (--feature) is not allowed");
+    if (!o.feature.empty()) {
+      config::info("read BED file ...");
+      throw base::Error("when given flag -b (--bed), flag -f (--feature) is not allowed");
+    }
   } else {
     throw base::Error("one of the options needed: -r/--region, --bed, --gtf");
   }
@@ -240,13 +243,9 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
         "when flag -r (--region) given, any of flags -u (--up-stream), -d (--down-stream) and -f (--only-flank) is not "
         "allowed");
   Source src = prepare_source(o);
-  // The features are read once the first input has been looked at: that look reads a whole first
-  // record, and what it frees then serves the features instead of adding to them.
-  bool loaded = false;
-  auto load = [&] {
-    if (!loaded) load_features(src, o);
-    loaded = true;
-  };
+  // The features are read once, before any input is opened: a fault in the BED or GTF file is told
+  // before any of the inputs'.
+  load_features(src, o);
   const FlankOpts flank{o.only_flank, o.up_stream, o.down_stream};
   const auto paths =
       resolve_inputs(o.inputs.empty() ? std::vector<std::string>{"-"} : o.inputs, !config::get().skip_file_check);
@@ -287,11 +286,12 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       indexed = !reader.fastq();
       alphabet = guess_alphabet_less_conservatively(first.seq, guess);
     }
-    load();
-    if (indexed && !(src.region && o.chr.empty())) {
+    if (indexed) {
       ScratchFolder scratch;  // the index of a file read through /dev, never made beside it
       const std::string index_path = index_path_for(p, ".molbench.fai", scratch);
-      config::info("create or read FASTA index ...");
+      // A region without --chr reads no record through the index, which is made or read all the
+      // same (later runs with --chr find it), and the file is then streamed.
+      const bool streamed_after = src.region && o.chr.empty();
       // Each record is asked for by identifier: the regions' sequences, or the groups' kept by --chr.
       std::vector<std::string> asked;
       if (src.region)
@@ -310,7 +310,9 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
           if (const auto n = ids.find(k); n != ids.end()) names.names.push_back(n->second);
         return names;
       };
-      const auto obtained = obtain_index(p, index_path, pattern, o.update_faidx, reads);
+      const auto obtained =
+          obtain_index(p, index_path, pattern, o.update_faidx, streamed_after ? RecordsRead() : RecordsRead(reads),
+                       IndexRoad::subseq, [] { config::info("create or read FASTA index ..."); });
       const FaiIndex& index = obtained.records;
       if (index.empty()) {
         config::warn("  0 records loaded from " + index_path +
@@ -318,60 +320,73 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
         return count;
       }
       config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
-      // Only the records asked are read, one at a time, where the index puts them.
-      IndexedFasta data(p);
-      if (!obtained.read || !mapped) ids = identifiers(index);
-      auto lookup = [&](const std::string& key) -> const FaiRecord* {
-        const auto n = ids.find(key);
-        const auto r = index.find(n == ids.end() ? std::string() : n->second);
-        return r == index.end() ? nullptr : &r->second;
-      };
-      std::string seq;
-      FastxRecord r;
-      if (src.region) {
-        for (const auto& c : o.chr) {
-          const FaiRecord* rec = lookup(c);
-          if (!rec) {
-            config::warn("sequence (" + c + ") not found in file: " + p);
-            continue;
-          }
-          const auto [s, e] = header_coords(rec->length, src.start, src.end);
-          data.bases(*rec, src.start, src.end, seq);
-          out.write(">" + c + "_" + std::to_string(s) + "-" + std::to_string(e) + " " + ids[c] + "\n");
-          out.write(wrap(seq, width));
-          out.put('\n');
-          ++count;
-        }
-      } else {
-        auto each = [&](const std::string& k) {
-          if (!o.chr.empty() && std::find(o.chr.begin(), o.chr.end(), k) == o.chr.end()) return;
-          const FaiRecord* rec = lookup(k);
-          if (!rec) {
-            config::warn("sequence (" + k + ") not found in file: " + p);
-            return;
-          }
-          r.name = ids[k];
-          data.bases(*rec, 1, -1, r.seq);
-          pieces(r, alphabet, width, false);
-          ++count;
+      if (!streamed_after) {
+        // Only the records asked are read, one at a time, where the index puts them.
+        IndexedFasta data(p);
+        if (!obtained.read || !mapped) ids = identifiers(index);
+        auto lookup = [&](const std::string& key) -> const FaiRecord* {
+          const auto n = ids.find(key);
+          const auto r = index.find(n == ids.end() ? std::string() : n->second);
+          return r == index.end() ? nullptr : &r->second;
         };
-        if (src.is_gtf)
-          for (const auto& g : src.gtf) each(g.first);
-        else
-          for (const auto& g : src.bed) each(g.first);
+        std::string seq;
+        FastxRecord r;
+        if (src.region) {
+          for (const auto& c : o.chr) {
+            const FaiRecord* rec = lookup(c);
+            if (!rec) {
+              config::warn("sequence (" + c + ") not found in file: " + p);
+              continue;
+            }
+            const auto [s, e] = header_coords(rec->length, src.start, src.end);
+            data.bases(*rec, src.start, src.end, seq);
+            out.write(">" + c + "_" + std::to_string(s) + "-" + std::to_string(e) + " " + ids[c] + "\n");
+            out.write(wrap(seq, width));
+            out.put('\n');
+            ++count;
+          }
+        } else {
+          auto each = [&](const std::string& k) {
+            if (!o.chr.empty() && std::find(o.chr.begin(), o.chr.end(), k) == o.chr.end()) return;
+            const FaiRecord* rec = lookup(k);
+            if (!rec) {
+              config::warn("sequence (" + k + ") not found in file: " + p);
+              return;
+            }
+            r.name = ids[k];
+            data.bases(*rec, 1, -1, r.seq);
+            pieces(r, alphabet, width, false);
+            ++count;
+          };
+          if (src.is_gtf)
+            for (const auto& g : src.gtf) each(g.first);
+          else
+            for (const auto& g : src.bed) each(g.first);
+        }
+        continue;
       }
-      continue;
     }
-    // Streamed.
     auto in = open_reader(p);
     check_fastx_start(*in);
     FastxReader reader(*in);
     const bool fastq = reader.fastq();
     const std::uint64_t w = fastq ? 0 : width;
     std::string alpha = fixed;
-    FastxRecord r;
-    while (reader.next(r)) {
-      if (!fastq && r.name.empty() && r.seq.empty() && !in->peek()) break;
+    FastxRecord r, ahead;
+    bool held = false;
+    auto next = [&](FastxRecord& x) {
+      if (!held) return reader.next(x);
+      std::swap(x, ahead);
+      held = false;
+      return true;
+    };
+    while (next(r)) {
+      // A FASTA record of no name and no sequence is one only where more records follow it (a
+      // lone ">" line before another header); the one the input ends with is none.
+      if (!fastq && r.name.empty() && r.seq.empty()) {
+        if (!reader.next(ahead)) break;
+        held = true;
+      }
       if (alpha.empty()) alpha = guess_alphabet_less_conservatively(r.seq, guess);
       const std::string id = config::id_of(r.name);
       if (src.region) {

@@ -12,6 +12,7 @@
 
 #include "../command.hpp"
 #include "../config.hpp"
+#include "search_text.hpp"
 
 namespace orvan::molbench {
 
@@ -72,8 +73,24 @@ std::array<char, 256> complement_table(std::string_view alphabet) {
 }  // namespace
 
 std::int64_t parse_integer(const std::string& text) {
-  if (!is_integer(text)) throw base::Error("invalid digit found in string: " + text);
-  return std::strtoll(text.c_str(), nullptr, 10);
+  // Read from the left: the first fault met names the reason, so a run of digits that overflows
+  // before a stray character is out of range.
+  auto fail = [&](const char* reason) {
+    return base::Error("strconv.Atoi: parsing " + search::quote(text) + ": " + reason);
+  };
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) i = 1;
+  if (i == text.size()) throw fail("invalid syntax");
+  const std::uint64_t limit = negative ? (std::uint64_t{1} << 63) : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') throw fail("invalid syntax");
+    const auto d = static_cast<std::uint64_t>(text[i] - '0');
+    if (v > (limit - d) / 10) throw fail("value out of range");
+    v = v * 10 + d;
+  }
+  return negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
 }
 
 std::vector<BedFeature> read_bed_filtered(const std::string& path, const std::vector<std::string>& chrs) {
@@ -176,7 +193,7 @@ std::pair<std::string, std::optional<std::string>> subseq_pair(std::string_view 
   if (s == 0) s = 1;
   if (s < 0) {
     if (end < s) return {"", std::nullopt};
-    s = -s > L ? 1 : L + s + 1;
+    s = s < -L ? 1 : L + s + 1;  // -s would overflow for the smallest start
   }
   if (s > L) return {"", std::nullopt};
   std::int64_t e = std::min(end, L);

@@ -100,7 +100,9 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
   bool first_of_run = true;
   FastxRecord r;
   for (const auto& p : paths) {
-    auto in = open_one(p);
+    // Opened as any input is opened: a failure reads as the opener words it, with no prefix.
+    auto in = open_reader(p);
+    check_fastx_start(*in);
     FastxReader reader(*in);
     std::string alphabet;
     bool first = true;
