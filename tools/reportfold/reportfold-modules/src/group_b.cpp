@@ -18,12 +18,13 @@ struct GroupBRegistration {
     register_module("tophat", create_tophat);
     register_module("longranger", create_longranger);
     register_module("ataqv", create_ataqv);
-    register_module("ngsderive", create_ngsderive);
     register_module("rna_seqc", create_rna_seqc);
     register_module("goleft_indexcov", create_goleft_indexcov);
     register_module("hicexplorer", create_hicexplorer);
     register_module("ngsbits", create_ngsbits);
     register_module("homer", create_homer);
+    // Last of the group: group C's modules follow it directly.
+    register_module("ngsderive", create_ngsderive);
   }
 };
 

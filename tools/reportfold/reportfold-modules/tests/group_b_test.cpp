@@ -33,8 +33,8 @@ class GroupBRun : public GroupATest {
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
   const char* const ids[] = {"purple",   "gopeaks",         "filtlong",    "conpair",    "hostile", "freyja",
-                             "xenium",   "cellranger",      "tophat",      "longranger", "ataqv",   "ngsderive",
-                             "rna_seqc", "goleft_indexcov", "hicexplorer", "ngsbits",    "homer"};
+                             "xenium",   "cellranger",      "tophat",      "longranger", "ataqv",   "rna_seqc",
+                             "goleft_indexcov", "hicexplorer", "ngsbits",    "homer",   "ngsderive"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());

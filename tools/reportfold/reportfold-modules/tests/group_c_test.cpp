@@ -15,6 +15,21 @@ bool has_message(const std::vector<std::string>& messages, const std::string& m)
   return std::find(messages.begin(), messages.end(), m) != messages.end();
 }
 
+// The start-up order of the whole program: group A's twelve, group B's seventeen ending with
+// ngsderive, then group C's twenty-two in places 30 to 51, then group D from anglerfish on.
+TEST(GroupCRegistry, TheGroupTakesPlaces30To51DirectlyAfterNgsderive) {
+  const auto ids = registered_modules();
+  ASSERT_GT(ids.size(), 51u);
+  EXPECT_EQ(ids[0], "checkatlas");
+  EXPECT_EQ(ids[11], "supernova");
+  EXPECT_EQ(ids[12], "purple");
+  EXPECT_EQ(ids[28], "ngsderive");
+  EXPECT_EQ(ids[29], "haplocheck");
+  EXPECT_EQ(ids[30], "sexdeterrmine");
+  EXPECT_EQ(ids[50], "bcl2fastq");
+  EXPECT_EQ(ids[51], "anglerfish");
+}
+
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
