@@ -81,6 +81,17 @@ double parse_float(const std::string& v, const Opt& o) {
   return d;
 }
 
+// Whether the word after a valued option is its value: always, except for an option that takes
+// only a negative number from a word that begins with "-".
+bool takes_next(const Opt& o, const std::string& next) {
+  if (!o.negative_numbers_only || next.size() < 2 || next[0] != '-') return true;
+  std::size_t i = 1, digits = 0;
+  while (i < next.size() && std::isdigit(static_cast<unsigned char>(next[i]))) ++i, ++digits;
+  if (i < next.size() && next[i] == '.')
+    for (++i; i < next.size() && std::isdigit(static_cast<unsigned char>(next[i])); ++i) ++digits;
+  return digits > 0 && i == next.size();
+}
+
 void assign(const Opt& o, const std::string& v) {
   struct Visitor {
     const Opt& o;
@@ -242,7 +253,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       } else if (eq != std::string::npos) {
         assign(*o, a.substr(eq + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       continue;
@@ -263,7 +274,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       if (j + 1 < a.size()) {
         assign(*o, a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       break;

@@ -701,6 +701,52 @@ TEST_F(Program, CommandLineErrors) {
   check(cases, true);
 }
 
+// The counts of duplicate and head-genome take a separate next word only when it is a negative
+// number: any other word that begins with "-" is an option, and the count lacks its value. The
+// other valued options of these commands take any next word.
+TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
+  write("r.fa", ">a x y\nAC\n>b x z\nGG\n");
+  const std::vector<Case> cases = {
+      {"duplicate -n -o o.fa r.fa", 255, "flag needs an argument: 'n' in -n\n", ""},
+      {"dup --times -o o.fa r.fa", 255, "flag needs an argument: --times\n", ""},
+      {"head-genome -m -o o.fa r.fa", 255, "flag needs an argument: 'm' in -m\n", ""},
+      {"head-genome --mini-common-words --quiet r.fa", 255, "flag needs an argument: --mini-common-words\n", ""},
+      {"duplicate -n -2 r.fa", 255, "", "value of flag --times should be greater than 0"},
+      {"duplicate -n -0 r.fa", 255, "", "value of flag --times should be greater than 0"},
+      {"head-genome -m -1 r.fa", 255, "", "value of flag --mini-common-words should be greater than 0"},
+      {"duplicate -n 2 r.fa", 0, ">a x y\nAC\n>a x y\nAC\n>b x z\nGG\n>b x z\nGG\n", ""},
+      {"head-genome -m 1 r.fa", 0, ">a x y\nAC\n>b x z\nGG\n", ""},
+      {"duplicate -n -2.5 r.fa", 255, "invalid argument \"-2.5\" for \"-n, --times\" flag", ""},
+      {"head -n -o r.fa", 255, "invalid argument \"-o\" for \"-n, --number\" flag", ""},
+      {"range -r -2:-1 r.fa", 0, ">a x y\nAC\n>b x z\nGG\n", ""},
+      {"sample -n -2 r.fa", 255, "", "value of -n (--number) and should be greater than 0"},
+  };
+  check(cases, true);
+}
+
+// Help texts the record-set commands give their options.
+TEST_F(Program, RecordSetOptionHelpTexts) {
+  // Each option's line: its names, padded to the help column, then its help text.
+  const auto line = [](std::string names, const std::string& help) {
+    names.resize(38, ' ');
+    return "\n" + names + help + "\n";
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"sample -h", "  -n, --number <NUMBER>", "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite"},
+      {"head -h", "  -n, --number <NUMBER>",
+       "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number should be "
+       "greater than 0 » (head)"},
+      {"range -h", "  -r, --range <REGION>", "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"},
+  };
+  for (const auto& [args, names, help] : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << args;
+    EXPECT_NE(r.out.find(line(names, help)), std::string::npos) << args << ":\n" << r.out;
+  }
+  // The other options of sample have no help text.
+  EXPECT_NE(run("sample -h").out.find("\n  -p, --proportion <PROPORTION>\n"), std::string::npos);
+}
+
 // The input list: one path a line, CRLF ends dropped, lines of white space only (a no-break or an
 // ideographic space among them) skipped, every other line a path as it stands; a missing path is
 // named by the status query that found it, its reason as the system gives it in lower case.

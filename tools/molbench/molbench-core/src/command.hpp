@@ -27,6 +27,9 @@ struct Opt {
   // declared as an input before the command runs, so that no output of the run replaces it,
   // whichever the command opens first.
   bool names_input = false;
+  // A separate next word that begins with "-" is taken as the value only when it is a negative
+  // number; any other such word is an option, and this one lacks its value.
+  bool negative_numbers_only = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
@@ -41,6 +44,13 @@ template <typename T>
 Opt input_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
   Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
   o.names_input = true;
+  return o;
+}
+// A signed count whose separate next word is its value only when it reads as a negative number.
+template <typename T>
+Opt count_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
+  Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
+  o.negative_numbers_only = true;
   return o;
 }
 // The paths given to the input options of `options` (empty values left out).
