@@ -109,6 +109,8 @@ void assign(const Opt& o, const std::string& v) {
 
 // A switch given with an attached value ("--force=false", "-f=true").
 void assign_switch(const Opt& o, const std::string& v) {
+  if (o.refuses_value)
+    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value"};
   bool* const* t = std::get_if<bool*>(&o.target);
   if (!t || !*t || (v != "true" && v != "false"))
     throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) +

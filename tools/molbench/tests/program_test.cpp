@@ -724,6 +724,22 @@ TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
   check(cases, true);
 }
 
+// Split's two plain flags take no value; its attached booleans take "true" or "false" after "=",
+// and a separate word after one of them is an input.
+TEST_F(Program, SplitFlagsRefuseAValueItsBooleansTakeAnAttachedOne) {
+  write("in.fa", ">a\nAC\n>b\nGG\n");
+  const std::vector<Case> cases = {
+      {"split -i=true in.fa", 255, "unexpected value \"true\" for \"-i, --by-id\" flag: it takes no value\n", ""},
+      {"split --by-id=false in.fa", 255, "unexpected value \"false\" for \"-i, --by-id\" flag", ""},
+      {"split -s 1 --dry-run=true in.fa", 255, "unexpected value \"true\" for \"-d, --dry-run\" flag", ""},
+      {"split -i -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_a.fa"},
+      {"split -s 1 -2=false -k=false -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
+      {"split -s 1 -d -f false in.fa", 255, "", "stat false: no such file or directory"},
+  };
+  check(cases, true);
+  EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
+}
+
 // Help texts the record-set commands give their options.
 TEST_F(Program, RecordSetOptionHelpTexts) {
   // Each option's line: its names, padded to the help column, then its help text.
@@ -737,6 +753,11 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
        "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number should be "
        "greater than 0 » (head)"},
       {"range -h", "  -r, --range <REGION>", "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"},
+      {"split -h", "  -O, --out-dir <OUT_DIR>", "Sortie : la présence compte (défaut `<fichier>.split`)"},
+      {"split -h", "  -r, --by-region <BY_REGION>", "`-r` : région (négatifs acceptés)"},
+      {"split -h", "  -f, --force",
+       "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
+       "faux"},
   };
   for (const auto& [args, names, help] : cases) {
     const Result r = run(args);

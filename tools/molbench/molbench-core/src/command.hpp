@@ -30,10 +30,18 @@ struct Opt {
   // A separate next word that begins with "-" is taken as the value only when it is a negative
   // number; any other such word is an option, and this one lacks its value.
   bool negative_numbers_only = false;
+  // A switch that takes no value at all: "--name=true" is refused rather than read.
+  bool refuses_value = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
   return {s, std::move(l), {}, std::move(help), t};
+}
+// A switch that refuses an attached value.
+inline Opt flag_opt(char s, std::string l, bool* t, std::string help = {}) {
+  Opt o = switch_opt(s, std::move(l), t, std::move(help));
+  o.refuses_value = true;
+  return o;
 }
 template <typename T>
 Opt value_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {

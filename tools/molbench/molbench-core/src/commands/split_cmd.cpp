@@ -450,15 +450,17 @@ class SplitCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        switch_opt('i', "by-id", &o_.by_id),
+        flag_opt('i', "by-id", &o_.by_id),
         value_opt('p', "by-part", "BY_PART", &by_part_),
         value_opt('s', "by-size", "BY_SIZE", &by_size_),
         value_opt(0, "by-id-prefix", "BY_ID_PREFIX", &o_.by_id_prefix),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir, "Sortie : la présence compte (défaut `<fichier>.split`)"),
-        switch_opt('d', "dry-run", &o_.dry_run),
+        flag_opt('d', "dry-run", &o_.dry_run),
         value_opt('e', "extension", "EXTENSION", &o_.extension),
         value_opt('r', "by-region", "BY_REGION", &o_.by_region, "`-r` : région (négatifs acceptés)"),
-        switch_opt('f', "force", &o_.force),
+        switch_opt('f', "force", &o_.force,
+                   "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
+                   "absents = faux"),
         switch_opt('I', "ignore-case", &o_.ignore_case),
         switch_opt('2', "two-pass", &o_.two_pass),
         switch_opt('k', "keep-temp", &o_.keep_temp),
