@@ -758,6 +758,8 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
       {"split -h", "  -f, --force",
        "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
        "faux"},
+      {"split2 -h", "  -f, --force",
+       "Booléen pflag : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
   };
   for (const auto& [args, names, help] : cases) {
     const Result r = run(args);
