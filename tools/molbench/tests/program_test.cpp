@@ -740,6 +740,37 @@ TEST_F(Program, SplitFlagsRefuseAValueItsBooleansTakeAnAttachedOne) {
   EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
 }
 
+// The plain switches of common, rmdup, sample, pair and concat take no value: one attached with
+// "=" is refused by the parser, while the switch alone acts.
+TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nAC\n>b\nGG\n");
+  write("b.fa", ">a y\nAC\n>c\nTT\n");
+  write("r1.fq", "@p\nA\n+\nI\n");
+  write("r2.fq", "@p\nC\n+\nI\n");
+  const std::vector<Case> cases = {
+      {"common -s=true a.fa b.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n",
+       ""},
+      {"common --by-name=false a.fa b.fa", 255, "unexpected value \"false\" for \"-n, --by-name\" flag", ""},
+      {"common -s -P=true a.fa b.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
+      {"common -s -e=false a.fa b.fa", 255, "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag",
+       ""},
+      {"common -i=true a.fa b.fa", 255, "unexpected value \"true\" for \"-i, --ignore-case\" flag", ""},
+      {"common -s -P -e -i a.fa b.fa", 0, ">a x\nAC\n", ""},
+      {"rmdup -s=true a.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag", ""},
+      {"rmdup --ignore-case=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case\" flag", ""},
+      {"rmdup -s -P -i a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
+      {"sample -n 1 --two-pass=true a.fa", 255, "unexpected value \"true\" for \"-2, --two-pass\" flag", ""},
+      {"sample -n 5 -2 a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
+      {"pair -1 r1.fq -2 r2.fq -u=true", 255, "unexpected value \"true\" for \"-u, --save-unpaired\" flag", ""},
+      {"pair -1 r1.fq -2 r2.fq -O p -f=false", 255, "unexpected value \"false\" for \"-f, --force\" flag", ""},
+      {"pair -1 r1.fq -2 r2.fq -O p -u -f", 0, "", ""},
+      {"concat --full=true a.fa b.fa", 255, "unexpected value \"true\" for \"-f, --full\" flag", ""},
+      {"concat -f a.fa b.fa", 0, "", ""},
+  };
+  check(cases, true);
+  EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
+}
+
 // Help texts the record-set commands give their options.
 TEST_F(Program, RecordSetOptionHelpTexts) {
   // Each option's line: its names, padded to the help column, then its help text.

@@ -383,11 +383,11 @@ class CommonCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &a_.out_file),
-        switch_opt('n', "by-name", &a_.by_name),
-        switch_opt('s', "by-seq", &a_.by_seq),
-        switch_opt('i', "ignore-case", &a_.ignore_case),
-        switch_opt('P', "only-positive-strand", &a_.only_positive_strand),
-        switch_opt('e', "check-embedded-seqs", &a_.check_embedded_seqs),
+        flag_opt('n', "by-name", &a_.by_name),
+        flag_opt('s', "by-seq", &a_.by_seq),
+        flag_opt('i', "ignore-case", &a_.ignore_case),
+        flag_opt('P', "only-positive-strand", &a_.only_positive_strand),
+        flag_opt('e', "check-embedded-seqs", &a_.check_embedded_seqs),
     };
   }
   void run() override {

@@ -119,7 +119,7 @@ class SampleCommand final : public Command {
                   "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite"),
         value_opt('p', "proportion", "PROPORTION", &o_.proportion),
         value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
-        switch_opt('2', "two-pass", &o_.two_pass),
+        flag_opt('2', "two-pass", &o_.two_pass),
     };
   }
   void run() override {
