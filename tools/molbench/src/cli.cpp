@@ -161,7 +161,17 @@ std::string command_help(const CommandInfo& info, Command& cmd) {
   auto opts = cmd.options();
   opts.insert(opts.end(), g.table.begin(), g.table.end());
   opts.push_back(switch_opt('h', "help", nullptr, "Print help"));
-  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\nOptions:\n" + options_help(opts);
+  std::string args;
+  if (const auto [name, help] = cmd.positional_help(); !help.empty()) {
+    std::string left = "  [" + name + "]...";
+    if (left.size() < 38)
+      left.resize(38, ' ');
+    else
+      left += "\n" + std::string(38, ' ');
+    args = "Arguments:\n" + left + help + "\n\n";
+  }
+  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" + args + "Options:\n" +
+         options_help(opts);
 }
 
 // The short letters of the root and of every subcommand that exists.

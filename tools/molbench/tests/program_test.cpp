@@ -748,12 +748,10 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   write("r1.fq", "@p\nA\n+\nI\n");
   write("r2.fq", "@p\nC\n+\nI\n");
   const std::vector<Case> cases = {
-      {"common -s=true a.fa b.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n",
-       ""},
+      {"common -s=true a.fa b.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n", ""},
       {"common --by-name=false a.fa b.fa", 255, "unexpected value \"false\" for \"-n, --by-name\" flag", ""},
       {"common -s -P=true a.fa b.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
-      {"common -s -e=false a.fa b.fa", 255, "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag",
-       ""},
+      {"common -s -e=false a.fa b.fa", 255, "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag", ""},
       {"common -i=true a.fa b.fa", 255, "unexpected value \"true\" for \"-i, --ignore-case\" flag", ""},
       {"common -s -P -e -i a.fa b.fa", 0, ">a x\nAC\n", ""},
       {"rmdup -s=true a.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag", ""},
@@ -797,6 +795,16 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
     EXPECT_EQ(r.code, 0) << args;
     EXPECT_NE(r.out.find(line(names, help)), std::string::npos) << args << ":\n" << r.out;
   }
+  // The positional words of pair and split2 have help texts of their own; other commands list none.
+  for (const auto& [args, names, help] :
+       {std::tuple<const char*, const char*, const char*>{"pair -h", "  [POSITIONALS]...",
+                                                          "Positionnels (refusés par `run_pair`, message cobra)"},
+        {"split2 -h", "  [INPUTS]...", "Fichiers positionnels ; vide = stdin (`-`)"}}) {
+    const Result r = run(args);
+    EXPECT_NE(r.out.find("\n\nArguments:" + line(names, help) + "\nOptions:\n"), std::string::npos) << args << ":\n"
+                                                                                                    << r.out;
+  }
+  EXPECT_EQ(run("split -h").out.find("Arguments:"), std::string::npos);
   // The other options of sample have no help text.
   EXPECT_NE(run("sample -h").out.find("\n  -p, --proportion <PROPORTION>\n"), std::string::npos);
 }

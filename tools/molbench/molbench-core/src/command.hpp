@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -71,6 +72,9 @@ class Command {
   virtual std::vector<Opt> options() = 0;
   // A positional word after the subcommand word (input paths for most commands).
   virtual void positional(const std::string& word) { inputs.push_back(word); }
+  // The value name and help text of the positional words, for the help page; an empty help
+  // leaves them out of it.
+  virtual std::pair<std::string, std::string> positional_help() const { return {}; }
   // The dispatch of the command: checks, output, inputs, run, flush. Failures throw base::Error.
   virtual void run() = 0;
   // False for the commands that run without the global option checks.

@@ -53,11 +53,12 @@ std::vector<std::pair<std::string, Loc2Hash>> scan_targets(
     const std::map<std::string, FastxRecord>& records, const std::map<std::string, std::vector<Loc2Hash>>& locations,
     const std::map<std::string, std::set<std::string>>& keys_by_id, const std::string& target_key,
     const std::string& target, const std::string& target_rc, bool both_strands, std::set<std::string>& seen_ids,
-    std::set<std::string>& seen_keys) {
+    std::set<std::string>& seen_keys, std::string& last_id) {
   std::vector<std::pair<std::string, Loc2Hash>> result;
   for (const auto& [table_id, rec] : records) {
     (void)table_id;
     const std::string I = config::id_of(rec.name);
+    last_id = I;
     const auto kit = keys_by_id.find(I);
     if (kit == keys_by_id.end()) continue;
     for (const auto& K : kit->second) {
@@ -242,7 +243,7 @@ void run_embedded(Pass& pass, OutputWriter& out, const std::string& out_label, b
     if (!both_strands) return folded;
     return rc < folded ? rc : folded;
   };
-  std::string folded, rc;
+  std::string folded, rc, last_id;
   for (std::size_t k = 0; k < N; ++k) {
     auto recs = pass.read(k);
     if (k == 0) {
@@ -271,8 +272,8 @@ void run_embedded(Pass& pass, OutputWriter& out, const std::string& out_label, b
             }
           continue;
         }
-        for (auto& [k2, loc] :
-             scan_targets(records_by_id, locations, keys_by_id, key, folded, rc, both_strands, found_ids, found_keys)) {
+        for (auto& [k2, loc] : scan_targets(records_by_id, locations, keys_by_id, key, folded, rc, both_strands,
+                                            found_ids, found_keys, last_id)) {
           keys_by_id[loc.id].insert(k2);
           locations[k2].push_back(std::move(loc));
         }

@@ -265,6 +265,9 @@ class PairCommand final : public Command {
     };
   }
   void positional(const std::string& word) override { o_.positionals.push_back(word); }
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"POSITIONALS", "Positionnels (refusés par `run_pair`, message cobra)"};
+  }
   void run() override {
     auto out = open_writer(std::nullopt);
     pair_cmd::run_pair(o_);

@@ -288,6 +288,9 @@ class Split2Command final : public Command {
         value_opt(0, "by-length-prefix", "BY_LENGTH_PREFIX", &a_.by_length_prefix),
     };
   }
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"INPUTS", "Fichiers positionnels ; vide = stdin (`-`)"};
+  }
   void run() override {
     a_.by_part = split::unsigned_value(by_part_, "--by-part <BY_PART>");
     a_.by_size = split::unsigned_value(by_size_, "--by-size <BY_SIZE>");
