@@ -72,6 +72,24 @@ std::int64_t parse_int(const std::string& v, const Opt& o) {
   return n;
 }
 
+// An unsigned count: an optional "+", then decimal digits only, up to 2^64 - 1.
+std::uint64_t parse_uint(const std::string& v, const Opt& o) {
+  const auto refuse = [&](const char* reason) {
+    throw UsageError{"invalid value '" + v + "' for '--" + o.long_name + " <" + o.value_name + ">': " + reason};
+  };
+  const std::size_t from = !v.empty() && v[0] == '+' ? 1 : 0;
+  if (from == v.size()) refuse(v.empty() ? "cannot parse integer from empty string" : "invalid digit found in string");
+  std::uint64_t n = 0;
+  for (std::size_t i = from; i < v.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(v[i]))) refuse("invalid digit found in string");
+  for (std::size_t i = from; i < v.size(); ++i) {
+    const auto d = static_cast<std::uint64_t>(v[i] - '0');
+    if (n > (UINT64_MAX - d) / 10) refuse("number too large to fit in target type");
+    n = n * 10 + d;
+  }
+  return n;
+}
+
 double parse_float(const std::string& v, const Opt& o) {
   errno = 0;
   char* end = nullptr;
@@ -101,6 +119,7 @@ void assign(const Opt& o, const std::string& v) {
     void operator()(std::optional<std::string>* t) const { *t = v; }
     void operator()(std::int64_t* t) const { *t = parse_int(v, o); }
     void operator()(std::optional<std::int64_t>* t) const { *t = parse_int(v, o); }
+    void operator()(std::optional<std::uint64_t>* t) const { *t = parse_uint(v, o); }
     void operator()(double* t) const { *t = parse_float(v, o); }
     void operator()(std::vector<std::string>* t) const { t->push_back(v); }
   };

@@ -769,6 +769,30 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
 }
 
+// The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
+// the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
+TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
+  write("in.fa", ">a\nAC\n>b\nGG\n>c\nTT\n");
+  const std::vector<Case> cases = {
+      {"split -s 18446744073709551615 -d in.fa", 0, "", "write 3 sequences to file: in.fa.split/in.part_001.fa"},
+      {"split -p +2 -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
+      {"split2 --by-size=18446744073709551615 in.fa -O s2", 0, "", "write 3 sequences to file: s2/in.part_001.fa"},
+      {"split -s 18446744073709551616 in.fa", 255,
+       "invalid value '18446744073709551616' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
+      {"split -p -1 in.fa", 255, "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p -0 in.fa", 255, "invalid value '-0' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p ' 1' in.fa", 255, "invalid value ' 1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p + in.fa", 255, "invalid value '+' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split --by-size= in.fa", 255,
+       "invalid value '' for '--by-size <BY_SIZE>': cannot parse integer from empty string\n", ""},
+      {"split2 -p -2 in.fa", 255, "invalid value '-2' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split2 -s 99999999999999999999 in.fa", 255,
+       "invalid value '99999999999999999999' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
+  };
+  check(cases, true);
+  EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
+}
+
 // Help texts the record-set commands give their options.
 TEST_F(Program, RecordSetOptionHelpTexts) {
   // Each option's line: its names, padded to the help column, then its help text.

@@ -15,10 +15,12 @@
 namespace orvan::molbench {
 
 // One option of a command: its letters, its value name (empty for a switch) and where its value
-// goes. Integers are signed 64-bit decimals, floats doubles; a list target collects repeats.
+// goes. Integers are signed 64-bit decimals (unsigned ones: an optional "+" and digits only),
+// floats doubles; a list target collects repeats.
 struct Opt {
-  using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::int64_t*,
-                              std::optional<std::int64_t>*, double*, std::vector<std::string>*>;
+  using Target =
+      std::variant<bool*, std::string*, std::optional<std::string>*, std::int64_t*, std::optional<std::int64_t>*,
+                   std::optional<std::uint64_t>*, double*, std::vector<std::string>*>;
   char short_name = 0;
   std::string long_name;
   std::string value_name;

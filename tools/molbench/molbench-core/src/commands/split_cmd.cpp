@@ -451,8 +451,8 @@ class SplitCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         flag_opt('i', "by-id", &o_.by_id),
-        value_opt('p', "by-part", "BY_PART", &by_part_),
-        value_opt('s', "by-size", "BY_SIZE", &by_size_),
+        value_opt('p', "by-part", "BY_PART", &o_.by_part),
+        value_opt('s', "by-size", "BY_SIZE", &o_.by_size),
         value_opt(0, "by-id-prefix", "BY_ID_PREFIX", &o_.by_id_prefix),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir, "Sortie : la présence compte (défaut `<fichier>.split`)"),
         flag_opt('d', "dry-run", &o_.dry_run),
@@ -471,14 +471,11 @@ class SplitCommand final : public Command {
     };
   }
   void run() override {
-    o_.by_part = split::unsigned_value(by_part_, "--by-part <BY_PART>");
-    o_.by_size = split::unsigned_value(by_size_, "--by-size <BY_SIZE>");
     std::set<std::string> prepared;
     for (const auto& label : resolve_inputs(inputs)) run_split(label, o_, prepared);
   }
 
  private:
-  std::optional<std::int64_t> by_part_, by_size_;
   SplitOpts o_;
 };
 
