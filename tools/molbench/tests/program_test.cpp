@@ -793,6 +793,30 @@ TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
   EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
 }
 
+// Split's two-pass road takes identifiers by the default expression, whose white space is that
+// of any script (a no-break or an ideographic space ends an identifier too); the one-pass road
+// cuts at a space or a tab only, as the global identifier rule does.
+TEST_F(Program, SplitTwoPassIdentifiersEndAtAnyWhiteSpace) {
+  write("in.fa",
+        ">a\xc2\xa0"
+        "b c\nC\n>a d\nG\n> lead\nT\n>a\xe3\x80\x80x\nA\n>b\nC\n");
+  Result r = run("split -2 -i -d in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("write 3 sequences to file: in.fa.split/in.part_a.fasta\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write 1 sequences to file: in.fa.split/in.part_ lead.fasta\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write 1 sequences to file: in.fa.split/in.part_b.fasta\n"), std::string::npos) << r.err;
+  r = run("split -i -d in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* part : {"in.part_a\xc2\xa0"
+                           "b.fa\n",
+                           "in.part_a.fa\n", "in.part_.fa\n", "in.part_a\xe3\x80\x80x.fa\n"})
+    EXPECT_NE(r.err.find(std::string("write 1 sequences to file: in.fa.split/") + part), std::string::npos) << r.err;
+  // A user expression is read by the expression engine as written.
+  r = run("--id-regexp '^(\\w)' split -2 -i -d -U in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("write 3 sequences to file: in.fa.split/in.part_a.fasta\n"), std::string::npos) << r.err;
+}
+
 // Help texts the record-set commands give their options.
 TEST_F(Program, RecordSetOptionHelpTexts) {
   // Each option's line: its names, padded to the help column, then its help text.

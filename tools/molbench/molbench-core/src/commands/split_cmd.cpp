@@ -205,8 +205,18 @@ void cleanup(const TwoPassCtx& ctx, bool keep_temp, two_pass::TempCopy& temp) {
   temp.keep();
 }
 
-std::string two_pass_id_of(const std::string& name, const Pattern& pattern) {
-  return pattern.first_group(name).value_or(name);
+// Group 1 of the identifier expression in a record name, the whole name when it does not match.
+// The default expression's \S and \s mean white space of any script, which the expression
+// engine here reads as ASCII only: under it the identifier is cut at the first white-space code
+// point, and a name that begins with one is its own identifier.
+std::string two_pass_id_of(const std::string& name, const Pattern& pattern, bool default_rule) {
+  if (!default_rule) return pattern.first_group(name).value_or(name);
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t at = pos;
+    const auto cp = base::utf8::next_code_point(name, pos);
+    if (cp && base::utf8::is_space(*cp)) return at == 0 ? name : name.substr(0, at);
+  }
+  return name;
 }
 
 void run_two_pass(const std::string& label, const SplitOpts& o, const std::string& base_prefix,
@@ -259,7 +269,7 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     }
     Groups<std::string> groups;
     for (const auto& name : ctx->names) {
-      std::string id = two_pass_id_of(name, *pattern);
+      std::string id = two_pass_id_of(name, *pattern, pattern_text == "^(\\S+)\\s?");
       groups.add(o.ignore_case ? unicode_lower(id) : id, name);
     }
     const std::string prefix = o.by_id_prefix.value_or(base_prefix);
