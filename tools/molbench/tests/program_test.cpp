@@ -817,6 +817,20 @@ TEST_F(Program, SplitTwoPassIdentifiersEndAtAnyWhiteSpace) {
   EXPECT_NE(r.err.find("write 3 sequences to file: in.fa.split/in.part_a.fasta\n"), std::string::npos) << r.err;
 }
 
+// Common names its inputs in its progress lines; a name that is not UTF-8 text is shown with
+// replacement characters, and the file is still read by its own name.
+TEST_F(Program, CommonNamesItsInputsAsText) {
+  write("a.fa", ">a x\nAC\n");
+  write("b\xff.fa", ">a y\nGG\n");
+  const Result r = run("common a.fa b?.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">a x\nAC\n");
+  EXPECT_NE(r.err.find("read file 1/2: a.fa\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("read file 2/2: b\xef\xbf\xbd.fa\n"), std::string::npos) << r.err;
+  const Result first = run("common b?.fa a.fa");
+  EXPECT_NE(first.err.find("in the first file: b\xef\xbf\xbd.fa\n"), std::string::npos) << first.err;
+}
+
 // Help texts the record-set commands give their options.
 TEST_F(Program, RecordSetOptionHelpTexts) {
   // Each option's line: its names, padded to the help column, then its help text.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,8 +15,9 @@
 
 namespace orvan::molbench::common_cmd {
 
+// The input as messages name it: a name that is not UTF-8 text is shown with replacement characters.
 std::string label_for(const std::vector<std::string>& paths, std::size_t k) {
-  return k < paths.size() ? paths[k] : "-";
+  return k < paths.size() ? base::utf8::decode_lossy(paths[k]) : "-";
 }
 
 bool is_stdin_input(const std::vector<std::string>& paths, std::size_t k) {
