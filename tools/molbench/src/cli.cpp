@@ -73,6 +73,24 @@ std::int64_t parse_int(const std::string& v, const Opt& o) {
   return n;
 }
 
+// An unsigned count: an optional "+", then decimal digits only, up to 2^64 - 1.
+std::uint64_t parse_uint(const std::string& v, const Opt& o) {
+  const auto refuse = [&](const char* reason) {
+    throw UsageError{"invalid value '" + v + "' for '--" + o.long_name + " <" + o.value_name + ">': " + reason};
+  };
+  const std::size_t from = !v.empty() && v[0] == '+' ? 1 : 0;
+  if (from == v.size()) refuse(v.empty() ? "cannot parse integer from empty string" : "invalid digit found in string");
+  std::uint64_t n = 0;
+  for (std::size_t i = from; i < v.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(v[i]))) refuse("invalid digit found in string");
+  for (std::size_t i = from; i < v.size(); ++i) {
+    const auto d = static_cast<std::uint64_t>(v[i] - '0');
+    if (n > (UINT64_MAX - d) / 10) refuse("number too large to fit in target type");
+    n = n * 10 + d;
+  }
+  return n;
+}
+
 double parse_float(const std::string& v, const Opt& o) {
   errno = 0;
   char* end = nullptr;
@@ -80,6 +98,17 @@ double parse_float(const std::string& v, const Opt& o) {
   if (v.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(v[0]))) bad_number(v, o, false);
   if (errno == ERANGE) bad_number(v, o, true);
   return d;
+}
+
+// Whether the word after a valued option is its value: always, except for an option that takes
+// only a negative number from a word that begins with "-".
+bool takes_next(const Opt& o, const std::string& next) {
+  if (!o.negative_numbers_only || next.size() < 2 || next[0] != '-') return true;
+  std::size_t i = 1, digits = 0;
+  while (i < next.size() && std::isdigit(static_cast<unsigned char>(next[i]))) ++i, ++digits;
+  if (i < next.size() && next[i] == '.')
+    for (++i; i < next.size() && std::isdigit(static_cast<unsigned char>(next[i])); ++i) ++digits;
+  return digits > 0 && i == next.size();
 }
 
 void assign(const Opt& o, const std::string& v) {
@@ -97,6 +126,7 @@ void assign(const Opt& o, const std::string& v) {
         bad_number(v, o, true);
       *t = static_cast<std::int32_t>(n);
     }
+    void operator()(std::optional<std::uint64_t>* t) const { *t = parse_uint(v, o); }
     void operator()(double* t) const { *t = parse_float(v, o); }
     void operator()(std::vector<std::string>* t) const { t->push_back(v); }
   };
@@ -105,6 +135,8 @@ void assign(const Opt& o, const std::string& v) {
 
 // A switch given with an attached value ("--force=false", "-f=true").
 void assign_switch(const Opt& o, const std::string& v) {
+  if (o.refuses_value)
+    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value"};
   bool* const* t = std::get_if<bool*>(&o.target);
   if (!t || !*t || (v != "true" && v != "false"))
     throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) +
@@ -155,7 +187,17 @@ std::string command_help(const CommandInfo& info, Command& cmd) {
   auto opts = cmd.options();
   opts.insert(opts.end(), g.table.begin(), g.table.end());
   opts.push_back(switch_opt('h', "help", nullptr, "Print help"));
-  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\nOptions:\n" + options_help(opts);
+  std::string args;
+  if (const auto [name, help] = cmd.positional_help(); !help.empty()) {
+    std::string left = "  [" + name + "]...";
+    if (left.size() < 38)
+      left.resize(38, ' ');
+    else
+      left += "\n" + std::string(38, ' ');
+    args = "Arguments:\n" + left + help + "\n\n";
+  }
+  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" + args + "Options:\n" +
+         options_help(opts);
 }
 
 // The short letters of the root and of every subcommand that exists.
@@ -249,7 +291,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       } else if (eq != std::string::npos) {
         assign(*o, a.substr(eq + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       continue;
@@ -270,7 +312,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       if (j + 1 < a.size()) {
         assign(*o, a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       break;

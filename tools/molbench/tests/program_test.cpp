@@ -701,6 +701,176 @@ TEST_F(Program, CommandLineErrors) {
   check(cases, true);
 }
 
+// The counts of duplicate and head-genome take a separate next word only when it is a negative
+// number: any other word that begins with "-" is an option, and the count lacks its value. The
+// other valued options of these commands take any next word.
+TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
+  write("r.fa", ">a x y\nAC\n>b x z\nGG\n");
+  const std::vector<Case> cases = {
+      {"duplicate -n -o o.fa r.fa", 255, "flag needs an argument: 'n' in -n\n", ""},
+      {"dup --times -o o.fa r.fa", 255, "flag needs an argument: --times\n", ""},
+      {"head-genome -m -o o.fa r.fa", 255, "flag needs an argument: 'm' in -m\n", ""},
+      {"head-genome --mini-common-words --quiet r.fa", 255, "flag needs an argument: --mini-common-words\n", ""},
+      {"duplicate -n -2 r.fa", 255, "", "value of flag --times should be greater than 0"},
+      {"duplicate -n -0 r.fa", 255, "", "value of flag --times should be greater than 0"},
+      {"head-genome -m -1 r.fa", 255, "", "value of flag --mini-common-words should be greater than 0"},
+      {"duplicate -n 2 r.fa", 0, ">a x y\nAC\n>a x y\nAC\n>b x z\nGG\n>b x z\nGG\n", ""},
+      {"head-genome -m 1 r.fa", 0, ">a x y\nAC\n>b x z\nGG\n", ""},
+      {"duplicate -n -2.5 r.fa", 255, "invalid argument \"-2.5\" for \"-n, --times\" flag", ""},
+      {"head -n -o r.fa", 255, "invalid argument \"-o\" for \"-n, --number\" flag", ""},
+      {"range -r -2:-1 r.fa", 0, ">a x y\nAC\n>b x z\nGG\n", ""},
+      {"sample -n -2 r.fa", 255, "", "value of -n (--number) and should be greater than 0"},
+  };
+  check(cases, true);
+}
+
+// Split's two plain flags take no value; its attached booleans take "true" or "false" after "=",
+// and a separate word after one of them is an input.
+TEST_F(Program, SplitFlagsRefuseAValueItsBooleansTakeAnAttachedOne) {
+  write("in.fa", ">a\nAC\n>b\nGG\n");
+  const std::vector<Case> cases = {
+      {"split -i=true in.fa", 255, "unexpected value \"true\" for \"-i, --by-id\" flag: it takes no value\n", ""},
+      {"split --by-id=false in.fa", 255, "unexpected value \"false\" for \"-i, --by-id\" flag", ""},
+      {"split -s 1 --dry-run=true in.fa", 255, "unexpected value \"true\" for \"-d, --dry-run\" flag", ""},
+      {"split -i -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_a.fa"},
+      {"split -s 1 -2=false -k=false -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
+      {"split -s 1 -d -f false in.fa", 255, "", "stat false: no such file or directory"},
+  };
+  check(cases, true);
+  EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
+}
+
+// The plain switches of common, rmdup, sample, pair and concat take no value: one attached with
+// "=" is refused by the parser, while the switch alone acts.
+TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nAC\n>b\nGG\n");
+  write("b.fa", ">a y\nAC\n>c\nTT\n");
+  write("r1.fq", "@p\nA\n+\nI\n");
+  write("r2.fq", "@p\nC\n+\nI\n");
+  const std::vector<Case> cases = {
+      {"common -s=true a.fa b.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n", ""},
+      {"common --by-name=false a.fa b.fa", 255, "unexpected value \"false\" for \"-n, --by-name\" flag", ""},
+      {"common -s -P=true a.fa b.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
+      {"common -s -e=false a.fa b.fa", 255, "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag", ""},
+      {"common -i=true a.fa b.fa", 255, "unexpected value \"true\" for \"-i, --ignore-case\" flag", ""},
+      {"common -s -P -e -i a.fa b.fa", 0, ">a x\nAC\n", ""},
+      {"rmdup -s=true a.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag", ""},
+      {"rmdup --ignore-case=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case\" flag", ""},
+      {"rmdup -s -P -i a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
+      {"sample -n 1 --two-pass=true a.fa", 255, "unexpected value \"true\" for \"-2, --two-pass\" flag", ""},
+      {"sample -n 5 -2 a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
+      {"pair -1 r1.fq -2 r2.fq -u=true", 255, "unexpected value \"true\" for \"-u, --save-unpaired\" flag", ""},
+      {"pair -1 r1.fq -2 r2.fq -O p -f=false", 255, "unexpected value \"false\" for \"-f, --force\" flag", ""},
+      {"pair -1 r1.fq -2 r2.fq -O p -u -f", 0, "", ""},
+      {"concat --full=true a.fa b.fa", 255, "unexpected value \"true\" for \"-f, --full\" flag", ""},
+      {"concat -f a.fa b.fa", 0, "", ""},
+  };
+  check(cases, true);
+  EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
+}
+
+// The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
+// the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
+TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
+  write("in.fa", ">a\nAC\n>b\nGG\n>c\nTT\n");
+  const std::vector<Case> cases = {
+      {"split -s 18446744073709551615 -d in.fa", 0, "", "write 3 sequences to file: in.fa.split/in.part_001.fa"},
+      {"split -p +2 -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
+      {"split2 --by-size=18446744073709551615 in.fa -O s2", 0, "", "write 3 sequences to file: s2/in.part_001.fa"},
+      {"split -s 18446744073709551616 in.fa", 255,
+       "invalid value '18446744073709551616' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
+      {"split -p -1 in.fa", 255, "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p -0 in.fa", 255, "invalid value '-0' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p ' 1' in.fa", 255, "invalid value ' 1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p + in.fa", 255, "invalid value '+' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split --by-size= in.fa", 255,
+       "invalid value '' for '--by-size <BY_SIZE>': cannot parse integer from empty string\n", ""},
+      {"split2 -p -2 in.fa", 255, "invalid value '-2' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split2 -s 99999999999999999999 in.fa", 255,
+       "invalid value '99999999999999999999' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
+  };
+  check(cases, true);
+  EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
+}
+
+// Split's two-pass road takes identifiers by the default expression, whose white space is that
+// of any script (a no-break or an ideographic space ends an identifier too); the one-pass road
+// cuts at a space or a tab only, as the global identifier rule does.
+TEST_F(Program, SplitTwoPassIdentifiersEndAtAnyWhiteSpace) {
+  write("in.fa",
+        ">a\xc2\xa0"
+        "b c\nC\n>a d\nG\n> lead\nT\n>a\xe3\x80\x80x\nA\n>b\nC\n");
+  Result r = run("split -2 -i -d in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("write 3 sequences to file: in.fa.split/in.part_a.fasta\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write 1 sequences to file: in.fa.split/in.part_ lead.fasta\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write 1 sequences to file: in.fa.split/in.part_b.fasta\n"), std::string::npos) << r.err;
+  r = run("split -i -d in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* part : {"in.part_a\xc2\xa0"
+                           "b.fa\n",
+                           "in.part_a.fa\n", "in.part_.fa\n", "in.part_a\xe3\x80\x80x.fa\n"})
+    EXPECT_NE(r.err.find(std::string("write 1 sequences to file: in.fa.split/") + part), std::string::npos) << r.err;
+  // A user expression is read by the expression engine as written.
+  r = run("--id-regexp '^(\\w)' split -2 -i -d -U in.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("write 3 sequences to file: in.fa.split/in.part_a.fasta\n"), std::string::npos) << r.err;
+}
+
+// Common names its inputs in its progress lines; a name that is not UTF-8 text is shown with
+// replacement characters, and the file is still read by its own name.
+TEST_F(Program, CommonNamesItsInputsAsText) {
+  write("a.fa", ">a x\nAC\n");
+  write("b\xff.fa", ">a y\nGG\n");
+  const Result r = run("common a.fa b?.fa");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">a x\nAC\n");
+  EXPECT_NE(r.err.find("read file 1/2: a.fa\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("read file 2/2: b\xef\xbf\xbd.fa\n"), std::string::npos) << r.err;
+  const Result first = run("common b?.fa a.fa");
+  EXPECT_NE(first.err.find("in the first file: b\xef\xbf\xbd.fa\n"), std::string::npos) << first.err;
+}
+
+// Help texts the record-set commands give their options.
+TEST_F(Program, RecordSetOptionHelpTexts) {
+  // Each option's line: its names, padded to the help column, then its help text.
+  const auto line = [](std::string names, const std::string& help) {
+    names.resize(38, ' ');
+    return "\n" + names + help + "\n";
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"sample -h", "  -n, --number <NUMBER>", "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite"},
+      {"head -h", "  -n, --number <NUMBER>",
+       "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number should be "
+       "greater than 0 » (head)"},
+      {"range -h", "  -r, --range <REGION>", "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"},
+      {"split -h", "  -O, --out-dir <OUT_DIR>", "Sortie : la présence compte (défaut `<fichier>.split`)"},
+      {"split -h", "  -r, --by-region <BY_REGION>", "`-r` : région (négatifs acceptés)"},
+      {"split -h", "  -f, --force",
+       "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
+       "faux"},
+      {"split2 -h", "  -f, --force",
+       "Booléen pflag : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
+  };
+  for (const auto& [args, names, help] : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << args;
+    EXPECT_NE(r.out.find(line(names, help)), std::string::npos) << args << ":\n" << r.out;
+  }
+  // The positional words of pair and split2 have help texts of their own; other commands list none.
+  for (const auto& [args, names, help] :
+       {std::tuple<const char*, const char*, const char*>{"pair -h", "  [POSITIONALS]...",
+                                                          "Positionnels (refusés par `run_pair`, message cobra)"},
+        {"split2 -h", "  [INPUTS]...", "Fichiers positionnels ; vide = stdin (`-`)"}}) {
+    const Result r = run(args);
+    EXPECT_NE(r.out.find("\n\nArguments:" + line(names, help) + "\nOptions:\n"), std::string::npos) << args << ":\n"
+                                                                                                    << r.out;
+  }
+  EXPECT_EQ(run("split -h").out.find("Arguments:"), std::string::npos);
+  // The other options of sample have no help text.
+  EXPECT_NE(run("sample -h").out.find("\n  -p, --proportion <PROPORTION>\n"), std::string::npos);
+}
+
 // The input list: one path a line, CRLF ends dropped, lines of white space only (a no-break or an
 // ideographic space among them) skipped, every other line a path as it stands; a missing path is
 // named by the status query that found it, its reason as the system gives it in lower case.

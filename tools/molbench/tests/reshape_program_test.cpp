@@ -74,7 +74,10 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"shuffle", over_before_header}, 255, "", "fastx: bad fastq format"},
       {{"sort", over_at_end}, 255, "", "fastx: bad fastq format"},
       // A pattern file that is not there is refused as the opener words it.
-      {{"mutate", "-p", "1:A", "-f", gone, in}, 255, "", "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
+      {{"mutate", "-p", "1:A", "-f", gone, in},
+       255,
+       "",
+       "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
       {{"replace", "-p", "a", "-r", "x", "--f-pattern-file", gone, in},
        255,
        "",
@@ -87,7 +90,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
        "possible unquoted comma detected"},
       {{"split", "-s", "0", in}, 255, "", "one of flags should be given: -s/-p/-i/-r"},
       {{"split2", in, in, "-p", "2"}, 255, "", "no more than one file allowed"},
-      {{"split", "-p", "-1", in}, 255, "", "invalid value '-1'"},
+      // Refused by the option parser, which writes its message on both streams.
+      {{"split", "-p", "-1", in},
+       255,
+       "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n",
+       "invalid value '-1'"},
       {{"sort", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       {{"shuffle", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       // The index this road makes beside the input, refused by name before it exists.

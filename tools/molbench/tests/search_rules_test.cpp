@@ -211,8 +211,12 @@ TEST(CommonRules, TargetScan) {
                                                          {"k2", {{"r", 4, 3, 0}, {"x", 1, -1, 3}}}};
   std::map<std::string, std::set<std::string>> keys{{"r", {"k", "k2"}}};
   std::set<std::string> ids, seen;
+  std::string last = "before";
+  // An empty record table: nothing found, the identifier buffer left as it was.
+  EXPECT_TRUE(common_cmd::scan_targets({}, locations, keys, "t", "cgt", "acg", true, ids, seen, last).empty());
+  EXPECT_EQ(last, "before");
   // Twice in the region: found once, at the smaller offset; the empty region of k2 is a region hit.
-  auto out = common_cmd::scan_targets(records, locations, keys, "t", "cgt", "acg", false, ids, seen);
+  auto out = common_cmd::scan_targets(records, locations, keys, "t", "cgt", "acg", false, ids, seen, last);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].second, (Loc2Hash{"r", 3, 5, 3}));
   EXPECT_EQ(seen, (std::set<std::string>{"k2", "t"}));
@@ -220,27 +224,34 @@ TEST(CommonRules, TargetScan) {
   ids.clear();
   seen.clear();
   out = common_cmd::scan_targets(records, {{"k", {{"r", 1, -1, 10}}}}, {{"r", {"k"}}}, "t", "ttgg", "ccaa", true, ids,
-                                 seen);
+                                 seen, last);
   EXPECT_TRUE(out.empty());
   const std::map<std::string, FastxRecord> other{{"r", {"r", "aaaccctttg", std::nullopt}}};
   out = common_cmd::scan_targets(other, {{"k", {{"r", 1, -1, 10}}}}, {{"r", {"k"}}}, "t", "gggt", "accc", true, ids,
-                                 seen);
+                                 seen, last);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].second, (Loc2Hash{"r", 3, 6, 4}));
-  out = common_cmd::scan_targets(other, {{"k", {{"r", 1, -1, 10}}}}, {{"r", {"k"}}}, "t", "gggt", "", false, ids, seen);
+  out = common_cmd::scan_targets(other, {{"k", {{"r", 1, -1, 10}}}}, {{"r", {"k"}}}, "t", "gggt", "", false, ids, seen,
+                                 last);
   EXPECT_TRUE(out.empty());
   out = common_cmd::scan_targets(records, {{"k", {{"r", 1, -1, 10}}}}, {{"r", {"k"}}}, "t", "cgtacgtt", "aacgtacg",
-                                 false, ids, seen);
+                                 false, ids, seen, last);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].second, (Loc2Hash{"r", 3, 10, 8}));
   // A region inside the target marks the region's key and adds nothing.
   ids.clear();
   seen.clear();
   out = common_cmd::scan_targets(records, {{"k", {{"r", 2, 4, 3}}}}, {{"r", {"k"}}}, "t", "ggacgcc", "", false, ids,
-                                 seen);
+                                 seen, last);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(seen, std::set<std::string>{"k"});
   EXPECT_EQ(ids, std::set<std::string>{"r"});
+  // Every record is visited: the buffer ends on the last identifier in table order, also when
+  // nothing was found.
+  const std::map<std::string, FastxRecord> two{{"a", {"a x", "aaaa", std::nullopt}},
+                                               {"b", {"b y", "cccc", std::nullopt}}};
+  EXPECT_TRUE(common_cmd::scan_targets(two, {}, {}, "t", "gg", "cc", false, ids, seen, last).empty());
+  EXPECT_EQ(last, "b");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace orvan::molbench {
 
 // One option of a command: its letters, its value name (empty for a switch) and where its value
 // goes. Integers are signed 64-bit decimals (32-bit where the target is, a value beyond it refused
-// as out of range), floats doubles; a list target collects repeats.
+// as out of range; unsigned ones: an optional "+" and digits only), floats doubles; a list target
+// collects repeats.
 struct Opt {
-  using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::int64_t*,
-                              std::optional<std::int64_t>*, std::int32_t*, double*, std::vector<std::string>*>;
+  using Target =
+      std::variant<bool*, std::string*, std::optional<std::string>*, std::int64_t*, std::optional<std::int64_t>*,
+                   std::int32_t*, std::optional<std::uint64_t>*, double*, std::vector<std::string>*>;
   char short_name = 0;
   std::string long_name;
   std::string value_name;
@@ -28,10 +31,21 @@ struct Opt {
   // declared as an input before the command runs, so that no output of the run replaces it,
   // whichever the command opens first.
   bool names_input = false;
+  // A separate next word that begins with "-" is taken as the value only when it is a negative
+  // number; any other such word is an option, and this one lacks its value.
+  bool negative_numbers_only = false;
+  // A switch that takes no value at all: "--name=true" is refused rather than read.
+  bool refuses_value = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
   return {s, std::move(l), {}, std::move(help), t};
+}
+// A switch that refuses an attached value.
+inline Opt flag_opt(char s, std::string l, bool* t, std::string help = {}) {
+  Opt o = switch_opt(s, std::move(l), t, std::move(help));
+  o.refuses_value = true;
+  return o;
 }
 template <typename T>
 Opt value_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
@@ -44,6 +58,13 @@ Opt input_opt(char s, std::string l, std::string value_name, T* t, std::string h
   o.names_input = true;
   return o;
 }
+// A signed count whose separate next word is its value only when it reads as a negative number.
+template <typename T>
+Opt count_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
+  Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
+  o.negative_numbers_only = true;
+  return o;
+}
 // The paths given to the input options of `options` (empty values left out).
 std::vector<std::string> option_inputs(const std::vector<Opt>& options);
 
@@ -54,6 +75,9 @@ class Command {
   virtual std::vector<Opt> options() = 0;
   // A positional word after the subcommand word (input paths for most commands).
   virtual void positional(const std::string& word) { inputs.push_back(word); }
+  // The value name and help text of the positional words, for the help page; an empty help
+  // leaves them out of it.
+  virtual std::pair<std::string, std::string> positional_help() const { return {}; }
   // The dispatch of the command: checks, output, inputs, run, flush. Failures throw base::Error.
   virtual void run() = 0;
   // False for the commands that run without the global option checks.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,8 +15,9 @@
 
 namespace orvan::molbench::common_cmd {
 
+// The input as messages name it: a name that is not UTF-8 text is shown with replacement characters.
 std::string label_for(const std::vector<std::string>& paths, std::size_t k) {
-  return k < paths.size() ? paths[k] : "-";
+  return k < paths.size() ? base::utf8::decode_lossy(paths[k]) : "-";
 }
 
 bool is_stdin_input(const std::vector<std::string>& paths, std::size_t k) {
@@ -53,11 +55,12 @@ std::vector<std::pair<std::string, Loc2Hash>> scan_targets(
     const std::map<std::string, FastxRecord>& records, const std::map<std::string, std::vector<Loc2Hash>>& locations,
     const std::map<std::string, std::set<std::string>>& keys_by_id, const std::string& target_key,
     const std::string& target, const std::string& target_rc, bool both_strands, std::set<std::string>& seen_ids,
-    std::set<std::string>& seen_keys) {
+    std::set<std::string>& seen_keys, std::string& last_id) {
   std::vector<std::pair<std::string, Loc2Hash>> result;
   for (const auto& [table_id, rec] : records) {
     (void)table_id;
     const std::string I = config::id_of(rec.name);
+    last_id = I;
     const auto kit = keys_by_id.find(I);
     if (kit == keys_by_id.end()) continue;
     for (const auto& K : kit->second) {
@@ -242,7 +245,7 @@ void run_embedded(Pass& pass, OutputWriter& out, const std::string& out_label, b
     if (!both_strands) return folded;
     return rc < folded ? rc : folded;
   };
-  std::string folded, rc;
+  std::string folded, rc, last_id;
   for (std::size_t k = 0; k < N; ++k) {
     auto recs = pass.read(k);
     if (k == 0) {
@@ -271,8 +274,8 @@ void run_embedded(Pass& pass, OutputWriter& out, const std::string& out_label, b
             }
           continue;
         }
-        for (auto& [k2, loc] :
-             scan_targets(records_by_id, locations, keys_by_id, key, folded, rc, both_strands, found_ids, found_keys)) {
+        for (auto& [k2, loc] : scan_targets(records_by_id, locations, keys_by_id, key, folded, rc, both_strands,
+                                            found_ids, found_keys, last_id)) {
           keys_by_id[loc.id].insert(k2);
           locations[k2].push_back(std::move(loc));
         }
@@ -383,11 +386,11 @@ class CommonCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &a_.out_file),
-        switch_opt('n', "by-name", &a_.by_name),
-        switch_opt('s', "by-seq", &a_.by_seq),
-        switch_opt('i', "ignore-case", &a_.ignore_case),
-        switch_opt('P', "only-positive-strand", &a_.only_positive_strand),
-        switch_opt('e', "check-embedded-seqs", &a_.check_embedded_seqs),
+        flag_opt('n', "by-name", &a_.by_name),
+        flag_opt('s', "by-seq", &a_.by_seq),
+        flag_opt('i', "ignore-case", &a_.ignore_case),
+        flag_opt('P', "only-positive-strand", &a_.only_positive_strand),
+        flag_opt('e', "check-embedded-seqs", &a_.check_embedded_seqs),
     };
   }
   void run() override {

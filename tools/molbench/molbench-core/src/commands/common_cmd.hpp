@@ -38,7 +38,7 @@ std::vector<std::pair<std::string, Loc2Hash>> scan_targets(
     const std::map<std::string, FastxRecord>& records, const std::map<std::string, std::vector<Loc2Hash>>& locations,
     const std::map<std::string, std::set<std::string>>& keys_by_id, const std::string& target_key,
     const std::string& target, const std::string& target_rc, bool both_strands, std::set<std::string>& seen_ids,
-    std::set<std::string>& seen_keys);
+    std::set<std::string>& seen_keys, std::string& last_id);
 // Writes the shared records; the inputs are read one after another.
 void run_common(std::vector<std::unique_ptr<LineReader>>& readers, OutputWriter& out, const CommonArgs& a);
 }  // namespace common_cmd

@@ -123,7 +123,7 @@ class ConcatCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('f', "full", &o_.full),
+        flag_opt('f', "full", &o_.full),
         value_opt('F', "fill", "FILL", &o_.fill),
         value_opt('s', "separator", "SEPARATOR", &o_.separator),
     };

@@ -27,7 +27,7 @@ class DuplicateCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('n', "times", "TIMES", &times_),
+        count_opt('n', "times", "TIMES", &times_),
     };
   }
   void run() override {

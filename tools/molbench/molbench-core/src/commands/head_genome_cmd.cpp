@@ -78,7 +78,7 @@ class HeadGenomeCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('m', "mini-common-words", "MINI_COMMON_WORDS", &mini_common_words_),
+        count_opt('m', "mini-common-words", "MINI_COMMON_WORDS", &mini_common_words_),
     };
   }
   void run() override {

@@ -260,11 +260,14 @@ class PairCommand final : public Command {
         input_opt('1', "read1", "READ1", &o_.read1),
         input_opt('2', "read2", "READ2", &o_.read2),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir),
-        switch_opt('u', "save-unpaired", &o_.save_unpaired),
-        switch_opt('f', "force", &o_.force),
+        flag_opt('u', "save-unpaired", &o_.save_unpaired),
+        flag_opt('f', "force", &o_.force),
     };
   }
   void positional(const std::string& word) override { o_.positionals.push_back(word); }
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"POSITIONALS", "Positionnels (refusés par `run_pair`, message cobra)"};
+  }
   void run() override {
     auto out = open_writer(std::nullopt);
     pair_cmd::run_pair(o_);

@@ -107,10 +107,10 @@ class RmdupCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('n', "by-name", &o_.by_name),
-        switch_opt('s', "by-seq", &o_.by_seq),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt('n', "by-name", &o_.by_name),
+        flag_opt('s', "by-seq", &o_.by_seq),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
         value_opt('d', "dup-seqs-file", "DUP_SEQS_FILE", &o_.dup_seqs_file),
         value_opt('D', "dup-num-file", "DUP_NUM_FILE", &o_.dup_num_file),
     };

@@ -115,10 +115,11 @@ class SampleCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('n', "number", "NUMBER", &o_.number),
+        value_opt('n', "number", "NUMBER", &o_.number,
+                  "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite"),
         value_opt('p', "proportion", "PROPORTION", &o_.proportion),
         value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
-        switch_opt('2', "two-pass", &o_.two_pass),
+        flag_opt('2', "two-pass", &o_.two_pass),
     };
   }
   void run() override {

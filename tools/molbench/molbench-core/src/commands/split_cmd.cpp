@@ -205,8 +205,18 @@ void cleanup(const TwoPassCtx& ctx, bool keep_temp, two_pass::TempCopy& temp) {
   temp.keep();
 }
 
-std::string two_pass_id_of(const std::string& name, const Pattern& pattern) {
-  return pattern.first_group(name).value_or(name);
+// Group 1 of the identifier expression in a record name, the whole name when it does not match.
+// The default expression's \S and \s mean white space of any script, which the expression
+// engine here reads as ASCII only: under it the identifier is cut at the first white-space code
+// point, and a name that begins with one is its own identifier.
+std::string two_pass_id_of(const std::string& name, const Pattern& pattern, bool default_rule) {
+  if (!default_rule) return pattern.first_group(name).value_or(name);
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t at = pos;
+    const auto cp = base::utf8::next_code_point(name, pos);
+    if (cp && base::utf8::is_space(*cp)) return at == 0 ? name : name.substr(0, at);
+  }
+  return name;
 }
 
 void run_two_pass(const std::string& label, const SplitOpts& o, const std::string& base_prefix,
@@ -259,7 +269,7 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     }
     Groups<std::string> groups;
     for (const auto& name : ctx->names) {
-      std::string id = two_pass_id_of(name, *pattern);
+      std::string id = two_pass_id_of(name, *pattern, pattern_text == "^(\\S+)\\s?");
       groups.add(o.ignore_case ? unicode_lower(id) : id, name);
     }
     const std::string prefix = o.by_id_prefix.value_or(base_prefix);
@@ -450,15 +460,17 @@ class SplitCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        switch_opt('i', "by-id", &o_.by_id),
-        value_opt('p', "by-part", "BY_PART", &by_part_),
-        value_opt('s', "by-size", "BY_SIZE", &by_size_),
+        flag_opt('i', "by-id", &o_.by_id),
+        value_opt('p', "by-part", "BY_PART", &o_.by_part),
+        value_opt('s', "by-size", "BY_SIZE", &o_.by_size),
         value_opt(0, "by-id-prefix", "BY_ID_PREFIX", &o_.by_id_prefix),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir, "Sortie : la présence compte (défaut `<fichier>.split`)"),
-        switch_opt('d', "dry-run", &o_.dry_run),
+        flag_opt('d', "dry-run", &o_.dry_run),
         value_opt('e', "extension", "EXTENSION", &o_.extension),
         value_opt('r', "by-region", "BY_REGION", &o_.by_region, "`-r` : région (négatifs acceptés)"),
-        switch_opt('f', "force", &o_.force),
+        switch_opt('f', "force", &o_.force,
+                   "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
+                   "absents = faux"),
         switch_opt('I', "ignore-case", &o_.ignore_case),
         switch_opt('2', "two-pass", &o_.two_pass),
         switch_opt('k', "keep-temp", &o_.keep_temp),
@@ -469,14 +481,11 @@ class SplitCommand final : public Command {
     };
   }
   void run() override {
-    o_.by_part = split::unsigned_value(by_part_, "--by-part <BY_PART>");
-    o_.by_size = split::unsigned_value(by_size_, "--by-size <BY_SIZE>");
     std::set<std::string> prepared;
     for (const auto& label : resolve_inputs(inputs)) run_split(label, o_, prepared);
   }
 
  private:
-  std::optional<std::int64_t> by_part_, by_size_;
   SplitOpts o_;
 };
 

@@ -212,11 +212,4 @@ std::vector<FastxRecord> read_fastx_records(LineReader& in) {
   return records;
 }
 
-std::optional<std::uint64_t> unsigned_value(const std::optional<std::int64_t>& v, const char* flag) {
-  if (!v) return std::nullopt;
-  if (*v < 0)
-    throw base::Error("invalid value '" + std::to_string(*v) + "' for '" + flag + "': invalid digit found in string");
-  return static_cast<std::uint64_t>(*v);
-}
-
 }  // namespace orvan::molbench::split

@@ -78,8 +78,4 @@ std::vector<FastxRecord> read_fastx_records(LineReader& in);
 // "stat PATH: reason" style message of a failed file-system operation.
 std::string path_error(const std::string& op, const std::string& path, int err);
 
-// A part count or size from the command line; a negative one is refused in the option
-// parser's words ("invalid value '-1' for '<flag>': ...").
-std::optional<std::uint64_t> unsigned_value(const std::optional<std::int64_t>& v, const char* flag);
-
 }  // namespace orvan::molbench::split
