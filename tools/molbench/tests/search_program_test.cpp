@@ -49,4 +49,35 @@ TEST(SearchProgram, CommandLines) {
   fs::remove_all(dir);
 }
 
+// The texts locate shows and the refusal of a pattern file it cannot open, on the program.
+TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_locate_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "u.fa") << ">q\nA\xc3\xa9" "B\n";
+  std::ofstream(dir / "l.fa") << ">q\nACGTA\n";
+  const std::string head = "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      // A cut through a two-byte letter shows U+FFFD, never half a letter.
+      {"locate -P -r -p \xc3\xa9 -s 1 u.fa", 0, head + "q\t\xc3\xa9\t\xef\xbf\xbd...\t+\t2\t3\t\xef\xbf\xbd...\n", ""},
+      {"locate -P -r -p \xc3\xa9 -s 2 u.fa", 0, head + "q\t\xc3\xa9\t\xc3\xa9\t+\t2\t3\t\xc3\xa9\n", ""},
+      {"locate -P -p ACGTA -s 3 l.fa", 0, head + "q\tACGTA\tACG...\t+\t1\t5\tACG...\n", ""},
+      // An expression whose bytes are no UTF-8 is read with U+FFFD in their place: it compiles.
+      {"locate -P -r -p $'A\\xe9' l.fa", 0, head, ""},
+      // The system's reason alone, as for every file the command cannot open.
+      {"locate -f none.fa l.fa", 255, "", "[ERRO]\x1b[0m No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
