@@ -189,6 +189,9 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
                        std::string(1, o.short_name)};
     throw UsageError{"flag needs an argument: --" + o.long_name};
   };
+  auto hyphen_word = [](const Opt& o, const std::string& next) {
+    return o.refuses_hyphen_value && next.size() > 1 && next[0] == '-';
+  };
   auto unknown_short = [&](const std::string& a) {
     const std::string letters = all_short_letters(p.globals);
     std::size_t i = 0;
@@ -242,7 +245,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       } else if (eq != std::string::npos) {
         assign(*o, a.substr(eq + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || hyphen_word(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       continue;
@@ -263,7 +266,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       if (j + 1 < a.size()) {
         assign(*o, a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o);
+        if (i + 1 >= args.size() || hyphen_word(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       break;

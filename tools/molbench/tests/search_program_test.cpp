@@ -80,4 +80,39 @@ TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
   fs::remove_all(dir);
 }
 
+// amplicon takes no value from a separate word that begins with a hyphen: a negative region or
+// mismatch count is given attached; "-" alone is a value. Primer files are read as text.
+TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_amplicon_words_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">r\nTTTAAACGAAA\n";
+  // Blanks of any kind around a line, a name whose bytes are no UTF-8.
+  std::ofstream(dir / "p.tsv") << "\xc2\xa0p1\tACG\xc2\xa0\r\n"
+                                  "p\xff\tCGAA\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
+      {"amplicon -P --bed -F ACG --region -2:-1 a.fa", 255, "flag needs an argument: --region\n", "flag needs an argument: --region"},
+      {"amplicon -P --bed -F ACG --region=-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
+      {"amplicon -P --bed -F ACG -r-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
+      {"amplicon -P --bed -m -1 -F ACG a.fa", 255, "flag needs an argument: 'm' in -m\n", "flag needs an argument: 'm' in -m"},
+      {"amplicon -P --bed -m=-1 -F ACG a.fa", 0, "r\t0\t3\t.\t0\t+\tTTT\n", ""},
+      {"amplicon -P --bed -F -ACG a.fa", 255, "flag needs an argument: 'F' in -F\n", "flag needs an argument: 'F' in -F"},
+      {"amplicon -P --bed -o - -F ACG a.fa", 0, "r\t5\t8\t.\t0\t+\tACG\n", ""},
+      {"amplicon -P --bed -p p.tsv a.fa", 0,
+       "r\t5\t8\tp1\t0\t+\tACG\nr\t6\t10\tp\xef\xbf\xbd\t0\t+\tCGAA\n", "2 primer pair loaded"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace

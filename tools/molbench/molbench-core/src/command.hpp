@@ -27,6 +27,9 @@ struct Opt {
   // declared as an input before the command runs, so that no output of the run replaces it,
   // whichever the command opens first.
   bool names_input = false;
+  // A separate word that begins with a hyphen is not taken as the value (the option then has
+  // none): such a value is given attached, as in --region=-10:-1. "-" alone is still a value.
+  bool refuses_hyphen_value = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
@@ -41,6 +44,11 @@ template <typename T>
 Opt input_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
   Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
   o.names_input = true;
+  return o;
+}
+// The same option refusing a separate value that begins with a hyphen.
+inline Opt no_hyphen_value(Opt o) {
+  o.refuses_hyphen_value = true;
   return o;
 }
 // The paths given to the input options of `options` (empty values left out).
