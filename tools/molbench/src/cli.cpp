@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 
@@ -73,6 +74,15 @@ std::int64_t parse_int(const std::string& v, const Opt& o) {
 }
 
 double parse_float(const std::string& v, const Opt& o) {
+  if (!o.float_refusal.empty()) {
+    // Decimal digits with an optional fraction and exponent, or the words for infinity and
+    // not-a-number in any letter case, after an optional sign.
+    static const std::regex decimal("[+-]?(([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)",
+                                    std::regex::icase);
+    if (!std::regex_match(v, decimal))
+      throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + o.float_refusal};
+    return std::strtod(v.c_str(), nullptr);
+  }
   errno = 0;
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);

@@ -33,7 +33,7 @@ TEST(SearchProgram, CommandLines) {
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
       {"amplicon --bed -P -F AACC --region=-2:-1 -R ACGT a.fa", 0, "s1\t10\t12\t.\t0\t+\tGT\n", ""},
       {"fish -q abc -F ACGT a.fa", 255,
-       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
       {"common a.fa", 255, "", "at least 2 files needed"},
@@ -111,6 +111,49 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// fish takes no value from a separate word that begins with a hyphen, and refuses a minimum
+// quality that is no decimal float before any input is opened.
+TEST(SearchProgram, FishValueWords) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_fish_words_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">t\nGGGGACGTAC\n";
+  const std::string head = "Ref\tRefStart\tRefEnd\tQuery\tQueryStart\tQueryEnd\tStrand\tMapQual\tRawScore\tAcc\tClipAcc\tQueryCov\n";
+  const std::string hit = "t\t4\t10\tq0\t0\t6\t+\t60.00\t24\t100.00\t100.00\t100.00\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const std::string bad_q = "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n";
+  const Case cases[] = {
+      {"fish -s -F ACGTAC -r -6: a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
+      {"fish -s -F ACGTAC --ranges -6: a.fa", 255, "flag needs an argument: --ranges\n", "flag needs an argument"},
+      {"fish -s -F ACGTAC --ranges=-6: a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r=-6: a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r=-3: a.fa", 0, "", ""},
+      {"fish -s -F ACGTAC -q -1 a.fa", 255, "flag needs an argument: 'q' in -q\n", "flag needs an argument"},
+      {"fish -s -F ACGTAC -q=-1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -q 7.5 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -q 1e1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC --min-qual=inf a.fa", 0, "", ""},
+      {"fish -s -F ACGTAC -q abc none.fa", 255, bad_q, bad_q},
+      {"fish -s -F ACGTAC -q 0x10 a.fa", 255, "invalid argument \"0x10\" for \"-q, --min-qual\" flag: invalid float literal\n",
+       "invalid float literal"},
+      {"fish -s -F ACGTAC -q '' a.fa", 255, "invalid argument \"\" for \"-q, --min-qual\" flag: invalid float literal\n",
+       "invalid float literal"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (c.code == 0)
+      EXPECT_EQ(r.err, c.err) << c.args;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
   fs::remove_all(dir);
 }

@@ -30,6 +30,9 @@ struct Opt {
   // A separate word that begins with a hyphen is not taken as the value (the option then has
   // none): such a value is given attached, as in --region=-10:-1. "-" alone is still a value.
   bool refuses_hyphen_value = false;
+  // For a float: the reason an unreadable value is refused with, after the option's name, in
+  // place of the shared one; the value is then read in decimal form only (no hexadecimal).
+  std::string float_refusal{};
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
