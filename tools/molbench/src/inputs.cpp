@@ -158,9 +158,12 @@ void check_fastx_start(LineReader& r, bool named) {
   for (;;) {
     const auto b = r.peek();
     if (!b) return;
-    if (*b == '\n') {
+    // An empty line of a file with CR LF line ends is an empty line too.
+    const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
+    if (*b == '\n' || crlf) {
       if (++feeds > 10240) throw refuse("more than 10240 line feeds before its first record");
       r.skip();
+      if (crlf) r.skip();
       continue;
     }
     if (*b == '>' || *b == '@') return;

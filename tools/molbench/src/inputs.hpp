@@ -20,7 +20,7 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 // opening of every sequence file a command reads, whether named as an input or by an option.
 // `reads` as for open_reader.
 std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once);
-// Skips leading line feeds (at most 10240) and refuses a first byte other than ">" or "@":
+// Skips leading line feeds and CR LF pairs (at most 10240) and refuses a first byte other than ">" or "@":
 // "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
 // bytes are not its compression's told as such; with `named` false the bare "fastx: invalid
 // FASTA/Q format", for a caller that names the file itself.
