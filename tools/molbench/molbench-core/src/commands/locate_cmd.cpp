@@ -431,7 +431,7 @@ class LocateCommand final : public Command {
     o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
     o_.max_len_to_show = search_area::unsigned_option(max_len_, "-s, --max-len-to-show");
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_locate(*r, *out, o_);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_locate(*r, *out, o_);
     out->finish();
   }
 
