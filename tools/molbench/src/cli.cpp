@@ -144,7 +144,7 @@ std::string root_help() {
       "Usage: molbench [OPTIONS] <COMMAND>\n\nCommands:\n";
   for (const auto& c : command_table()) {
     std::string left = "  " + c.name;
-    left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
+    if (!c.about.empty()) left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
     s += left + c.about + "\n";
   }
   auto opts = g.table;
@@ -158,7 +158,7 @@ std::string command_help(const CommandInfo& info, Command& cmd) {
   auto opts = cmd.options();
   opts.insert(opts.end(), g.table.begin(), g.table.end());
   opts.push_back(switch_opt('h', "help", nullptr, "Print help"));
-  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\nOptions:\n" + options_help(opts);
+  return (info.about.empty() ? "" : info.about + "\n\n") + "Usage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\nOptions:\n" + options_help(opts);
 }
 
 // The short letters of the root and of every subcommand that exists.

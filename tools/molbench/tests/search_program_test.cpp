@@ -158,4 +158,21 @@ TEST(SearchProgram, FishValueWords) {
   fs::remove_all(dir);
 }
 
+// locate and amplicon are listed without a description, and their own help starts with the usage.
+TEST(SearchProgram, LocateAndAmpliconCarryNoDescription) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_search_help_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const ProgramResult root = run_program(dir, "--help");
+  EXPECT_EQ(root.code, 0);
+  EXPECT_NE(root.out.find("\n  locate\n"), std::string::npos) << root.out;
+  EXPECT_NE(root.out.find("\n  amplicon\n"), std::string::npos) << root.out;
+  EXPECT_NE(root.out.find("\n  fish             "), std::string::npos) << root.out;
+  for (const std::string word : {"locate", "amplicon"}) {
+    const ProgramResult r = run_program(dir, word + " -h");
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_EQ(r.out.rfind("Usage: molbench " + word + " [OPTIONS] [ARGS]...\n\nOptions:\n", 0), 0u) << r.out;
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
