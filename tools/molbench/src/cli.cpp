@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 
@@ -92,6 +93,15 @@ std::uint64_t parse_uint(const std::string& v, const Opt& o) {
 }
 
 double parse_float(const std::string& v, const Opt& o) {
+  if (!o.float_refusal.empty()) {
+    // Decimal digits with an optional fraction and exponent, or the words for infinity and
+    // not-a-number in any letter case, after an optional sign.
+    static const std::regex decimal("[+-]?(([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)",
+                                    std::regex::icase);
+    if (!std::regex_match(v, decimal))
+      throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + o.float_refusal};
+    return std::strtod(v.c_str(), nullptr);
+  }
   errno = 0;
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
@@ -173,7 +183,7 @@ std::string root_help() {
       "Usage: molbench [OPTIONS] <COMMAND>\n\nCommands:\n";
   for (const auto& c : command_table()) {
     std::string left = "  " + c.name;
-    left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
+    if (!c.about.empty()) left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
     s += left + c.about + "\n";
   }
   auto opts = g.table;
@@ -196,7 +206,7 @@ std::string command_help(const CommandInfo& info, Command& cmd) {
       left += "\n" + std::string(38, ' ');
     args = "Arguments:\n" + left + help + "\n\n";
   }
-  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" + args + "Options:\n" +
+  return (info.about.empty() ? "" : info.about + "\n\n") + "Usage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" + args + "Options:\n" +
          options_help(opts);
 }
 
@@ -237,6 +247,9 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       throw UsageError{"flag needs an argument: '" + std::string(1, o.short_name) + "' in -" +
                        std::string(1, o.short_name)};
     throw UsageError{"flag needs an argument: --" + o.long_name};
+  };
+  auto hyphen_word = [](const Opt& o, const std::string& next) {
+    return o.refuses_hyphen_value && next.size() > 1 && next[0] == '-';
   };
   auto unknown_short = [&](const std::string& a) {
     const std::string letters = all_short_letters(p.globals);
@@ -291,7 +304,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       } else if (eq != std::string::npos) {
         assign(*o, a.substr(eq + 1));
       } else {
-        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1]) || hyphen_word(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       continue;
@@ -312,7 +325,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       if (j + 1 < a.size()) {
         assign(*o, a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
       } else {
-        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1])) needs_value(*o);
+        if (i + 1 >= args.size() || !takes_next(*o, args[i + 1]) || hyphen_word(*o, args[i + 1])) needs_value(*o);
         assign(*o, args[++i]);
       }
       break;

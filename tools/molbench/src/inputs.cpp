@@ -107,14 +107,14 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
 }
 }  // namespace
 
-std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads) {
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, bool text_before_header) {
   std::unique_ptr<LineReader> r;
   try {
     r = open_reader(path, reads);
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }
-  check_fastx_start(*r);
+  check_fastx_start(*r, true, text_before_header);
   return r;
 }
 
@@ -147,7 +147,8 @@ std::string start_fault(const std::string& path, unsigned char first) {
 
 }  // namespace
 
-void check_fastx_start(LineReader& r, bool named) {
+void check_fastx_start(LineReader& r, bool named, bool text_before_header) {
+  constexpr std::size_t kTextBeforeHeader = std::size_t{1} << 16;
   // The text of the shared check, after the file and the cause where the file is named.
   const auto refuse = [&](const std::string& cause) {
     if (!named || r.name().empty()) return base::Error("fastx: invalid FASTA/Q format");
@@ -158,19 +159,33 @@ void check_fastx_start(LineReader& r, bool named) {
   for (;;) {
     const auto b = r.peek();
     if (!b) return;
-    if (*b == '\n') {
+    // An empty line of a file with CR LF line ends is an empty line too.
+    const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
+    if (*b == '\n' || crlf) {
       if (++feeds > 10240) throw refuse("more than 10240 line feeds before its first record");
       r.skip();
+      if (crlf) r.skip();
       continue;
     }
     if (*b == '>' || *b == '@') return;
+    // Text lines before the first FASTA header, which the readers pass over, when a header line
+    // follows among the first bytes (a file of one compression named as another still refused).
+    if (text_before_header && !(named_compression(r.name()) && r.name() != "-" &&
+                                base::file_compression(r.name()) == base::Compression::none))
+      for (std::size_t i = 0; i + 1 < kTextBeforeHeader; ++i) {
+        const auto c = r.peek_at(i);
+        if (!c) break;
+        if (*c == '\n' && r.peek_at(i + 1) == '>') return;
+      }
     throw refuse(start_fault(r.name(), static_cast<unsigned char>(*b)));
   }
 }
 
-std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional) {
+std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
+                                                     bool text_before_header) {
   std::vector<std::unique_ptr<LineReader>> readers;
-  for (const auto& in : resolve_inputs(positional)) readers.push_back(open_one(in));
+  for (const auto& in : resolve_inputs(positional))
+    readers.push_back(open_one(in, base::InputReads::once, text_before_header));
   return readers;
 }
 

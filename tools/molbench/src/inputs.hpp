@@ -19,13 +19,19 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 // Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
 // opening of every sequence file a command reads, whether named as an input or by an option.
 // `reads` as for open_reader.
-std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once);
-// Skips leading line feeds (at most 10240) and refuses a first byte other than ">" or "@":
+// `text_before_header`: as for check_fastx_start.
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once,
+                                     bool text_before_header = false);
+// Skips leading line feeds and CR LF pairs (at most 10240) and refuses a first byte other than ">" or "@":
 // "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
 // bytes are not its compression's told as such; with `named` false the bare "fastx: invalid
 // FASTA/Q format", for a caller that names the file itself.
-void check_fastx_start(LineReader& r, bool named = true);
+// With `text_before_header`, text lines may come first when a line that begins with ">" follows
+// within the first 64 KiB: for the commands whose readers pass over what precedes the first
+// FASTA header.
+void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false);
 // Resolves and opens every input before the first one is read.
-std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional);
+std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
+                                                     bool text_before_header = false);
 
 }  // namespace orvan::molbench

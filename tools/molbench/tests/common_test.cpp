@@ -3,6 +3,7 @@
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/common_cmd.hpp"
+#include "program_run.hpp"
 #include "record_io.hpp"
 
 namespace orvan::molbench {
@@ -123,6 +124,43 @@ TEST(Common, RefusedOptions) {
     EXPECT_EQ(common(std::vector<std::string>(c.inputs, ">a\nAC\n"), c.args, &err), "");
     EXPECT_EQ(err, c.error);
   }
+}
+
+// Through the program: an input whose lines end in CR LF may begin with empty lines, as one
+// whose lines end in LF may; any other first byte is still no FASTA or FASTQ.
+TEST(Common, ProgramReadsLeadingEmptyLinesOfEitherLineEnd) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_common_prog_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  put("lf.fa", ">a x\nACGT\n>b\nGG\n");
+  put("lf_lead.fa", "\n\n>a\nTT\n");
+  put("crlf_lead.fa", "\r\n\r\n>a y\r\nACGT\r\n");
+  put("crlf_lead.fq", "\r\n@a z\r\nACGT\r\n+\r\nIIII\r\n");
+  put("crlf_only.fa", "\r\n\r\n");
+  put("blank_lead.fa", " >a\nACGT\n");
+  put("lone_cr.fa", "\r>a\nACGT\n");
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"common lf.fa crlf_lead.fa", 0, ">a x\nACGT\n", "1 common/shared sequences saved to: -"},
+      {"common crlf_lead.fa lf.fa", 0, ">a y\nACGT\n", ""},
+      {"common lf_lead.fa crlf_lead.fa", 0, ">a\nTT\n", ""},
+      {"common crlf_lead.fq lf.fa", 0, "@a z\nACGT\n+\nIIII\n", ""},
+      {"common -s lf.fa crlf_lead.fq", 0, ">a x\nACGT\n", ""},
+      {"common lf.fa crlf_only.fa", 0, "", "no common sequence IDs found"},
+      {"common lf.fa blank_lead.fa", 255, "", "blank_lead.fa: fastx: invalid FASTA/Q format (its first byte, 0x20"},
+      {"common lf.fa lone_cr.fa", 255, "", "lone_cr.fa: fastx: invalid FASTA/Q format (its first byte, 0x0d"},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

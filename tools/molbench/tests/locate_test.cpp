@@ -271,7 +271,7 @@ TEST(Locate, RefusedOptionsAndPatterns) {
       {"pattern file without records", [&](LocateOpts& o) { o.pattern_file = (dir / "empty.fa").string(); },
        "no FASTA sequences found in pattern file: " + (dir / "empty.fa").string(), ""},
       {"missing pattern file", [&](LocateOpts& o) { o.pattern_file = (dir / "none.fa").string(); },
-       "open " + (dir / "none.fa").string() + ": No such file or directory", ""},
+       "No such file or directory", ""},
       {"pattern names from the file", [&](LocateOpts& o) { o.pattern_file = (dir / "p.fa").string(); }, "",
        head + "x\tp1 first primer\tACG\t+\t2\t4\tACG\n"},
   };

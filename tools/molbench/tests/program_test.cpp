@@ -839,18 +839,18 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
     return "\n" + names + help + "\n";
   };
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"sample -h", "  -n, --number <NUMBER>", "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite"},
+      {"sample -h", "  -n, --number <NUMBER>", "valeurs négatives acceptées à la lecture, refusées ensuite"},
       {"head -h", "  -n, --number <NUMBER>",
-       "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number should be "
+       "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag --number should be "
        "greater than 0 » (head)"},
       {"range -h", "  -r, --range <REGION>", "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"},
       {"split -h", "  -O, --out-dir <OUT_DIR>", "Sortie : la présence compte (défaut `<fichier>.split`)"},
       {"split -h", "  -r, --by-region <BY_REGION>", "`-r` : région (négatifs acceptés)"},
       {"split -h", "  -f, --force",
-       "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
+       "Booléens : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
        "faux"},
       {"split2 -h", "  -f, --force",
-       "Booléen pflag : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
+       "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
   };
   for (const auto& [args, names, help] : cases) {
     const Result r = run(args);

@@ -6,6 +6,7 @@
 #include "../molbench-core/src/commands/head_cmd.hpp"
 #include "../molbench-core/src/commands/head_genome_cmd.hpp"
 #include "../molbench-core/src/commands/range_cmd.hpp"
+#include "program_run.hpp"
 #include "record_io.hpp"
 
 namespace orvan::molbench {
@@ -163,6 +164,47 @@ TEST(HeadGenome, RefusesMissingDescriptionsAndSmallCounts) {
   EXPECT_EQ(genome({">a A B\nA\n"}, 1, &err), "");
   EXPECT_EQ(err, "no description: a");
   testing::install_config();
+}
+
+// Through the program: the record readers of these commands pass over text lines before the
+// first FASTA header, so such a file is read, not refused; a file with no header line among its
+// first bytes, or text before FASTQ records, is still refused as no FASTA/FASTQ.
+TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_sets_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  put("plain.fa", ">a d\nACGT\n>b d\nGG\n");
+  put("lead.fa", "made by hand\n\nsecond line\n>a d\nACGT\n>b d\nGG\n");
+  put("text.fa", "no header here\nACGT\n");
+  put("lead.fq", "made by hand\n@a\nACGT\n+\nIIII\n");
+  const std::string both = ">a d\nACGT\n>b d\nGG\n", first = ">a d\nACGT\n";
+  const std::string refused = ": fastx: invalid FASTA/Q format (its first byte, 0x";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"head -n 1 plain.fa", 0, first, ""},
+      {"head -n 1 lead.fa", 0, first, ""},
+      {"grep -p b lead.fa", 0, ">b d\nGG\n", ""},
+      {"rmdup lead.fa plain.fa", 0, both, "2 duplicated records removed"},
+      {"duplicate lead.fa", 0, both, ""},
+      {"range -r -1:-1 lead.fa", 0, ">b d\nGG\n", ""},
+      {"head-genome lead.fa", 0, both, ""},
+      {"common lead.fa plain.fa", 0, both, ""},
+      {"locate -P --bed -p GG lead.fa", 0, "b\t0\t2\tGG\t0\t+\n", ""},
+      {"head text.fa", 255, "", "text.fa" + refused + "6e"},
+      {"rmdup text.fa", 255, "", "text.fa" + refused + "6e"},
+      {"head lead.fq", 255, "", "lead.fq" + refused + "6d"},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

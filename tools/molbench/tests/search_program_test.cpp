@@ -33,7 +33,7 @@ TEST(SearchProgram, CommandLines) {
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
       {"amplicon --bed -P -F AACC --region=-2:-1 -R ACGT a.fa", 0, "s1\t10\t12\t.\t0\t+\tGT\n", ""},
       {"fish -q abc -F ACGT a.fa", 255,
-       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
       {"common a.fa", 255, "", "at least 2 files needed"},
@@ -45,6 +45,132 @@ TEST(SearchProgram, CommandLines) {
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// The texts locate shows and the refusal of a pattern file it cannot open, on the program.
+TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_locate_text_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "u.fa") << ">q\nA\xc3\xa9" "B\n";
+  std::ofstream(dir / "l.fa") << ">q\nACGTA\n";
+  const std::string head = "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      // A cut through a two-byte letter shows U+FFFD, never half a letter.
+      {"locate -P -r -p \xc3\xa9 -s 1 u.fa", 0, head + "q\t\xc3\xa9\t\xef\xbf\xbd...\t+\t2\t3\t\xef\xbf\xbd...\n", ""},
+      {"locate -P -r -p \xc3\xa9 -s 2 u.fa", 0, head + "q\t\xc3\xa9\t\xc3\xa9\t+\t2\t3\t\xc3\xa9\n", ""},
+      {"locate -P -p ACGTA -s 3 l.fa", 0, head + "q\tACGTA\tACG...\t+\t1\t5\tACG...\n", ""},
+      // An expression whose bytes are no UTF-8 is read with U+FFFD in their place: it compiles.
+      {"locate -P -r -p $'A\\xe9' l.fa", 0, head, ""},
+      // The system's reason alone, as for every file the command cannot open.
+      {"locate -f none.fa l.fa", 255, "", "[ERRO]\x1b[0m No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// amplicon takes no value from a separate word that begins with a hyphen: a negative region or
+// mismatch count is given attached; "-" alone is a value. Primer files are read as text.
+TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_amplicon_words_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">r\nTTTAAACGAAA\n";
+  // Blanks of any kind around a line, a name whose bytes are no UTF-8.
+  std::ofstream(dir / "p.tsv") << "\xc2\xa0p1\tACG\xc2\xa0\r\n"
+                                  "p\xff\tCGAA\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
+      {"amplicon -P --bed -F ACG --region -2:-1 a.fa", 255, "flag needs an argument: --region\n", "flag needs an argument: --region"},
+      {"amplicon -P --bed -F ACG --region=-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
+      {"amplicon -P --bed -F ACG -r-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
+      {"amplicon -P --bed -m -1 -F ACG a.fa", 255, "flag needs an argument: 'm' in -m\n", "flag needs an argument: 'm' in -m"},
+      {"amplicon -P --bed -m=-1 -F ACG a.fa", 0, "r\t0\t3\t.\t0\t+\tTTT\n", ""},
+      {"amplicon -P --bed -F -ACG a.fa", 255, "flag needs an argument: 'F' in -F\n", "flag needs an argument: 'F' in -F"},
+      {"amplicon -P --bed -o - -F ACG a.fa", 0, "r\t5\t8\t.\t0\t+\tACG\n", ""},
+      {"amplicon -P --bed -p p.tsv a.fa", 0,
+       "r\t5\t8\tp1\t0\t+\tACG\nr\t6\t10\tp\xef\xbf\xbd\t0\t+\tCGAA\n", "2 primer pair loaded"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// fish takes no value from a separate word that begins with a hyphen, and refuses a minimum
+// quality that is no decimal float before any input is opened.
+TEST(SearchProgram, FishValueWords) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_fish_words_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">t\nGGGGACGTAC\n";
+  const std::string head = "Ref\tRefStart\tRefEnd\tQuery\tQueryStart\tQueryEnd\tStrand\tMapQual\tRawScore\tAcc\tClipAcc\tQueryCov\n";
+  const std::string hit = "t\t4\t10\tq0\t0\t6\t+\t60.00\t24\t100.00\t100.00\t100.00\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const std::string bad_q = "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n";
+  const Case cases[] = {
+      {"fish -s -F ACGTAC -r -6: a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
+      {"fish -s -F ACGTAC --ranges -6: a.fa", 255, "flag needs an argument: --ranges\n", "flag needs an argument"},
+      {"fish -s -F ACGTAC --ranges=-6: a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r=-6: a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r=-3: a.fa", 0, "", ""},
+      {"fish -s -F ACGTAC -q -1 a.fa", 255, "flag needs an argument: 'q' in -q\n", "flag needs an argument"},
+      {"fish -s -F ACGTAC -q=-1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -q 7.5 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -q 1e1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC --min-qual=inf a.fa", 0, "", ""},
+      {"fish -s -F ACGTAC -q abc none.fa", 255, bad_q, bad_q},
+      {"fish -s -F ACGTAC -q 0x10 a.fa", 255, "invalid argument \"0x10\" for \"-q, --min-qual\" flag: invalid float literal\n",
+       "invalid float literal"},
+      {"fish -s -F ACGTAC -q '' a.fa", 255, "invalid argument \"\" for \"-q, --min-qual\" flag: invalid float literal\n",
+       "invalid float literal"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (c.code == 0)
+      EXPECT_EQ(r.err, c.err) << c.args;
+    else
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// locate and amplicon are listed without a description, and their own help starts with the usage.
+TEST(SearchProgram, LocateAndAmpliconCarryNoDescription) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_search_help_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const ProgramResult root = run_program(dir, "--help");
+  EXPECT_EQ(root.code, 0);
+  EXPECT_NE(root.out.find("\n  locate\n"), std::string::npos) << root.out;
+  EXPECT_NE(root.out.find("\n  amplicon\n"), std::string::npos) << root.out;
+  EXPECT_NE(root.out.find("\n  fish             "), std::string::npos) << root.out;
+  for (const std::string word : {"locate", "amplicon"}) {
+    const ProgramResult r = run_program(dir, word + " -h");
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_EQ(r.out.rfind("Usage: molbench " + word + " [OPTIONS] [ARGS]...\n\nOptions:\n", 0), 0u) << r.out;
   }
   fs::remove_all(dir);
 }

@@ -36,6 +36,12 @@ struct Opt {
   bool negative_numbers_only = false;
   // A switch that takes no value at all: "--name=true" is refused rather than read.
   bool refuses_value = false;
+  // A separate word that begins with a hyphen is not taken as the value (the option then has
+  // none): such a value is given attached, as in --region=-10:-1. "-" alone is still a value.
+  bool refuses_hyphen_value = false;
+  // For a float: the reason an unreadable value is refused with, after the option's name, in
+  // place of the shared one; the value is then read in decimal form only (no hexadecimal).
+  std::string float_refusal{};
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
@@ -63,6 +69,11 @@ template <typename T>
 Opt count_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
   Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
   o.negative_numbers_only = true;
+  return o;
+}
+// The same option refusing a separate value that begins with a hyphen.
+inline Opt no_hyphen_value(Opt o) {
+  o.refuses_hyphen_value = true;
   return o;
 }
 // The paths given to the input options of `options` (empty values left out).

@@ -47,6 +47,12 @@ std::optional<char> LineReader::peek() {
   return buf_[pos_];
 }
 
+std::optional<char> LineReader::peek_at(std::size_t k) {
+  while (pos_ + k >= buf_.size())
+    if (!fill()) return std::nullopt;
+  return buf_[pos_ + k];
+}
+
 bool LineReader::getline(std::string& line) {
   if (read_line(line) == Line::end) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();

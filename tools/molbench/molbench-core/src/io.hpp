@@ -17,6 +17,8 @@ class LineReader {
   explicit LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead = false, std::string name = {});
   // The next unread byte, without consuming it; none at the end.
   std::optional<char> peek();
+  // The byte `k` places after the next unread one, without consuming anything; none past the end.
+  std::optional<char> peek_at(std::size_t k);
   // Consumes the byte `peek` showed.
   void skip() { ++pos_; }
   // Reads one line without its line feed (and carriage return); false at the end.

@@ -3,6 +3,7 @@
 #include <array>
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -18,13 +19,6 @@ std::string upper(std::string_view s) {
   for (char& c : u)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   return u;
-}
-
-std::string trim_space(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
 }
 
 // Latin-1 byte to UTF-8, so that a byte above 127 stays one character of the expression.
@@ -129,7 +123,9 @@ AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {
     }
     std::string raw;
     while (in->getline(raw)) {
-      const std::string line = trim_space(raw);
+      // Read as text (U+FFFD for bytes that are no UTF-8), trimmed of Unicode white space.
+      const std::string text = base::utf8::is_valid(raw) ? raw : base::utf8::decode_lossy(raw);
+      const std::string line(base::utf8::trim(text));
       if (line.empty() || line[0] == '#') continue;
       const auto fields = split_on(line, '\t');
       if (fields.size() == 2)
@@ -427,13 +423,14 @@ class AmpliconCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('F', "forward", "FORWARD", &o_.forward),
-        value_opt('R', "reverse", "REVERSE", &o_.reverse),
-        value_opt('m', "max-mismatch", "MAX_MISMATCH", &o_.max_mismatch),
+        // No value of this command is taken from a separate word that begins with a hyphen.
+        no_hyphen_value(value_opt('o', "out-file", "OUT_FILE", &out_file_)),
+        no_hyphen_value(value_opt('F', "forward", "FORWARD", &o_.forward)),
+        no_hyphen_value(value_opt('R', "reverse", "REVERSE", &o_.reverse)),
+        no_hyphen_value(value_opt('m', "max-mismatch", "MAX_MISMATCH", &o_.max_mismatch)),
         switch_opt('M', "output-mismatches", &o_.output_mismatches),
-        input_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file),
-        value_opt('r', "region", "REGION", &o_.region),
+        no_hyphen_value(input_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file)),
+        no_hyphen_value(value_opt('r', "region", "REGION", &o_.region)),
         switch_opt('f', "flanking-region", &o_.flanking_region),
         switch_opt('s', "strict-mode", &o_.strict_mode),
         switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
@@ -444,7 +441,7 @@ class AmpliconCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_amplicon(*r, *out, o_);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_amplicon(*r, *out, o_);
     out->finish();
   }
 

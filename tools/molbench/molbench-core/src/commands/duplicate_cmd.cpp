@@ -32,7 +32,7 @@ class DuplicateCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_duplicate(*r, *out, times_);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_duplicate(*r, *out, times_);
     out->finish();
   }
 

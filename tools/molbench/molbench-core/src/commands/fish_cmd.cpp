@@ -746,20 +746,21 @@ class FishCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        // No value of this command is taken from a separate word that begins with a hyphen.
+        no_hyphen_value(value_opt('o', "out-file", "OUT_FILE", &out_file_)),
         switch_opt('v', "validate-seq", &o_.validate_seq),
         switch_opt('x', "pass", &o_.pass),
         switch_opt('a', "all", &o_.all),
-        input_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx),
-        value_opt('p', "aln-params", "ALN_PARAMS", &o_.aln_params),
-        value_opt('F', "query-sequences", "QUERY_SEQUENCES", &o_.query_sequences),
-        value_opt('b', "out-bam", "OUT_BAM", &o_.out_bam),
+        no_hyphen_value(input_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx)),
+        no_hyphen_value(value_opt('p', "aln-params", "ALN_PARAMS", &o_.aln_params)),
+        no_hyphen_value(value_opt('F', "query-sequences", "QUERY_SEQUENCES", &o_.query_sequences)),
+        no_hyphen_value(value_opt('b', "out-bam", "OUT_BAM", &o_.out_bam)),
         switch_opt('s', "stranded", &o_.stranded),
-        value_opt('r', "ranges", "RANGES", &o_.ranges),
+        no_hyphen_value(value_opt('r', "ranges", "RANGES", &o_.ranges)),
         switch_opt('D', "print-desc", &o_.print_desc),
         switch_opt('g', "print-aln", &o_.print_aln),
         switch_opt('i', "invert", &o_.invert),
-        value_opt('q', "min-qual", "MIN_QUAL", &o_.min_qual),
+        min_qual_opt(),
     };
   }
   void run() override {
@@ -767,12 +768,17 @@ class FishCommand final : public Command {
     // declared already, the sequence files are checked against it as they are opened).
     if (!o_.out_bam.empty()) declare_output(o_.out_bam);
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_fish(*r, *out, std::cerr, o_);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_fish(*r, *out, std::cerr, o_);
     finish_fish(o_);
     out->finish();
   }
 
  private:
+  Opt min_qual_opt() {
+    Opt o = no_hyphen_value(value_opt('q', "min-qual", "MIN_QUAL", &o_.min_qual));
+    o.float_refusal = "invalid float literal";
+    return o;
+  }
   std::optional<std::string> out_file_;
   FishOpts o_;
 };

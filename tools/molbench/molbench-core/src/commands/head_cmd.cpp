@@ -40,15 +40,16 @@ class HeadCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        // Any signed value is taken here; the run refuses those below 1.
         value_opt('n', "number", "NUMBER", &number_,
-                  "pflag accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number "
+                  "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag --number "
                   "should be greater than 0 » (head)"),
     };
   }
   void run() override {
     auto out = open_writer(out_file_);
     HeadProgress progress;
-    for (auto& r : open_inputs(inputs)) run_head(*r, *out, number_, progress);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_head(*r, *out, number_, progress);
     out->finish();
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <orvan/base/error.hpp>
 #include <orvan/base/stream.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -42,8 +43,9 @@ std::vector<std::string> locate_split_csv(std::string_view value) {
 }
 
 std::string locate_prune(std::string_view s, std::uint64_t n) {
-  if (n > 0 && s.size() > n) return std::string(s.substr(0, n)) + "...";
-  return std::string(s);
+  // Shown as text: a cut through a multi-byte letter, or bytes that are no UTF-8, show as U+FFFD.
+  if (n > 0 && s.size() > n) return base::utf8::decode_lossy(s.substr(0, n)) + "...";
+  return base::utf8::is_valid(s) ? std::string(s) : base::utf8::decode_lossy(s);
 }
 
 std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std::vector<std::string>& pieces) {
@@ -59,7 +61,7 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
     // and the reader refuses a device by name.
     if (path != "-" && base::special_file(path) == base::SpecialFile::none) {
       std::FILE* f = std::fopen(path.c_str(), "rb");
-      if (!f) throw base::Error("open " + path + ": " + std::strerror(errno));  // which file, not only why
+      if (!f) throw base::Error(std::strerror(errno));
       std::fclose(f);
     }
     auto in = open_reader(path);
@@ -91,7 +93,7 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
     } else if (o.use_regexp || o.degenerate) {
       std::string text;
       if (o.use_regexp) {
-        text = s.bytes;
+        text = base::utf8::decode_lossy(s.bytes);
       } else {
         for (const char c : s.bytes) {
           if (const char* cls = search::degenerate_class(c))
@@ -429,7 +431,7 @@ class LocateCommand final : public Command {
     o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
     o_.max_len_to_show = search_area::unsigned_option(max_len_, "-s, --max-len-to-show");
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_locate(*r, *out, o_);
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_locate(*r, *out, o_);
     out->finish();
   }
 

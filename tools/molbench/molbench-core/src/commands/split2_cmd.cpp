@@ -282,7 +282,7 @@ class Split2Command final : public Command {
         input_opt('2', "read2", "READ2", &a_.read2),
         value_opt('e', "extension", "EXTENSION", &a_.extension),
         switch_opt('f', "force", &a_.force,
-                   "Booléen pflag : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"),
+                   "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"),
         value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &a_.by_size_prefix),
         value_opt(0, "by-part-prefix", "BY_PART_PREFIX", &a_.by_part_prefix),
         value_opt(0, "by-length-prefix", "BY_LENGTH_PREFIX", &a_.by_length_prefix),

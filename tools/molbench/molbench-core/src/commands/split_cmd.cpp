@@ -469,7 +469,7 @@ class SplitCommand final : public Command {
         value_opt('e', "extension", "EXTENSION", &o_.extension),
         value_opt('r', "by-region", "BY_REGION", &o_.by_region, "`-r` : région (négatifs acceptés)"),
         switch_opt('f', "force", &o_.force,
-                   "Booléens pflag : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
+                   "Booléens : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
                    "absents = faux"),
         switch_opt('I', "ignore-case", &o_.ignore_case),
         switch_opt('2', "two-pass", &o_.two_pass),
