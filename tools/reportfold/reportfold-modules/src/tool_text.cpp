@@ -200,8 +200,8 @@ std::optional<std::string> unicode_upper_char(char32_t cp) {
   }
   // The C.UTF-8 locale's table, whatever locale the program runs in; unchanged without it.
   static const locale_t utf8_ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  base::utf8::append_code_point(out, utf8_ctype ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8_ctype))
-                                                : cp);
+  base::utf8::append_code_point(
+      out, utf8_ctype ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8_ctype)) : cp);
   return out;
 }
 
@@ -244,9 +244,37 @@ Json float_json(double value) { return std::isfinite(value) ? Json(value) : Json
 std::string shortest_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[400];  // the longest fixed form of a double is some 330 characters
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
-  return std::string(buffer, end);
+  // The shortest digits that read back, laid out without an exponent: a large value ends in
+  // zeros (1e23 is "100000000000000000000000", not the binary value's 99999999999999991611392).
+  char buffer[40];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  const std::string_view form(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e = form.find('e');
+  std::string_view mantissa = form.substr(0, e);
+  std::string out;
+  if (mantissa.starts_with('-')) {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+  const int whole = exponent + 1;  // digits before the point
+  if (whole <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-whole), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(whole) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(whole) - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(whole));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(whole));
+  }
+  return out;
 }
 
 Json coerce_cell(std::string_view text) {

@@ -866,7 +866,7 @@ TEST_F(GroupBRun, RnaSeqcTableRowsAsWritten) {
 }
 
 TEST(Text, ShortestDecimal) {
-  const std::pair<double, const char*> cases[] = {
+  const std::pair<double, std::string> cases[] = {
       {35.0, "35"},
       {0.50, "0.5"},
       {1e3, "1000"},
@@ -876,6 +876,13 @@ TEST(Text, ShortestDecimal) {
       {0.1, "0.1"},
       {1.5, "1.5"},
       {1e22, "10000000000000000000000"},
+      {1e23, "100000000000000000000000"},  // the shortest digits, not the binary value's
+      {1.5e20, "150000000000000000000"},
+      {9007199254740993.0, "9007199254740992"},
+      {0.000123, "0.000123"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {-2.5e-3, "-0.0025"},
+      {123.456, "123.456"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {INFINITY, "inf"},
       {-INFINITY, "-inf"},

@@ -117,12 +117,17 @@ TEST_F(GroupGRuns, Rseqc) {
 TEST_F(GroupGRuns, Vcftools) {
   stage_g("vcftools");
   here.write("data/cut/other.TsTv.count", "ALT_ALLELE_COUNT\tN_Ts\tN_T");  // cut in its header
+  // Keys in the fewest digits that read back, with no exponent, however large the value.
+  here.write("data/big/big.TsTv.count", "ALT_ALLELE_COUNT\tN_Ts\tN_Tv\tTs/Tv\n1e23\t0\t0\t1.5\n1e-7\t0\t0\t2\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 3 vcftools reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 4 vcftools reports"), std::string::npos) << ran.err;
   // Sample names are the file names as the default cleaning rules leave them.
   auto count = read_table(data() / "vcftools_tstv_by_count.txt");
-  module_test::expect_cells(count, {{"cohort.TsTv.count", "1", "2.4"}, {"cohort.TsTv.count", "2", "2.0"}});
+  module_test::expect_cells(count, {{"cohort.TsTv.count", "1", "2.4"},
+                                    {"cohort.TsTv.count", "2", "2.0"},
+                                    {"big.TsTv.count", "100000000000000000000000", "1.5"},
+                                    {"big.TsTv.count", "0.0000001", "2.0"}});
   auto qual = read_table(data() / "vcftools_tstv_by_qual.txt");
   EXPECT_EQ(qual["cohort.TsTv.qual"]["10.5"], "2.31");
   EXPECT_EQ(qual["cohort.TsTv.qual"].count("30"), 0u);  // an infinite ratio is dropped
