@@ -269,6 +269,29 @@ TEST_F(GroupIRuns, Motus) {
     EXPECT_NE(page.find(id), std::string::npos) << id;
 }
 
+// The filtered share that is no finite number is stored as null, and the discarded reads are the
+// 64-bit difference, wrapping round past the range rather than stopping at its ends.
+TEST_F(GroupIRuns, MotusNumbersAtTheirLimits) {
+  const std::string header = "Reads are aligned (by BWA) to marker gene sequences in the reference database\n";
+  here.write("data/low/motus.log", header +
+                                       "Total number of reads: -9223372036854775808\n"
+                                       "Number of reads after filtering: 5 (inf%)\n");
+  here.write("data/high/motus.log", header +
+                                        "Total number of reads: 9223372036854775807\n"
+                                        "Number of reads after filtering: -1 (nan%)");  // no final line end
+  here.write("data/plain/motus.log", header + "Number of reads after filtering: 800 (80.00%)\r\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto raw_table = read_table(here.path / "out/reportfold_data/motus.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  module_test::expect_cells(raw_table, {{"low", "Percent reads after filtering", "None"},
+                                        {"low", "Discarded reads", "9223372036854775803"},
+                                        {"high", "Percent reads after filtering", "None"},
+                                        {"high", "Discarded reads", "-9223372036854775808"},
+                                        {"plain", "Percent reads after filtering", "80.0"},
+                                        {"plain", "Discarded reads", "-800"}});
+}
+
 TEST_F(GroupIRuns, Sourmash) {
   stage_i("sourmash");
   here.write("data/sig3/summary.txt", "total hashes:");  // cut before its number
@@ -309,6 +332,22 @@ TEST_F(GroupIRuns, Biobloomtools) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("biobloomtools-stats"), std::string::npos);
 }
 
+// A column name the header holds twice keeps the later field that reads as a number; a field
+// with a blank around it is no number.
+TEST_F(GroupIRuns, BiobloomtoolsRepeatedColumnKeepsItsLaterField) {
+  here.write("data/twice_summary.tsv",
+             "filter_id\thits\tmisses\tshared\trate_hit\trate_miss\trate_shared\thits\n"
+             "human\t10\t0\t0\t0\t0\t0\t20\n"
+             "mouse\t30\t0\t0\t0\t0\t0\tNA\n"
+             "rat\t 40\t0\t0\t0\t0\t0\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto raw_table = read_table(here.path / "out/reportfold_data/biobloomtools.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  module_test::expect_cells(raw_table, {{"twice", "human", "20"}, {"twice", "mouse", "30"}});
+  EXPECT_FALSE(raw_table["twice"].count("rat"));
+}
+
 TEST_F(GroupIRuns, Xenome) {
   stage_i("xenome");
   const std::string whole = slurp(here.path / "data/pdx1/xenome_summary.txt");
@@ -343,6 +382,23 @@ TEST_F(GroupIRuns, Disambiguate) {
   auto raw_table = read_table(data / "disambiguate.txt");
   module_test::expect_cells(raw_table, {{"PDX_1", "species_a", "7500"}, {"PDX_2", "total", "1000"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut"), std::string::npos);
+}
+
+// The total is the 64-bit sum of the three counts, wrapping round past the range; a sample
+// without a positive total has no share of species A.
+TEST_F(GroupIRuns, DisambiguateTotalWrapsRound) {
+  here.write("data/edge/disambiguate_summary.txt",
+             "sample\tunique species A pairs\tunique species B pairs\tambiguous pairs\n"
+             "big\t9223372036854775807\t1\t0\n"
+             "even\t1000\t100\t10");  // no final line end
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "disambiguate.txt");
+  module_test::expect_cells(raw_table, {{"big", "total", "-9223372036854775808"}, {"even", "total", "1110"}});
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["big"]["disambiguate-species_a"], "");
+  EXPECT_NEAR(std::stod(stats["even"]["disambiguate-species_a"]), 90.09, 0.01);
 }
 
 TEST_F(GroupIRuns, Flexbar) {
