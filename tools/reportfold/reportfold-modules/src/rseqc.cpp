@@ -4,6 +4,7 @@
 // strandedness, read distribution); one record per sample and kind, the last file winning.
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -108,11 +109,18 @@ void parse_bam_stat(std::string_view text, Json& record) {
   }
 }
 
+// The script writes "Known Splicing Junctions:", "Partial Novel Splicing Events:" and so on: the
+// words are matched in any letter case, "partial novel" with a blank or an underscore, so that its
+// real reports give their counts; the key is the lower-case form (partial_novel_events).
 void parse_junction_annotation(std::string_view text, Json& record) {
   static const core::Regex pattern =
-      rseqc_regex(R"((known|partial_novel|novel)\s+(splicing)\s+(junctions|events):\s+(\d+))");
+      rseqc_regex(R"((?i)(known|partial[ _]novel|novel)\s+(splicing)\s+(junctions|events):\s+(\d+))");
+  const auto key_word = [](std::string w) {
+    for (char& c : w) c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return w;
+  };
   for (const auto& g : pattern.captures_all(text))
-    if (const auto v = strict_float(g[4])) record[g[1] + "_" + g[3]] = float_json(*v);
+    if (const auto v = strict_float(g[4])) record[key_word(g[1]) + "_" + key_word(g[3])] = float_json(*v);
 }
 
 void parse_junction_saturation(std::string_view text, Json& record) {

@@ -315,8 +315,11 @@ TEST_F(GroupGRead, RseqcTextReports) {
         "Total records: 999\n");
   found("rseqc/bam_stat", "b/b2.txt", "Total records: 0\n");
   found("rseqc/bam_stat", "b/b3.txt", "Uniquely mapped reads: 5\n");
-  found("rseqc/junction_annotation", "j/j1.txt",
-        "known splicing junctions: 120\nKnown Splicing Junctions: 7\npartial_novel splicing events: 3\n");
+  found("rseqc/junction_annotation", "j/j1.txt", "known splicing junctions: 120\npartial_novel splicing events: 3\n");
+  // The script's own layout: capitalised words, "Partial Novel" with a blank, a tab before the count.
+  found("rseqc/junction_annotation", "j/j2.txt",
+        "Total splicing  Junctions:\t10\nKnown Splicing Junctions:\t7\nPartial Novel Splicing Junctions:\t2\n"
+        "Novel Splicing Junctions:\t1\nKnown Splicing Events:\t70\n");
   found("rseqc/junction_saturation", "s/s1.r", "pdf('x')\nx=c(5,10,15)\ny=c(100,200,300)\nz=c(1,,3)\nx=c(6)\n");
   found("rseqc/infer_experiment", "e/e1.txt",
         "This is PairEnd Data\nFraction of reads failed to determine: 0.0172\n"
@@ -332,6 +335,9 @@ TEST_F(GroupGRead, RseqcTextReports) {
   EXPECT_EQ(m.bam_stat_data.at("b3"), Json::parse(R"({"unique_reads": 5.0})"));
   EXPECT_EQ(m.junction_annotation_data.at("j1"),
             Json::parse(R"({"known_junctions": 120.0, "partial_novel_events": 3.0})"));
+  EXPECT_EQ(m.junction_annotation_data.at("j2"),
+            Json::parse(R"({"known_junctions": 7.0, "partial_novel_junctions": 2.0, "novel_junctions": 1.0,
+                            "known_events": 70.0})"));
   EXPECT_EQ(m.junction_saturation_data.at("s1"),
             Json::parse(R"({"x_0": 6.0, "x_1": 10.0, "x_2": 15.0, "y_0": 100.0, "y_1": 200.0, "y_2": 300.0,
                             "z_0": 1.0, "z_2": 3.0})"));
