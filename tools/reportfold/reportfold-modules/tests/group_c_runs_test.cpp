@@ -615,5 +615,29 @@ TEST_F(GroupCRuns, RsemAndGlimpseTokensAtSpacesBeyondAscii) {
   }
 }
 
+// The rank is the last word of the unplaced line at Unicode white space: a no-break or em space
+// before it parts it as a blank does.
+TEST_F(GroupCRuns, KaijuRankAfterSpacesBeyondAscii) {
+  struct Case {
+    const char* rank;
+    const char* space;
+  };
+  const Case cases[] = {{"species", " "}, {"genus", "\xC2\xA0"}, {"family", "\xE2\x80\x83"}};
+  for (const Case& c : cases)
+    here.write(std::string("data/") + c.rank + "/" + c.rank + ".tsv",
+               std::string("file\tpercent\treads\ttaxon_id\ttaxon_name\n") +
+                   "s.fq\t90.0\t90\t573\tKlebsiella pneumoniae\n" +
+                   "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral)" + c.space + c.rank + "\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rank);
+    const fs::path table = data / (std::string("reportfold_kaiju_") + c.rank + ".txt");
+    ASSERT_TRUE(fs::exists(table));
+    EXPECT_EQ(read_table(table)["s"]["cannot be assigned"], "{'count': 10, 'percent': 10.0}");
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test
