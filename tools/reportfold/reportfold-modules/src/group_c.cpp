@@ -27,17 +27,25 @@ std::string_view strip_ends(std::string_view text, char c) {
 
 std::vector<std::string_view> unicode_words(std::string_view line) {
   std::vector<std::string_view> out;
-  auto space_at = [&](std::size_t i) {
+  // The bytes of white space that start at i, whole characters (a space beyond ASCII is two or
+  // three bytes, none of which may start a word); 0 when a word goes on there.
+  auto space_at = [&](std::size_t i) -> std::size_t {
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0d) && !(c >= 0x1c && c <= 0x1f)) return false;
+    if (c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0d) && !(c >= 0x1c && c <= 0x1f)) return 0;
     const std::string_view head = line.substr(i, 3);
-    return trim_unicode(head).data() != head.data() || trim_unicode(head).empty();
+    const std::string_view rest = trim_unicode(head);
+    return rest.empty() ? head.size() : static_cast<std::size_t>(rest.data() - head.data());
   };
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && space_at(i)) ++i;
+    while (i < line.size())
+      if (const std::size_t n = space_at(i)) {
+        i += n;
+      } else {
+        break;
+      }
     const std::size_t start = i;
-    while (i < line.size() && !space_at(i)) ++i;
+    while (i < line.size() && space_at(i) == 0) ++i;
     if (i > start) out.push_back(line.substr(start, i - start));
   }
   return out;

@@ -43,8 +43,9 @@ const Json& kaiju_member(const Json& record, const char* key) {
   return it == record.end() ? kNull : *it;
 }
 
+// The last word at Unicode white space.
 std::string kaiju_last_word(std::string_view text) {
-  const auto words = split_words(text);
+  const auto words = unicode_words(text);
   return words.empty() ? std::string() : std::string(words.back());
 }
 

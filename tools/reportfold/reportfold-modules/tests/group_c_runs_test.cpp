@@ -573,5 +573,71 @@ TEST_F(GroupCRuns, Snippy) {
   EXPECT_NE(versions.find("4.4.5"), std::string::npos) << versions;
 }
 
+// The count files and concordance rows split at runs of Unicode white space: a space beyond ASCII
+// (two or three bytes) parts two tokens as a blank does, and none of its bytes starts the next one.
+TEST_F(GroupCRuns, RsemAndGlimpseTokensAtSpacesBeyondAscii) {
+  struct Case {
+    const char* folder;
+    const char* space;
+  };
+  const Case cases[] = {
+      {"ascii", " "},                // the valid twin
+      {"nbsp", "\xC2\xA0"},          // no-break space
+      {"emspace", "\xE2\x80\x83"},   // em space
+      {"ideo", "\xE3\x80\x80"},      // ideographic space
+      {"mixed", "\t\xE2\x80\x83 "},  // a run of three
+  };
+  std::string glimpse = "#Genotype concordance by sample (SNPs)\n";
+  for (const Case& c : cases) {
+    const std::string sp = c.space;
+    here.write(std::string("data/") + c.folder + "/" + c.folder + ".cnt",
+               "10" + sp + "90 0 100\n70 20" + sp + "5\n0" + sp + "10\n1 70");
+    glimpse += "GCsV 0" + sp + c.folder + " 1 2 3 4 5 6 7 8 9 10 1.0 2.0 3.0 4.0 0.5" + sp + "0.25\n";
+  }
+  here.write("data/gl/concordance.error.spl.txt", glimpse);
+  here.write("reportfold_config.yaml", "sp:\n  glimpse:\n    fn: \"concordance.error.*.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("Unique + Multimapping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Skipping line"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto rsem = read_table(data / "reportfold_rsem.txt");
+  auto spl = read_table(data / "reportfold_glimpse_err_spl.txt");
+  EXPECT_EQ(rsem.size(), std::size(cases));
+  EXPECT_EQ(spl.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    module_test::expect_cells(rsem, {{c.folder, "Unalignable", "10"},
+                                     {c.folder, "Alignable", "90"},
+                                     {c.folder, "Uncertain", "5"},
+                                     {c.folder, "alignable_percent", "90.0"}});
+    module_test::expect_cells(spl, {{c.folder, "val_gt_RR", "1"}, {c.folder, "imputed_ds_rsquared", "0.25"}});
+  }
+}
+
+// The rank is the last word of the unplaced line at Unicode white space: a no-break or em space
+// before it parts it as a blank does.
+TEST_F(GroupCRuns, KaijuRankAfterSpacesBeyondAscii) {
+  struct Case {
+    const char* rank;
+    const char* space;
+  };
+  const Case cases[] = {{"species", " "}, {"genus", "\xC2\xA0"}, {"family", "\xE2\x80\x83"}};
+  for (const Case& c : cases)
+    here.write(std::string("data/") + c.rank + "/" + c.rank + ".tsv",
+               std::string("file\tpercent\treads\ttaxon_id\ttaxon_name\n") +
+                   "s.fq\t90.0\t90\t573\tKlebsiella pneumoniae\n" +
+                   "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral)" + c.space + c.rank + "\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rank);
+    const fs::path table = data / (std::string("reportfold_kaiju_") + c.rank + ".txt");
+    ASSERT_TRUE(fs::exists(table));
+    EXPECT_EQ(read_table(table)["s"]["cannot be assigned"], "{'count': 10, 'percent': 10.0}");
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test
