@@ -7,6 +7,7 @@
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
+#include "reportfold/modules/tool_text.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {
@@ -134,13 +135,9 @@ void KaijuModule::general_stats() const {
   if (std::find(ranks.begin(), ranks.end(), "phylum") != ranks.end()) {
     title = "Phylum";
   } else {
-    title = ranks.front();
-    for (char& c : title)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    title = unicode_upper(ranks.front());
   }
-  std::string lower = title;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string lower = unicode_lower(title);
   const auto at_rank = rank_data.find(lower);
   SampleValues rows;
   for (const auto& [s_name, total] : sample_total_reads) {

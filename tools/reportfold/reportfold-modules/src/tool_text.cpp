@@ -205,6 +205,21 @@ std::optional<std::string> unicode_upper_char(char32_t cp) {
   return out;
 }
 
+std::string unicode_upper(std::string_view text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const auto cp = base::utf8::next_code_point(text, pos);
+    const auto upper = cp ? unicode_upper_char(*cp) : std::nullopt;
+    if (upper)
+      out += *upper;
+    else
+      out.append(text.substr(at, pos - at));
+  }
+  return out;
+}
+
 std::optional<std::int64_t> strict_int(std::string_view text) {
   std::string_view digits = text;
   const bool plus = !digits.empty() && digits.front() == '+';

@@ -639,5 +639,19 @@ TEST_F(GroupCRuns, KaijuRankAfterSpacesBeyondAscii) {
   }
 }
 
+// The rank of the General Statistics columns is the rank's name with every letter upper-cased,
+// beyond ASCII too; its lower-case form finds the rank's counts again.
+TEST_F(GroupCRuns, KaijuRankTitleUpperCasesEveryLetter) {
+  here.write("data/r.tsv", std::string("file\tpercent\treads\ttaxon_id\ttaxon_name\n") +
+                               "s.fq\t90.0\t90\t573\tKlebsiella pneumoniae\n" +
+                               "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral) \xC3\xA9sp\xC3\xA8" "ce\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("Percentage of reads assigned at \xC3\x89SP\xC3\x88" "CE rank"), std::string::npos);
+  auto gs = read_table(here.path / "out/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_EQ(gs["s"]["kaiju-assigned"], "90");
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -36,6 +36,8 @@ std::string unicode_lower(std::string_view text);
 // The character's full Unicode upper-case mapping (one or more characters: a sharp s is "SS");
 // a code point that is not UTF-8 is nothing.
 std::optional<std::string> unicode_upper_char(char32_t cp);
+// Each character by its full Unicode upper-case mapping; bytes that are not UTF-8 kept.
+std::string unicode_upper(std::string_view text);
 
 // An optional "+" or "-", then ASCII digits only, within the signed 64-bit range.
 std::optional<std::int64_t> strict_int(std::string_view text);
