@@ -422,6 +422,66 @@ TEST_F(GroupDRuns, Stacks) {
   EXPECT_FALSE(fs::exists(here.path / "only/reportfold_data/reportfold_stacks.txt"));
 }
 
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes and colour scales, each of its kind and in the module's order), and its sections
+// that carry a heading and a description only.
+TEST_F(GroupDRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"macs2", "snpeff", "samblaster", "sickle", "anglerfish", "jcvi", "stacks"})
+    module_test::stage_from(kGroupDFixtures, module, here.path / "data" / module);
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"macs2", R"j({
+        "control_redundant_rate": {"title": "Control Redundancy", "description": "Redundant rate in control",
+                                   "max": 1, "min": 0, "format": "{:,.2f}", "scale": "RdYlBu-rev"},
+        "d": {"title": "Fragment Length", "min": 0, "format": "{:,.0f}"},
+        "peak_count": {"title": "Number of Peaks", "description": "Total number of peaks", "min": 0,
+                       "format": "{:,.0f}"},
+        "treatment_redundant_rate": {"title": "Treatment Redundancy", "description": "Redundant rate in treatment",
+                                     "max": 1, "min": 0, "format": "{:,.2f}", "scale": "RdYlBu-rev"}})j"},
+      // The variants column, titled in millions, shows the plain count scaled.
+      {"snpeff", R"j({
+        "Change_rate": {"title": "Change rate", "scale": "RdYlBu-rev", "min": 0, "format": "{:,.0f}"},
+        "Ts_Tv_ratio": {"title": "Ts/Tv", "description": "Transitions / Transversions ratio", "format": "{:,.3f}"},
+        "Number_of_variants_before_filter": {"title": "M Variants",
+            "description": "Number of variants before filter (millions)", "scale": "PuRd", "min": 0,
+            "format": "{:,.2f}", "suffix": "M", "modify": 0.000001}})j"},
+      {"samblaster", R"j({
+        "pct_dups": {"title": "% Dups", "description": "Percent Duplication", "max": 100, "min": 0, "suffix": "%",
+                     "scale": "OrRd"}})j"},
+      {"sickle", R"j({
+        "percentage_discarded": {"title": "% Reads discarded", "description": "Percentage of reads discarded",
+                                 "min": 0, "max": 100, "suffix": "%", "scale": "OrRd"},
+        "reads_total_kept": {"title": "Reads kept", "description": "Number of reads kept", "scale": "BuGn"}})j"},
+      {"anglerfish", R"j({
+        "#reads": {"title": "# Reads", "description": "Total number of reads", "min": 0, "scale": "PuOr",
+                   "format": "{:.0f}"},
+        "library": {"title": "% Library", "description": "Fraction within library.", "max": 100, "min": 0,
+                    "scale": "PuBu-rev", "suffix": " %"},
+        "mean_read_len": {"title": "Read Length", "description": "Mean read length", "min": 0, "scale": "RdYlGn",
+                          "suffix": " bp"},
+        "std_read_len": {"title": "Length StdDev", "description": "Standard deviation of the read lengths",
+                         "min": 0, "scale": "RdPu", "suffix": " bp"}})j"},
+      {"jcvi", R"j({
+        "genes": {"title": "Number of genes", "description": "Number of genes"},
+        "mean_gene_size": {"title": "Mean gene length (bp)", "description": "Mean gene length"},
+        "transcripts": {"title": "Number of transcripts", "description": "Number of transcripts"}})j"},
+      {"stacks", R"j({"n_loci": {}, "n_used_fw_reads": {}, "mean_cov": {}, "mean_cov_ns": {}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page, {{"macs2_filtered", "Filtered Fragments", "<p>Filtered fragments for control and treatment samples.</p>"},
+             {"jcvi-feature-counts", "Number of features",
+              "<p>Total number of genes, transcripts and exons found in each dataset.</p>"},
+             {"jcvi-feature-lengths", "Mean size of features",
+              "<p>Mean size of all genes, transcripts and exons found in each dataset.</p>"},
+             {"jcvi-features-per-gene", "Features per gene",
+              "<p>Mean and maximum number of transcripts and exons per gene.</p>"},
+             {"jcvi-isoforms", "Isoforms", "<p>Number of genes found to have multiple isoforms</p>"}});
+}
+
 // The trimmer's logs of two runs whose sample folders share a name: each is its own sample, named by
 // the folder as found, and neither replaces the other.
 TEST_F(GroupDRuns, SickleFoldersOfTwoRuns) {

@@ -335,5 +335,162 @@ TEST_F(GroupERuns, Snpsplit) {
   EXPECT_NE(page.find("snpsplit-stats"), std::string::npos);
 }
 
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes, shared keys, hidden columns and colour scales, each of its kind and in the
+// module's order), and its sections that carry a heading and a description only.
+TEST_F(GroupERuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module :
+       {"cutadapt", "qualimap", "seqfu", "salmon", "ganon", "umicollapse", "minionqc", "kallisto", "snpsplit"})
+    module_test::stage_from(kGroupEFixtures, module, here.path / "data" / module);
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n  seqfu/stats:\n    fn: \"*.tsv\"\n  ganon:\n    fn: \"classify.log\"\n"
+             "  umicollapse:\n    fn: \"umicollapse.log\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"cutadapt", R"j({
+        "percent_trimmed": {"title": "Trimmed bases", "description": "% total base pairs trimmed", "max": 100,
+                            "min": 0, "suffix": "%", "scale": "RdYlBu-rev"}})j"},
+      // The alignment and the RNA-seq columns.
+      {"qualimap", R"j({
+        "duplication_rate": {"title": "Dup rate", "description": "Duplication rate", "suffix": "%",
+                             "scale": "RdYlGn"},
+        "general_error_rate": {"title": "Error rate", "description": "Alignment error rate", "max": 100, "min": 0,
+                               "suffix": "%", "scale": "OrRd", "format": "{0:.2f}", "hidden": true},
+        "mapped_reads": {"title": "Aligned", "description": "Number of mapped reads", "scale": "RdYlGn",
+                         "shared_key": "read_count", "hidden": true},
+        "mean_coverage": {"title": "Mean cov", "description": "Mean coverage", "min": 0, "suffix": "X",
+                          "scale": "BuPu"},
+        "median_insert_size": {"title": "Ins. size", "description": "Median insert size", "min": 0,
+                               "scale": "PuOr", "format": "{:,.0f}"},
+        "percentage_aligned": {"title": "% Aligned", "description": "% mapped reads", "max": 100, "min": 0,
+                               "suffix": "%", "scale": "YlGn"},
+        "percentage_aligned_on_target": {"title": "% On target", "description": "% mapped reads on target region",
+                                         "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"},
+        "total_reads": {"title": "Total reads", "description": "Number of reads", "scale": "Blues",
+                        "shared_key": "read_count", "hidden": true},
+        "5_3_bias": {"title": "5'-3' bias", "format": "{:,.2f}"},
+        "reads_aligned": {"title": "Aligned", "description": "Reads Aligned", "min": 0, "scale": "RdBu",
+                          "shared_key": "read_count"},
+        "reads_aligned_exonic": {"title": "Exonic", "description": "Reads aligned to exonic regions", "min": 0,
+                                 "scale": "PuBu", "shared_key": "read_count", "hidden": true},
+        "reads_aligned_intergenic": {"title": "Intergenic", "description": "Reads aligned to intergenic regions",
+                                     "min": 0, "scale": "PuBu", "shared_key": "read_count", "hidden": true},
+        "reads_aligned_intronic": {"title": "Intronic", "description": "Reads aligned to intronic regions",
+                                   "min": 0, "scale": "PuBu", "shared_key": "read_count", "hidden": true}})j"},
+      // A table with a GC column brings the GC column.
+      {"seqfu", R"j({
+        "#Seq": {"title": "Seqs", "description": "Number of sequences", "shared_key": "read_count",
+                 "scale": "Oranges"},
+        "Total bp": {"title": "Bases", "description": "Number of bases", "shared_key": "base_count",
+                     "scale": "Purples"},
+        "Avg": {"title": "Mean len", "description": "Average sequence length", "format": "{:,.0f}",
+                "scale": "Greens", "suffix": "bp"},
+        "N50": {"title": "N50 len", "description": "50% of the sequences are longer than this size",
+                "format": "{:,.0f}", "scale": "Blues", "suffix": "bp", "hidden": true},
+        "N75": {"title": "N75 len", "description": "75% of the sequences are longer than this size",
+                "format": "{:,.0f}", "scale": "Blues", "suffix": "bp", "hidden": true},
+        "N90": {"title": "N90 len", "description": "90% of the sequences are longer than this size",
+                "format": "{:,.0f}", "scale": "Blues", "suffix": "bp", "hidden": true},
+        "auN": {"title": "auN len", "description": "Area under the Nx curve", "format": "{:,.0f}",
+                "scale": "Blues", "suffix": "bp", "hidden": true},
+        "Min": {"title": "Min len", "description": "Length of the shortest sequence", "format": "{:,.0f}",
+                "scale": "RdYlGn", "suffix": "bp", "hidden": true},
+        "Max": {"title": "Max len", "description": "Length of the longest sequence", "format": "{:,.0f}",
+                "scale": "RdYlGn", "suffix": "bp", "hidden": true},
+        "%GC": {"title": "%GC", "description": "GC content in sequences", "format": "{:.1%}", "scale": "Oranges",
+                "min": 0, "max": 1}})j"},
+      // Both runs name one library type: its column starts hidden.
+      {"salmon", R"j({
+        "percent_mapped": {"title": "% Aligned", "description": "% Mapped reads", "max": 100, "min": 0,
+                           "suffix": "%", "scale": "YlGn"},
+        "num_mapped": {"title": "M Aligned", "description": "Mapped reads (millions)", "min": 0, "scale": "PuRd",
+                       "shared_key": "read_count"},
+        "library_types": {"title": "Library types", "description": "Library types", "scale": false,
+                          "hidden": true},
+        "compatible_fragment_ratio": {"title": "CFR", "description": "Compatible fragment ratio", "min": 0.0,
+                                      "max": 100.0, "suffix": "%", "scale": "YlGn"},
+        "strand_mapping_bias": {"title": "M Bias", "description": "Strand mapping bias", "scale": "BuGn",
+                                "max": 1.0}})j"},
+      {"ganon", R"j({
+        "reads_processed": {"title": "Processed", "description": "Number of reads processed by ganon",
+                            "scale": "Greens", "shared_key": "read_count", "hidden": true},
+        "reads_classified_pc": {"title": "Classified",
+                                "description": "Percent of processed reads taxonomically classified",
+                                "scale": "RdYlGn", "suffix": "%", "hidden": true},
+        "unique_matches_pc": {"title": "Unique matches", "description": "Percent of reads with unique matches",
+                              "scale": "RdYlGn", "suffix": "%", "hidden": true},
+        "multiple_matches_pc": {"title": "Multiple matches", "description": "Percent of reads with multiple matches",
+                                "scale": "RdYlGn", "suffix": "%", "hidden": true},
+        "match_to_read": {"title": "Avg matches per read", "description": "Average number matches for each read",
+                          "scale": "Blues", "hidden": true},
+        "reads_unclassified_pc": {"title": "Unclassified",
+            "description": "Percent of processed reads without any taxonomic classification", "scale": "RdYlGn",
+            "suffix": "%", "hidden": true},
+        "taxonomic_entries_reported": {"title": "Taxa identified",
+                                       "description": "Number of taxonomic entries in ganon report",
+                                       "scale": "Greens"}})j"},
+      {"umicollapse", R"j({"collapsed_reads": {}, "reads_processed": {}})j"},
+      {"minionqc", R"j({
+        "total.reads": {"title": "Total reads", "description": "Total number of reads", "format": "{:,.0f}",
+                        "scale": "Greys"},
+        "total.gigabases": {"title": "Total bases (GB)", "description": "Total bases", "format": "{:,.2f}",
+                            "scale": "Blues"},
+        "N50.length": {"title": "Reads N50", "description": "Minimum read length needed to cover 50% of all reads",
+                       "format": "{:,.0f}", "scale": "Purples"},
+        "mean.q": {"title": "Mean Q score", "description": "Mean quality of reads", "min": 0, "max": 15,
+                   "format": "{:,.1f}", "hidden": true, "scale": "Greens"},
+        "median.q": {"title": "Median Q score", "description": "Median quality of reads", "min": 0, "max": 15,
+                     "format": "{:,.1f}", "scale": "Greens"},
+        "mean.length": {"title": "Mean length (bp)", "description": "Mean read length", "format": "{:,.0f}",
+                        "hidden": true, "scale": "Blues"},
+        "median.length": {"title": "Median length (bp)", "description": "Median read length", "format": "{:,.0f}",
+                          "scale": "Blues"}})j"},
+      {"kallisto", R"j({
+        "fragment_length": {"title": "Frag Length", "description": "Estimated average fragment length", "min": 0,
+                            "suffix": "bp", "scale": "RdYlGn"},
+        "percent_aligned": {"title": "% Aligned", "description": "% processed reads that were pseudoaligned",
+                            "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"},
+        "pseudoaligned_reads": {"title": "M Aligned", "description": "Pseudoaligned reads (millions)", "min": 0,
+                                "scale": "PuRd", "shared_key": "read_count"}})j"},
+      // Two columns the text report never fills are declared all the same.
+      {"snpsplit", R"j({
+        "tagging_SNP_annotation": {"title": "SNP annotation",
+                                   "description": "Annotation file used for differentiating genomes",
+                                   "scale": false, "hidden": true},
+        "tagging_percent_N_was_known_SNP": {"title": "% Ns known SNP",
+            "description": "Percentage of detected SNPs in the sample that were also present in the annotation",
+            "scale": "RdYlGn", "format": "{:,.2f}", "max": 100, "min": 0, "suffix": "%"},
+        "tagging_SNPs_stored": {"title": "SNPs stored", "description": "Total number of SNPs used for the analysis",
+                                "scale": "PRGn", "format": "{:,.0f}", "hidden": true}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page,
+      // The modules no order names run first, then those the order names, in its order.
+      {{"ganon-stats-section", "Classify stats", "<p>Summary of Ganon (classify) statistics</p>"},
+       {"qualimap-coverage-histogram", "Coverage histogram",
+        "<p>Distribution of the number of locations in the reference genome with a given depth of coverage.</p>"},
+       {"qualimap-cumulative-genome-fraction-coverage", "Cumulative genome coverage",
+        "<p>Percentage of the reference genome with at least the given depth of coverage.</p>"},
+       {"qualimap-insert-size-histogram", "Insert size histogram",
+        "<p>Distribution of estimated insert sizes of mapped reads.</p>"},
+       {"qualimap-gc-distribution", "GC content distribution", "<p>GC content distribution of mapped reads.</p>"},
+       {"qualimap-reads-genomic-origin", "Genomic origin of reads",
+        "<p>Classification of mapped reads as originating in exonic, intronic or intergenic regions. These can be "
+        "displayed as either the number or percentage of mapped reads.</p>"},
+       {"qualimap-genome-fraction-coverage", "Gene Coverage Profile",
+        "<p>Mean distribution of coverage depth across the length of all mapped transcripts.</p>"},
+       {"salmon_plot", "Fragment Length Distribution", "<p>Fragment length distribution estimated by Salmon.</p>"},
+       {"minionqc-stats-qAll", "Stats: All reads", ""},
+       // The thresholds of both flow cells' summaries, in the order they were met.
+       {"minionqc-stats-qFilt", "Stats: Quality filtered reads",
+        "<p>MinIONQC statistics for quality filtered reads. Quality threshold used: Q&gt;=7, Q&gt;=10.</p>"},
+       {"minionqc-read-length-output", "Read length output", ""}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -200,6 +200,92 @@ class RunsTest : public ModuleTest {
   fs::path fixtures_;
 };
 
+// The General Statistics headers of a run's data file ("report_general_stats_headers") whose
+// namespace is the module's, checked against the columns the module gives, written as a JSON object
+// of column key to its attributes in their order: the same columns, each given attribute with its
+// value and JSON kind (1 is not 1.0) in the given order. What the page fills in for the others is
+// checked too: a description is the title (or the key), "hidden" is false, the colour scale the
+// default one, and no format, suffix or shared key appears that the module did not give (nor a
+// multiplier, unless it gives a shared key).
+inline void expect_headers(const Json& data_file, std::string_view module, std::string_view columns,
+                           const std::source_location at = std::source_location::current()) {
+  const ::testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), std::string(module));
+  const Json expected = Json::parse(columns);
+  Json saved = Json::object();
+  for (const Json& block : data_file.at("report_general_stats_headers"))
+    for (auto it = block.begin(); it != block.end(); ++it)
+      if (it->value("namespace", std::string()) == module) saved[it.key()] = *it;
+  std::vector<std::string> want, got;
+  for (auto it = expected.begin(); it != expected.end(); ++it) want.push_back(it.key());
+  for (auto it = saved.begin(); it != saved.end(); ++it) got.push_back(it.key());
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  ASSERT_EQ(got, want);
+  for (auto column = expected.begin(); column != expected.end(); ++column) {
+    const Json& header = saved.at(column.key());
+    std::vector<std::string> order;
+    for (auto a = header.begin(); a != header.end(); ++a) order.push_back(a.key());
+    std::ptrdiff_t last = -1;
+    for (auto a = column->begin(); a != column->end(); ++a) {
+      ASSERT_TRUE(header.contains(a.key())) << column.key() << " lacks " << a.key();
+      EXPECT_EQ(header.at(a.key()).dump(), a->dump()) << column.key() << " / " << a.key();
+      const std::ptrdiff_t place = std::find(order.begin(), order.end(), a.key()) - order.begin();
+      EXPECT_GT(place, last) << column.key() << ": " << a.key() << " out of order in " << header.dump();
+      last = place;
+    }
+    const std::string title = column->value("title", column.key());
+    if (!column->contains("description")) {
+      EXPECT_EQ(header.value("description", std::string()), title) << column.key();
+    }
+    if (!column->contains("hidden")) {
+      EXPECT_EQ(header.value("hidden", true), false) << column.key();
+    }
+    if (!column->contains("scale")) {
+      EXPECT_EQ(header.value("scale", std::string()), "GnBu") << column.key();
+    }
+    for (const char* key : {"format", "suffix", "shared_key"}) {
+      if (!column->contains(key)) {
+        EXPECT_FALSE(header.contains(key)) << column.key() << " / " << key;
+      }
+    }
+    if (!column->contains("shared_key") && !column->contains("modify")) {
+      EXPECT_FALSE(header.contains("modify")) << column.key();
+    }
+  }
+}
+
+// A section that carries its heading and description only.
+struct TextSection {
+  const char* anchor;
+  const char* name;
+  const char* description;  // as the page writes it; "" for none
+};
+
+// The page shows the sections in this order, each under its heading and anchor with its description
+// (or none), an empty plot container and no help.
+inline void expect_text_sections(std::string_view page, std::initializer_list<TextSection> sections,
+                                 const std::source_location at = std::source_location::current()) {
+  const ::testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), "");
+  std::size_t last = 0;
+  for (const TextSection& s : sections) {
+    const std::string heading = std::string("<h3 id=\"") + s.anchor + "\">" + s.name + "</h3>";
+    const std::size_t start = page.find(heading);
+    ASSERT_NE(start, std::string_view::npos) << heading;
+    EXPECT_GE(start, last) << heading << " out of order";
+    last = start;
+    const std::size_t end = page.find("</div>", page.find("<div class=\"rfz-section-plot\">", start)) + 6;
+    const std::string_view body = page.substr(start + heading.size(), end - start - heading.size());
+    const std::string described = std::string("<div class=\"rfz-description\">") + s.description + "</div>";
+    if (*s.description) {
+      EXPECT_NE(body.find(described), std::string_view::npos) << heading << body;
+    } else {
+      EXPECT_EQ(body.find("rfz-description"), std::string_view::npos) << heading << body;
+    }
+    EXPECT_NE(body.find("<div class=\"rfz-section-plot\"></div>"), std::string_view::npos) << heading << body;
+    EXPECT_EQ(body.find("Help"), std::string_view::npos) << heading << body;
+  }
+}
+
 inline bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 // Whether a message of this level was logged exactly so.
 inline bool logged(const LogRecorder& logs, LogLevel level, std::string_view text) {
