@@ -118,6 +118,38 @@ TEST_F(GroupK2Runs, Vg) {
   EXPECT_FALSE(has(local(sources()), "alnB"));
 }
 
+// A number too large for a float is stored as null, as every float that is not finite, beside its
+// readable twin.
+TEST_F(GroupK2Runs, MeasuresTooLargeForAFloatAreNull) {
+  const std::string huge = "1" + std::string(400, '0');
+  here.write("reportfold_config.yaml",
+             "sp:\n  vg:\n    fn: \"vg_stats.txt\"\n  phantompeakqualtools:\n    fn: \"*.spp.txt\"\n");
+  here.write("data/alnH/vg_stats.txt", "Total alignments: " + huge + "\nTotal aligned: 990\n");
+  here.write("data/chipH/chipH.spp.txt", "NSC=" + huge + "\nRSC=1.25\n");
+  here.write("data/chipR/chipR.spp.out", "chipR.bam\t100\t190\t0.2\t75\t0.1\t0.3\t1500\t" + huge + "\t1.5\t1\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  struct Case {
+    const char* table;
+    const char* sample;
+    const char* column;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"reportfold_vg.txt", "alnH", "total_alignments", "None"},
+      {"reportfold_vg.txt", "alnH", "total_aligned", "990.0"},
+      {"reportfold_phantompeakqualtools.txt", "chipH", "nsc", "None"},
+      {"reportfold_phantompeakqualtools.txt", "chipH", "rsc", "1.25"},
+      {"reportfold_phantompeakqualtools.txt", "chipR", "nsc", "None"},
+      {"reportfold_phantompeakqualtools.txt", "chipR", "rsc", "1.5"},
+  };
+  for (const Case& c : cases) {
+    auto raw = read_table(data() / c.table);
+    EXPECT_EQ(raw[c.sample][c.column], c.value) << c.table << " " << c.sample << " " << c.column;
+  }
+  EXPECT_EQ(stats()["alnH"]["vg-total_alignments"], "None");
+}
+
 TEST_F(GroupK2Runs, Bakta) {
   stage("bakta");
   // A summary cut inside its first count: found by its contents, a sample without values.
