@@ -24,11 +24,11 @@ std::optional<std::string> BaktaModule::run() {
   read_folder_records(
       base, "bakta", samples,
       [this](std::string_view line, Json& record, const std::string& s_name) {
-        line = trim(line);
+        line = trim_unicode(line);
         const std::size_t colon = line.find(": ");
         if (colon == std::string_view::npos) return;
-        const std::string_view key = trim(line.substr(0, colon));
-        const std::string_view value = trim(line.substr(colon + 2));
+        const std::string_view key = trim_unicode(line.substr(0, colon));
+        const std::string_view value = trim_unicode(line.substr(colon + 2));
         if (std::find(std::begin(kCounted), std::end(kCounted), key) != std::end(kCounted)) {
           if (const auto count = strict_int(value)) {
             std::string stored(key);

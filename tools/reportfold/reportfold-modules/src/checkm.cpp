@@ -57,7 +57,7 @@ void CheckmModule::parse_logs(const Json& f) {
   const std::string quoted_fn = Json(text_entry(f, "fn")).dump(-1, ' ', false, Json::error_handler_t::replace);
   std::vector<std::string_view> lines;
   for (std::string_view line : text_lines(text)) {
-    line = trim(line);
+    line = trim_unicode(line);
     if (!line.empty() && !line.starts_with("--")) lines.push_back(line);
   }
   if (lines.size() < 2) {

@@ -12,7 +12,7 @@ void matched_floats(std::string_view text, const core::Regex& pattern,
                     const std::function<std::string(const std::string&)>& key, Json& record) {
   for (const auto& groups : pattern.captures_all(text)) {
     if (groups.size() < 3) continue;
-    if (const auto value = strict_float(groups[2])) record[key(groups[1])] = *value;
+    if (const auto value = strict_float(groups[2])) record[key(groups[1])] = float_json(*value);
   }
 }
 

@@ -27,7 +27,7 @@ std::optional<std::string> PhantompeakqualtoolsModule::run() {
       if (fields.size() != 11) continue;
       const char* names[] = {"nsc", "rsc", "qualitytag"};
       for (std::size_t i = 0; i < 3; ++i)
-        if (const auto value = strict_float(trim(fields[8 + i]))) record[names[i]] = *value;
+        if (const auto value = strict_float(trim(fields[8 + i]))) record[names[i]] = float_json(*value);
     }
     // Reports that write the measures as labelled values.
     const auto pattern = core::Regex::compile(R"((?i)(NSC|RSC|qualityTag)[=:]\s*([\d.]+))");

@@ -15,10 +15,16 @@ SargassoModule::SargassoModule()
                                std::nullopt, "10.1038/s41596-018-0029-2")) {}
 
 std::optional<std::string> SargassoModule::run() {
-  static const std::vector<CountLabel> labels = {{"total_sequences:", "total_sequences"},
-                                                 {"classified:", "classified"}};
+  static constexpr std::pair<std::string_view, const char*> kLabels[] = {{"total_sequences:", "total_sequences"},
+                                                                         {"classified:", "classified"}};
+  // The label at the very start of the line; the rest trimmed of every white space, the no-break
+  // and wide spaces included.
   read_folder_records(base, "sargasso", samples, [](std::string_view line, Json& record, const std::string&) {
-    labelled_count(line, labels, record);
+    for (const auto& [label, key] : kLabels) {
+      if (!line.starts_with(label)) continue;
+      if (const auto value = strict_int(trim_unicode(line.substr(label.size())))) record[key] = *value;
+      return;
+    }
   });
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

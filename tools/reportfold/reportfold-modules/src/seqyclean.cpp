@@ -31,7 +31,7 @@ std::optional<std::string> SeqycleanModule::run() {
         if (line_no != 2) return;
         const auto cells = split_at(line, '\t');
         for (std::size_t i = 0; i < headers.size() && i < cells.size(); ++i) {
-          const std::string_view cell = trim(cells[i]);
+          const std::string_view cell = trim_unicode(cells[i]);
           if (headers[i] == "Version") base.add_software_version(std::string(cell), s_name);
           const auto number = strict_float(cell);
           record[headers[i]] = number ? finite_or_zero(*number) : Json(std::string(cell));

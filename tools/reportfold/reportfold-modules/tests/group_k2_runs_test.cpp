@@ -118,6 +118,38 @@ TEST_F(GroupK2Runs, Vg) {
   EXPECT_FALSE(has(local(sources()), "alnB"));
 }
 
+// A number too large for a float is stored as null, as every float that is not finite, beside its
+// readable twin.
+TEST_F(GroupK2Runs, MeasuresTooLargeForAFloatAreNull) {
+  const std::string huge = "1" + std::string(400, '0');
+  here.write("reportfold_config.yaml",
+             "sp:\n  vg:\n    fn: \"vg_stats.txt\"\n  phantompeakqualtools:\n    fn: \"*.spp.txt\"\n");
+  here.write("data/alnH/vg_stats.txt", "Total alignments: " + huge + "\nTotal aligned: 990\n");
+  here.write("data/chipH/chipH.spp.txt", "NSC=" + huge + "\nRSC=1.25\n");
+  here.write("data/chipR/chipR.spp.out", "chipR.bam\t100\t190\t0.2\t75\t0.1\t0.3\t1500\t" + huge + "\t1.5\t1\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  struct Case {
+    const char* table;
+    const char* sample;
+    const char* column;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"reportfold_vg.txt", "alnH", "total_alignments", "None"},
+      {"reportfold_vg.txt", "alnH", "total_aligned", "990.0"},
+      {"reportfold_phantompeakqualtools.txt", "chipH", "nsc", "None"},
+      {"reportfold_phantompeakqualtools.txt", "chipH", "rsc", "1.25"},
+      {"reportfold_phantompeakqualtools.txt", "chipR", "nsc", "None"},
+      {"reportfold_phantompeakqualtools.txt", "chipR", "rsc", "1.5"},
+  };
+  for (const Case& c : cases) {
+    auto raw = read_table(data() / c.table);
+    EXPECT_EQ(raw[c.sample][c.column], c.value) << c.table << " " << c.sample << " " << c.column;
+  }
+  EXPECT_EQ(stats()["alnH"]["vg-total_alignments"], "None");
+}
+
 TEST_F(GroupK2Runs, Bakta) {
   stage("bakta");
   // A summary cut inside its first count: found by its contents, a sample without values.
@@ -295,6 +327,58 @@ TEST_F(GroupK2Runs, Seqyclean) {
   EXPECT_EQ(raw[name]["PE1PE2"], "libA_R1.fastq.gz,libA_R2.fastq.gz");
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.10.09"));
   EXPECT_TRUE(has(page(), "seqyclean-stats"));
+}
+
+// What these summaries trim is trimmed of every white space, the no-break space (U+00A0) and the
+// ideographic space (U+3000) as well as ASCII's: a value or label they pad stays readable.
+TEST_F(GroupK2Runs, TrimmedTextsLoseWhiteSpaceBeyondAscii) {
+  const std::string nbsp = "\xC2\xA0", wide = "\xE3\x80\x80";
+  here.write("reportfold_config.yaml",
+             "sp:\n  truvari:\n    fn: \"summary.txt\"\n  checkm:\n    fn: \"checkm_*.txt\"\n");
+  here.write("data/wsA/summary.txt", "Precision: 0.95" + nbsp + "\n" + wide + "Recall" + nbsp + ": 0.5\nF1 : 0.7 \n");
+  here.write("data/wsB/checkm_qa.txt",
+             "Bin Id    Marker lineage    # genomes    # markers    # marker sets    0    1    2    3    4    5+    "
+             "Completeness    Contamination    Strain heterogeneity\n" +
+                 wide + "bin_1    L    5449    104    58    0    103    1    0    0    0    99.14    0.86    0.5" +
+                 nbsp + "\n");
+  here.write("data/wsC/wsC.txt", "Bakta:\nLength: 4866" + nbsp + "\n" + nbsp + "Count: 3\nCDSs :  12 \n");
+  here.write("data/wsD/overall_filtering_summary.txt",
+             "total_sequences: 1000" + wide + "\nclassified:" + nbsp + "950\n");
+  here.write("data/wsE/wsE_SummaryStatistics.tsv",
+             "Perc_Kept\tVersion\tPercentageKept\n93.5" + nbsp + "\t1.1" + nbsp + "\t 90 \n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  struct Case {
+    const char* table;
+    const char* sample;  // the end of the row's name
+    const char* column;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"reportfold_truvari.txt", "wsA", "precision", "0.95"},
+      {"reportfold_truvari.txt", "wsA", "recall", "0.5"},
+      {"reportfold_truvari.txt", "wsA", "f1", "0.7"},  // ASCII blanks, as ever
+      {"checkm.txt", "bin_1", "Strain heterogeneity", "0.5"},
+      {"bakta.txt", "wsC", "Length", "4866"},
+      {"bakta.txt", "wsC", "Count", "3"},
+      {"bakta.txt", "wsC", "CDSs", "12"},
+      {"reportfold_sargasso.txt", "wsD", "total_sequences", "1000"},
+      {"reportfold_sargasso.txt", "wsD", "classified", "950"},
+      {"reportfold_seqyclean.txt", "wsE", "Perc_Kept", "93.5"},
+      {"reportfold_seqyclean.txt", "wsE", "Version", "1.1"},
+      {"reportfold_seqyclean.txt", "wsE", "PercentageKept", "90.0"},
+  };
+  for (const Case& c : cases) {
+    const auto raw = read_table(data() / c.table);
+    const auto row = std::find_if(raw.begin(), raw.end(), [&](const auto& r) { return r.first.ends_with(c.sample); });
+    if (row == raw.end()) {
+      ADD_FAILURE() << c.table << ": no row " << c.sample;
+      continue;
+    }
+    const auto cell = row->second.find(c.column);
+    EXPECT_EQ(cell == row->second.end() ? "(no column)" : cell->second, c.value) << c.table << " " << c.column;
+  }
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.1\n")) << "the version trimmed";
 }
 
 }  // namespace

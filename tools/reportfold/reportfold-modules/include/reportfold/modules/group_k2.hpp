@@ -30,8 +30,9 @@ class GroupK2Module : public ReportfoldModule {
   BaseReportfoldModule base;
 };
 
-// Every match of `pattern` in the text: the key made from group 1, group 2 as a float; a group 2
-// that does not read is skipped, a later match of a key replaces the earlier value.
+// Every match of `pattern` in the text: the key made from group 1, group 2 as a float (null when
+// too large to hold); a group 2 that does not read is skipped, a later match of a key replaces the
+// earlier value.
 void matched_floats(std::string_view text, const core::Regex& pattern,
                     const std::function<std::string(const std::string&)>& key, Json& record);
 // Columns cut at each tab and at each run of three or more spaces (one or two spaces stay inside
