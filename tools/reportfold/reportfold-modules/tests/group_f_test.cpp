@@ -329,6 +329,11 @@ TEST(GroupFText, LabelledValuesAndVersions) {
   EXPECT_EQ(version_after("ClipAndMerge (vX 1.7)", "ClipAndMerge (v", ')'), "1.7");  // any one character
   EXPECT_EQ(version_after("ClipAndMerge (v. 1.7", "ClipAndMerge (v", ')'), std::nullopt);
   EXPECT_EQ(version_after("AdapterRemoval ver. 2.3.3 x", "AdapterRemoval ver"), "2.3.3");
+  // Unicode classes: a no-break space is white space; digits of another script are digits.
+  EXPECT_EQ(labelled_value("N:\xc2\xa0" "7", "N:", Labelled::Digits), "7");
+  EXPECT_EQ(labelled_value("N: \xd9\xa5 N: 7", "N:", Labelled::Digits), "\xd9\xa5");
+  EXPECT_EQ(labelled_value("a.b: 5", "a.b:", Labelled::Digits), "5");
+  EXPECT_EQ(labelled_value("axb: 5", "a.b:", Labelled::Digits), std::nullopt);  // the label is literal
 }
 
 TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {
