@@ -47,10 +47,13 @@ RockhopperModule::RockhopperModule()
     : GroupFModule(
           BaseReportfoldModule(
               "rockhopper", "Rockhopper", "rockhopper", "https://cs.wellesley.edu/~btjaden/Rockhopper/",
-              "Bacterial RNA-seq analysis: align reads to coding sequences, rRNAs, tRNAs, and miscellaneous RNAs",
-              "It can align on both the sense and anti-sense strand, assemble transcripts, identify transcript "
-              "boundaries, discover novel transcripts such as small RNAs")
-              .with_doi({"10.1016/j.ymeth.2019.03.026", "10.1186/s13059-014-0572-2", "10.1093/nar/gkt444"})) {}
+              "Bacterial RNA-seq analysis: align reads to coding sequences, rRNAs, tRNAs, and miscellaneous RNAs")
+              .with_doi({"10.1016/j.ymeth.2019.03.026", "10.1186/s13059-014-0572-2", "10.1093/nar/gkt444"})) {
+  // The module's comment, not text added to its introduction.
+  base.comment =
+      "It can align on both the sense and anti-sense strand, assemble transcripts, identify transcript boundaries, "
+      "discover novel transcripts such as small RNAs";
+}
 
 std::unordered_map<std::string, Counters> RockhopperModule::parse_rockhopper_summary(const std::string& text,
                                                                                      const Json& f) const {

@@ -20,6 +20,16 @@ TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
   EXPECT_EQ(a.base.doi, (std::vector<std::string>{"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"}));
+  // A module's comment is its comment, not text added to its introduction.
+  RockhopperModule r;
+  OptitypeModule o;
+  for (const BaseReportfoldModule* base : {&a.base, &r.base, &o.base}) {
+    EXPECT_TRUE(base->extra.empty()) << base->key;
+    EXPECT_EQ(base->intro().find(base->comment), std::string::npos) << base->key;
+  }
+  EXPECT_TRUE(a.base.comment.starts_with("AdapterRemoval searches for and removes remnant adapter sequences"));
+  EXPECT_TRUE(r.base.comment.starts_with("It can align on both the sense and anti-sense strand"));
+  EXPECT_TRUE(o.base.comment.starts_with("Novel HLA genotyping algorithm"));
   MethuratorModule m;
   EXPECT_EQ(m.name(), "methurator");
   EXPECT_EQ(m.base.name, "Methurator");
