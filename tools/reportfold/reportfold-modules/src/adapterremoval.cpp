@@ -68,11 +68,13 @@ AdapterremovalModule::AdapterremovalModule()
           BaseReportfoldModule(
               "adapterremoval", "Adapter Removal", "adapterremoval", "https://github.com/mikkelschubert/adapterremoval",
               "Removes adapter sequences, trims low quality bases from 3' ends, or merges overlapping pairs into "
-              "consensus",
-              "AdapterRemoval searches for and removes remnant adapter sequences from High-Throughput Sequencing "
-              "(HTS) data and (optionally) trims low quality bases from the 3' end of reads following adapter "
-              "removal.")
-              .with_doi({"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"})) {}
+              "consensus")
+              .with_doi({"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"})) {
+  // The module's comment, not text added to its introduction.
+  base.comment =
+      "AdapterRemoval searches for and removes remnant adapter sequences from High-Throughput Sequencing (HTS) data "
+      "and (optionally) trims low quality bases from the 3' end of reads following adapter removal.";
+}
 
 void AdapterremovalModule::parse_logs(const Json& f, const std::string& s_name) {
   const std::string text = text_entry(f, "f");

@@ -2,52 +2,52 @@
 
 #include "reportfold/modules/group_f.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "reportfold/config/json.hpp"
+#include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+// The text as a literal part of an expression.
+std::string literal(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The expressions are made from fixed labels, so each compiles; each is compiled once.
+core::Regex expression(const std::string& text) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, core::Regex> compiled;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = compiled.find(text);
+  if (it == compiled.end()) it = compiled.emplace(text, *core::Regex::compile(text)).first;
+  return it->second;
+}
+
+std::optional<std::string> first_group(const std::string& pattern, std::string_view text) {
+  const auto groups = expression(pattern).captures(text);
+  if (!groups || groups->size() < 2) return std::nullopt;
+  return (*groups)[1];
+}
 
 }  // namespace
 
 std::optional<std::string> version_after(std::string_view text, std::string_view lead, char close) {
-  for (std::size_t at = text.find(lead); at != std::string_view::npos; at = text.find(lead, at + 1)) {
-    std::size_t i = at + lead.size();
-    if (i >= text.size() || text[i] == '\n') continue;
-    // One character: a whole UTF-8 sequence.
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    if (i >= text.size() || text[i] != ' ') continue;
-    const std::size_t start = ++i;
-    while (i < text.size() && (digit(text[i]) || text[i] == '.')) ++i;
-    if (i == start || (close != '\0' && (i >= text.size() || text[i] != close))) continue;
-    return std::string(text.substr(start, i - start));
-  }
-  return std::nullopt;
+  std::string pattern = literal(lead) + R"(. ([\d\.]+))";
+  if (close != '\0') pattern += literal(std::string_view(&close, 1));
+  return first_group(pattern, text);
 }
 
 std::optional<std::string> labelled_value(std::string_view text, std::string_view label, Labelled kind) {
-  for (std::size_t at = text.find(label); at != std::string_view::npos; at = text.find(label, at + 1)) {
-    std::size_t i = at + label.size();
-    const std::size_t blanks = i;
-    while (i < text.size() && blank(text[i])) ++i;
-    if (i == blanks) continue;
-    const std::size_t start = i;
-    if (kind == Labelled::Word) {
-      while (i < text.size() && !blank(text[i])) ++i;
-    } else {
-      while (i < text.size() && digit(text[i])) ++i;
-      if (i == start) continue;
-      if (kind == Labelled::Decimal) {
-        if (i + 1 >= text.size() || text[i] != '.' || !digit(text[i + 1])) continue;
-        for (++i; i < text.size() && digit(text[i]);) ++i;
-      }
-    }
-    if (i > start) return std::string(text.substr(start, i - start));
-  }
-  return std::nullopt;
+  const char* value = kind == Labelled::Word ? R"((\S+))" : kind == Labelled::Decimal ? R"((\d+\.\d+))" : R"((\d+))";
+  return first_group(literal(label) + R"(\s+)" + value, text);
 }
 
 Json number_or_text(std::string_view cell) {

@@ -2,6 +2,7 @@
 // from the lines that follow until the alignments line closes the block.
 
 #include "reportfold/config/json.hpp"
+#include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 
@@ -10,21 +11,13 @@ namespace {
 
 const ModuleLog kMaltLog("malt");
 
-// The version of "Version", blanks, "MALT (version ", then digits and points up to a comma.
+// The version of a "Version" line: "Version", white space, "MALT (version ", then digits and
+// points up to a comma.
 std::optional<std::string> malt_version(std::string_view line) {
-  for (std::size_t at = line.find("Version"); at != std::string_view::npos; at = line.find("Version", at + 1)) {
-    std::size_t i = at + 7;
-    const std::size_t blanks = i;
-    while (i < line.size() && std::string_view(" \t\n\v\f\r").find(line[i]) != std::string_view::npos) ++i;
-    if (i == blanks) continue;
-    static constexpr std::string_view kTool = "MALT (version ";
-    if (line.substr(i, kTool.size()) != kTool) continue;
-    i += kTool.size();
-    const std::size_t start = i;
-    while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
-    if (i > start && i < line.size() && line[i] == ',') return std::string(line.substr(start, i - start));
-  }
-  return std::nullopt;
+  static const core::Regex pattern = *core::Regex::compile(R"(Version\s+MALT \(version ([\d\.]+),.*)");
+  const auto groups = pattern.captures(line);
+  if (!groups || groups->size() < 2) return std::nullopt;
+  return (*groups)[1];
 }
 
 std::string_view last_word(std::string_view line) {

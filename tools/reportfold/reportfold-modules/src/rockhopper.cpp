@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "reportfold/config/json.hpp"
+#include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 
@@ -26,29 +27,11 @@ Counters fresh() {
   return c;
 }
 
-// The digits after `label` and any blanks, when the text holds the label.
-std::optional<std::string_view> digits_after(std::string_view line, std::string_view label) {
-  const std::size_t at = line.find(label);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::size_t i = at + label.size();
-  while (i < line.size() && std::string_view(" \t\n\v\f\r").find(line[i]) != std::string_view::npos) ++i;
-  const std::size_t start = i;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-  return line.substr(start, i - start);
-}
-
-// The first run of digits that a per-cent sign follows.
-std::optional<std::string_view> first_percent(std::string_view line) {
-  for (std::size_t i = 0; i < line.size();) {
-    if (line[i] < '0' || line[i] > '9') {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i < line.size() && line[i] == '%') return line.substr(start, i - start);
-  }
-  return std::nullopt;
+// Group 1 of the first match in the line, or nothing.
+std::optional<std::string> group_of(const core::Regex& pattern, std::string_view line) {
+  const auto groups = pattern.captures(line);
+  if (!groups || groups->size() < 2) return std::nullopt;
+  return (*groups)[1];
 }
 
 std::int64_t saturated(double v) {
@@ -64,10 +47,13 @@ RockhopperModule::RockhopperModule()
     : GroupFModule(
           BaseReportfoldModule(
               "rockhopper", "Rockhopper", "rockhopper", "https://cs.wellesley.edu/~btjaden/Rockhopper/",
-              "Bacterial RNA-seq analysis: align reads to coding sequences, rRNAs, tRNAs, and miscellaneous RNAs",
-              "It can align on both the sense and anti-sense strand, assemble transcripts, identify transcript "
-              "boundaries, discover novel transcripts such as small RNAs")
-              .with_doi({"10.1016/j.ymeth.2019.03.026", "10.1186/s13059-014-0572-2", "10.1093/nar/gkt444"})) {}
+              "Bacterial RNA-seq analysis: align reads to coding sequences, rRNAs, tRNAs, and miscellaneous RNAs")
+              .with_doi({"10.1016/j.ymeth.2019.03.026", "10.1186/s13059-014-0572-2", "10.1093/nar/gkt444"})) {
+  // The module's comment, not text added to its introduction.
+  base.comment =
+      "It can align on both the sense and anti-sense strand, assemble transcripts, identify transcript boundaries, "
+      "discover novel transcripts such as small RNAs";
+}
 
 std::unordered_map<std::string, Counters> RockhopperModule::parse_rockhopper_summary(const std::string& text,
                                                                                      const Json& f) const {
@@ -90,13 +76,14 @@ std::unordered_map<std::string, Counters> RockhopperModule::parse_rockhopper_sum
       close();
       if (n + 1 < lines.size()) s_name = base.clean_s_name(std::string(trim(lines[n + 1])), f);
     } else if (line.starts_with("Total reads:")) {
-      if (const auto total = strict_int(digits_after(line, "Total reads:").value_or("")))
-        counters["total-reads"] = *total;
+      static const core::Regex total_line = *core::Regex::compile(R"(Total reads:\s*(\d*))");
+      if (const auto total = strict_int(group_of(total_line, line).value_or(""))) counters["total-reads"] = *total;
     } else if (line.starts_with("Successfully aligned reads")) {
-      const auto digits = digits_after(line, "Successfully aligned reads:");
-      const double aligned = static_cast<double>(strict_int(digits.value_or("")).value_or(0));
+      static const core::Regex aligned_line = *core::Regex::compile(R"(Successfully aligned reads:\s*(\d*))");
+      static const core::Regex percent = *core::Regex::compile(R"((\d+)%)");
+      const double aligned = static_cast<double>(strict_int(group_of(aligned_line, line).value_or("")).value_or(0));
       for (std::size_t k = 0; k < kCategories.size() && n + 1 + k < lines.size(); ++k) {
-        const auto pct = first_percent(lines[n + 1 + k]);
+        const auto pct = group_of(percent, lines[n + 1 + k]);
         if (!pct) continue;
         const double p = static_cast<double>(strict_int(*pct).value_or(0));
         std::int64_t& counter = counters[kCategories[k]];

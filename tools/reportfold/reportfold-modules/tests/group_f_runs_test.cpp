@@ -154,6 +154,42 @@ TEST_F(GroupFRuns, Clipandmerge) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
 }
 
+// The tools' patterns read white space and digits as Unicode has them: a no-break space is white
+// space, and digits of another script match (the first match counts) but read as no number.
+TEST_F(GroupFRuns, PatternClassesAreUnicode) {
+  const std::string nbsp = "\xc2\xa0";
+  const std::string arabic_800 = "\xd9\xa8\xd9\xa0\xd9\xa0";
+  here.write("data/cm_space/cm.log", "ClipAndMerge (v. 1.7.8)\nNumber of usable reads in the output file(s):" + nbsp +
+                                         "1000\nNumber of usable merged reads: 800\n");
+  here.write("data/cm_digits/cm.log", "ClipAndMerge (v. 1.7.8)\nSampleID: lib_B\nNumber of usable merged reads: " +
+                                          arabic_800 +
+                                          "\nNumber of usable merged reads: 700\n"
+                                          "Number of usable reads in the output file(s): 900\n");
+  here.write("data/run.malt.log", "MaltRun - Aligns sequences using MALT (MEGAN alignment tool)\nVersion" + nbsp +
+                                      "MALT (version 0.6.2, built 3 Jun 2023)\n+++++ Aligning file: /reads/m1.fq\n"
+                                      "Num. of queries   10\nTotal reads        5\nNum. alignments    5\n");
+  here.write("data/rh/summary.txt", "Aligning sequencing reads from file:\t/reads/rh1.fastq\nTotal reads:\t1200\n"
+                                    "Successfully aligned reads:" + nbsp + "1000\t(83%)\n"
+                                    "\tAligning (sense) to protein-coding genes:\t27%\n"
+                                    "Aligning sequencing reads from file:\t/reads/rh2.fastq\n"
+                                    "Successfully aligned reads:\t1000\t(83%)\n"
+                                    "\tAligning (sense) to protein-coding genes:\t\xd9\xa5% then 3%\n"
+                                    "Number of gene-pairs predicted to be part of the same operon:\t1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto clipped = read_table(data / "clipandmerge.txt");
+  module_test::expect_cells(clipped, {{"cm_space", "usable_reads", "1000.0"},  // after a no-break space
+                                      {"cm_space", "merged_reads", "800.0"},
+                                      {"lib_B", "merged_reads", ""},  // the first match, in other digits
+                                      {"lib_B", "usable_reads", "900.0"}});
+  auto rockhopper = read_table(data / "reportfold_rockhopper.txt");
+  module_test::expect_cells(rockhopper, {{"rh1", "mRNA-sense", "270"},   // 27% of 1000
+                                         {"rh2", "mRNA-sense", "0"}});  // its first share reads as 0
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("0.6.2"), std::string::npos) << versions;  // "Version", a no-break space, "MALT"
+}
+
 TEST_F(GroupFRuns, Rockhopper) {
   stage_f("rockhopper");
   const std::string summary = slurp(here.path / "data/run1/summary.txt");

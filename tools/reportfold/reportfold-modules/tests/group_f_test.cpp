@@ -20,6 +20,16 @@ TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
   EXPECT_EQ(a.base.doi, (std::vector<std::string>{"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"}));
+  // A module's comment is its comment, not text added to its introduction.
+  RockhopperModule r;
+  OptitypeModule o;
+  for (const BaseReportfoldModule* base : {&a.base, &r.base, &o.base}) {
+    EXPECT_TRUE(base->extra.empty()) << base->key;
+    EXPECT_EQ(base->intro().find(base->comment), std::string::npos) << base->key;
+  }
+  EXPECT_TRUE(a.base.comment.starts_with("AdapterRemoval searches for and removes remnant adapter sequences"));
+  EXPECT_TRUE(r.base.comment.starts_with("It can align on both the sense and anti-sense strand"));
+  EXPECT_TRUE(o.base.comment.starts_with("Novel HLA genotyping algorithm"));
   MethuratorModule m;
   EXPECT_EQ(m.name(), "methurator");
   EXPECT_EQ(m.base.name, "Methurator");
@@ -329,6 +339,11 @@ TEST(GroupFText, LabelledValuesAndVersions) {
   EXPECT_EQ(version_after("ClipAndMerge (vX 1.7)", "ClipAndMerge (v", ')'), "1.7");  // any one character
   EXPECT_EQ(version_after("ClipAndMerge (v. 1.7", "ClipAndMerge (v", ')'), std::nullopt);
   EXPECT_EQ(version_after("AdapterRemoval ver. 2.3.3 x", "AdapterRemoval ver"), "2.3.3");
+  // Unicode classes: a no-break space is white space; digits of another script are digits.
+  EXPECT_EQ(labelled_value("N:\xc2\xa0" "7", "N:", Labelled::Digits), "7");
+  EXPECT_EQ(labelled_value("N: \xd9\xa5 N: 7", "N:", Labelled::Digits), "\xd9\xa5");
+  EXPECT_EQ(labelled_value("a.b: 5", "a.b:", Labelled::Digits), "5");
+  EXPECT_EQ(labelled_value("axb: 5", "a.b:", Labelled::Digits), std::nullopt);  // the label is literal
 }
 
 TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {

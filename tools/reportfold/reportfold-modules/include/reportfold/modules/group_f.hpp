@@ -28,10 +28,12 @@ class GroupFModule : public ReportfoldModule {
 };
 
 // The version after `lead`, any one character and a blank: digits and points, followed by `close`
-// when it is given ("AdapterRemoval ver. 2.3.3", "ClipAndMerge (v. 1.7.8)").
+// when it is given ("AdapterRemoval ver. 2.3.3", "ClipAndMerge (v. 1.7.8)"). The first match
+// counts; digits and white space are those of Unicode, as in the other expressions.
 std::optional<std::string> version_after(std::string_view text, std::string_view lead, char close = '\0');
-// The first `label`, blanks, then the value: digits (`decimal`: digits, a point and digits), or
-// the run of characters that are no blanks when `word`.
+// The first `label`, white space, then the value: digits (`decimal`: digits, a point and digits),
+// or the run of characters that are no white space when `word`. The first match counts, even
+// when its digits (of another script) then read as no number.
 enum class Labelled { Digits, Decimal, Word };
 std::optional<std::string> labelled_value(std::string_view text, std::string_view label, Labelled kind);
 // A table cell as stored: the number when the whole text reads as one (null when not finite),
