@@ -38,10 +38,8 @@ std::optional<std::string> FiltlongModule::run() {
   for (const Json& f : base.find_log_files("filtlong")) {
     const std::string s_name = text_entry(f, "s_name");
     const std::string text = text_entry(f, "f");
-    bool target_seen = false;
     for (std::string_view line : text_lines(text)) {
       if (line.find("target:") != std::string_view::npos) {
-        target_seen = true;
         base.add_data_source(f);
         if (data.count(s_name)) kFiltlongLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
         base.note_record(data, s_name, f);
@@ -51,7 +49,6 @@ std::optional<std::string> FiltlongModule::run() {
         if (it != data.end()) it->second["Bases kept"] = filtlong_line_number(line);
       }
     }
-    if (!target_seen) kFiltlongLog(LogLevel::Warn, "No target line in " + text_entry(f, "fn") + ", skipping");
   }
   data = base.ignore_samples(std::move(data));
   if (data.empty()) return "ModuleNoSamplesFound";

@@ -39,7 +39,6 @@ std::optional<std::string> FreyjaModule::run() {
   for (const Json& f : base.find_log_files("freyja")) {
     // The sample is the folder that holds the result.
     const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
-    bool stored = false;
     const std::string text = text_entry(f, "f");
     for (std::string_view line : text_lines(text)) {
       if (line.size() < 11 || line.substr(0, 11) != "summarized\t") continue;
@@ -52,9 +51,7 @@ std::optional<std::string> FreyjaModule::run() {
       base.add_data_source(f);
       base.note_record(data, s_name, f);
       data[s_name] = std::move(abundances);
-      stored = true;
     }
-    if (!stored) kFreyjaLog(LogLevel::Warn, "No lineage abundances in " + text_entry(f, "fn") + ", skipping");
   }
   data = base.ignore_samples(std::move(data));
   if (data.empty()) return "ModuleNoSamplesFound";

@@ -99,7 +99,7 @@ TEST_F(GroupBRuns, Filtlong) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 filtlong reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No target line in data/cut.log, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cut.log"), std::string::npos) << ran.err;  // a log without a target: passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"high_depth", "filtlong-Target bases", "1000000.0"},
@@ -176,8 +176,7 @@ TEST_F(GroupBRuns, Freyja) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 freyja reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No lineage abundances in data/wastewater_w3/w3_demix.tsv, skipping"), std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("w3_demix.tsv"), std::string::npos) << ran.err;  // no pair: passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"wastewater_w1", "freyja-Top_lineage_freyja", "Omicron"},

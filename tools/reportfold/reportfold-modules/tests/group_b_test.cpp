@@ -243,8 +243,7 @@ TEST_F(GroupBRun, FiltlongEntries) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), debug.end());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 filtlong reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No target line in " + (here.path / "c.log").string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the log without a target gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Bases kept");
   EXPECT_EQ(block.headers["Bases kept"]["hidden"], true);
@@ -456,7 +455,7 @@ TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
   found("freyja", "w1/a.tsv", "summarized\t[('BA.2', 0.75), ('BA.1', 0.2)]\textra\n");
   found("freyja", "w1/b.tsv", "summarized\t[('XBB', 0.6)]\nsummarized\t[]\n");  // the same folder, later
   found("freyja", "w2/a.tsv", "Summarized\t[('A', 1)]\nsummarized [('A', 1)]\nsummarized\t[('B', 0.5)]\r\n");
-  const fs::path none = found("freyja", "w3/a.tsv", "summarized\t[]\n");
+  found("freyja", "w3/a.tsv", "summarized\t[]\n");
   found("freyja", "w4/a.tsv", "summarized\t[('A', " + std::string(400, '9') + ")]\n");
   FreyjaModule m;
   LogRecorder logs;
@@ -468,8 +467,7 @@ TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: w1"), debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), "No data in the 'summarized' line for 'w1'"), debug.end());
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No lineage abundances in " + none.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without a pair gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Top_lineage_freyja");
   EXPECT_EQ(block.headers["Top_lineage_freyja"]["scale"], false);
