@@ -162,6 +162,7 @@ void print_usage_error(const std::string& message) {
 std::string options_help(const std::vector<Opt>& opts) {
   std::string s;
   for (const auto& o : opts) {
+    if (o.hidden) continue;
     std::string left = o.short_name ? "  -" + std::string(1, o.short_name) + ", " : "      ";
     left += "--" + o.long_name;
     if (!o.value_name.empty()) left += " <" + o.value_name + ">";
@@ -206,8 +207,8 @@ std::string command_help(const CommandInfo& info, Command& cmd) {
       left += "\n" + std::string(38, ' ');
     args = "Arguments:\n" + left + help + "\n\n";
   }
-  return (info.about.empty() ? "" : info.about + "\n\n") + "Usage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" + args + "Options:\n" +
-         options_help(opts);
+  return (info.about.empty() ? "" : info.about + "\n\n") + "Usage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\n" +
+         args + "Options:\n" + options_help(opts);
 }
 
 // The short letters of the root and of every subcommand that exists.

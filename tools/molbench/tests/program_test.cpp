@@ -689,13 +689,13 @@ TEST_F(Program, CommandLineErrors) {
       {"--compress-level 0 seq -o o.FA.GZ", 255, "", "compression level out of range for gzip format (1-9): 0"},
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},
-      {"grep -h", 0, "search sequences by ID/name/sequence/sequence motifs, mismatch allowed\n", ""},
-      {"stats -h", 0, "simple statistics of FASTA/Q files\n", ""},
+      {"grep -h", 0, "keep the records whose identifier, header or sequence matches a pattern\n", ""},
+      {"stats -h", 0, "print one table row per input file: record count and length figures\n", ""},
       {"--quiet -j 2", 0, "molbench 0.3.0", ""},
       // The hidden aliases reach their commands.
       {"concate", 255, "", "at least 2 files needed"},
       {"dup -n 0", 255, "", "value of flag --times should be greater than 0"},
-      {"stat -h", 0, "simple statistics of FASTA/Q files\n", ""},
+      {"stat -h", 0, "print one table row per input file: record count and length figures\n", ""},
       {"stat missing.fa", 255, "", "missing.fa"},
   };
   check(cases, true);
@@ -839,9 +839,9 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
     return "\n" + names + help + "\n";
   };
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"sample -h", "  -n, --number <NUMBER>", "valeurs négatives acceptées à la lecture, refusées ensuite"},
+      {"sample -h", "  -n, --number <NUMBER>", "accepte les valeurs négatives ; l'oracle les refuse ensuite"},
       {"head -h", "  -n, --number <NUMBER>",
-       "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag --number should be "
+       "accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number should be "
        "greater than 0 » (head)"},
       {"range -h", "  -r, --range <REGION>", "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"},
       {"split -h", "  -O, --out-dir <OUT_DIR>", "Sortie : la présence compte (défaut `<fichier>.split`)"},
@@ -849,8 +849,7 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
       {"split -h", "  -f, --force",
        "Booléens : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), absents = "
        "faux"},
-      {"split2 -h", "  -f, --force",
-       "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
+      {"split2 -h", "  -f, --force", "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"},
   };
   for (const auto& [args, names, help] : cases) {
     const Result r = run(args);
@@ -860,7 +859,7 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
   // The positional words of pair and split2 have help texts of their own; other commands list none.
   for (const auto& [args, names, help] :
        {std::tuple<const char*, const char*, const char*>{"pair -h", "  [POSITIONALS]...",
-                                                          "Positionnels (refusés par `run_pair`, message cobra)"},
+                                                          "Positionnels (refusés par `run_pair`)"},
         {"split2 -h", "  [INPUTS]...", "Fichiers positionnels ; vide = stdin (`-`)"}}) {
     const Result r = run(args);
     EXPECT_NE(r.out.find("\n\nArguments:" + line(names, help) + "\nOptions:\n"), std::string::npos) << args << ":\n"
@@ -869,6 +868,191 @@ TEST_F(Program, RecordSetOptionHelpTexts) {
   EXPECT_EQ(run("split -h").out.find("Arguments:"), std::string::npos);
   // The other options of sample have no help text.
   EXPECT_NE(run("sample -h").out.find("\n  -p, --proportion <PROPORTION>\n"), std::string::npos);
+}
+
+// Every command's one-line description, in the root listing (the bare name for a command that has
+// none) and at the top of the command's own page (which otherwise begins with the usage line).
+const std::pair<const char*, const char*> kCommandDescriptions[] = {
+    {"seq", ""},
+    {"stats", "print one table row per input file: record count and length figures"},
+    {"grep", "keep the records whose identifier, header or sequence matches a pattern"},
+    {"sort", ""},
+    {"head", "write the first records of the input"},
+    {"sample", "keep a random subset of the records, by count or by proportion"},
+    {"subseq", "cut regions out of sequences, by position or by BED/GTF features, with flanks"},
+    {"translate", "turn nucleotide sequences into amino acids by a genetic code"},
+    {"faidx", "build a FASTA index and read whole records or regions through it"},
+    {"fx2tab", "write each record as one tab-separated line, with optional computed columns"},
+    {"tab2fx", "turn tab-separated lines back into FASTA or FASTQ records"},
+    {"replace", ""},
+    {"rmdup", "drop the records whose identifier, header or sequence was seen before"},
+    {"split", "cut each input into part files by record count, part count, identifier or region letters"},
+    {"sliding", "write the fixed-width windows of every sequence at a fixed step"},
+    {"locate", ""},
+    {"common", "keep the records found in every input file, by identifier, header or sequence"},
+    {"rename", ""},
+    {"shuffle", "developer note: the parsed values fill both the option record and the shared settings slot"},
+    {"duplicate", "write every record a given number of times"},
+    {"range", "write the records between two positions of the input, counted from either end"},
+    {"mutate", ""},
+    {"convert", "rewrite FASTQ qualities from one encoding into another"},
+    {"sum", ""},
+    {"concat", "join the sequences that share an identifier across several files"},
+    {"fq2fa", "write FASTQ records as FASTA, qualities left out"},
+    {"fa2fq", ""},
+    {"pair", "match the reads of two paired files by identifier into two outputs that keep mates in step"},
+    {"restart", ""},
+    {"sana", "définition complète des options de sana"},
+    {"scat", "developer note: the complete settings wait in the shared settings slot for the run to take back"},
+    {"watch", "report a running histogram of one measure of every record (length, quality, GC)"},
+    {"amplicon", ""},
+    {"fish", "align short query sequences against every record and list the hits"},
+    {"head-genome", "write the leading records that belong to the first genome of the input"},
+    {"merge-slides", ""},
+    {"split2", ""},
+    {"version", ""},
+    {"genautocomplete", ""},
+};
+
+TEST_F(Program, CommandDescriptionsInTheListingAndOnEachPage) {
+  std::string listing = "\n\nCommands:\n";
+  for (const auto& [name, about] : kCommandDescriptions) {
+    std::string left = std::string("  ") + name;
+    if (*about) left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
+    listing += left + about + "\n";
+  }
+  const Result root = run("--help");
+  EXPECT_EQ(root.code, 0);
+  // The whole listing, in order, with nothing between its commands.
+  EXPECT_NE(root.out.find(listing + "\nOptions:\n"), std::string::npos) << root.out;
+  for (const auto& [name, about] : kCommandDescriptions) {
+    const Result r = run(std::string(name) + " -h");
+    EXPECT_EQ(r.code, 0) << name;
+    const std::string top = (*about ? std::string(about) + "\n\n" : "") + "Usage: molbench " + name;
+    EXPECT_EQ(r.out.rfind(top + " [OPTIONS] [ARGS]...\n\n", 0), 0u) << name << ":\n" << r.out;
+  }
+  // A hidden alias shows its command's page.
+  EXPECT_EQ(run("rotate -h").out.rfind("Usage: molbench restart ", 0), 0u);
+}
+
+// No help page keeps the wording these commands were once described with, and the only environment
+// variable a page names is the program's own.
+TEST_F(Program, HelpPagesUseTheirOwnWording) {
+  const char* const old[] = {
+      "transform sequences",
+      "simple statistics",
+      "mismatch allowed",
+      "sort sequences by",
+      "print first N",
+      "get subsequences by",
+      "supporting ambiguous bases",
+      "create the FASTA index file",
+      "convert FASTA/Q to tabular",
+      "convert tabular format to",
+      "replace name/sequence by",
+      "remove duplicated sequences",
+      "split sequences into files",
+      "extract subsequences in sliding windows",
+      "find common sequences of multiple files",
+      "rename duplicated IDs",
+      "duplicate sequences N times",
+      "print FASTA/Q records in a range",
+      "edit sequence (point mutation",
+      "convert FASTQ quality encoding",
+      "compute message digest",
+      "concatenate sequences with the same ID",
+      "retrieve corresponding FASTQ",
+      "match up paired-end reads",
+      "reset start position",
+      "real time recursive concatenation",
+      "monitoring and online histograms",
+      "using local alignment",
+      "first genome with common prefixes",
+      "merge sliding windows generated",
+      "print version information",
+      "generate shell autocompletion script",
+      "recommended to switch on",
+      "instead of full head",
+      "qreater or equal",
+      "greedy mode, i.e.",
+      "same to -c/--circular",
+      "checked afterwards)",
+  };
+  std::vector<std::pair<std::string, std::string>> pages = {{"--help", run("--help").out}};
+  for (const auto& [name, about] : kCommandDescriptions) pages.emplace_back(name, run(std::string(name) + " -h").out);
+  for (const auto& [args, page] : pages) {
+    for (const char* phrase : old) EXPECT_EQ(page.find(phrase), std::string::npos) << args << ": " << phrase;
+    for (std::size_t at = page.find("environment variable "); at != std::string::npos;
+         at = page.find("environment variable ", at + 1))
+      EXPECT_EQ(page.compare(at + 21, 9, "MOLBENCH_"), 0) << args << ": " << page.substr(at, 40);
+  }
+  EXPECT_NE(pages[0].second.find("environment variable MOLBENCH_THREADS"), std::string::npos);
+}
+
+// The commands whose options carry no help text list them by name only.
+TEST_F(Program, OptionsWithoutHelpTextsAreListedByNameOnly) {
+  for (const char* name :
+       {"seq",       "stats",       "watch",  "sum",  "faidx",   "convert",  "fq2fa",   "fx2tab", "tab2fx",
+        "scat",      "fa2fq",       "sana",   "grep", "locate",  "amplicon", "fish",    "common", "rmdup",
+        "duplicate", "head-genome", "concat", "sort", "shuffle", "mutate",   "replace", "rename"}) {
+    const std::string page = run(std::string(name) + " -h").out;
+    const std::size_t from = page.find("\nOptions:\n"), to = page.find("\n      --quiet ");
+    ASSERT_NE(from, std::string::npos) << name;
+    ASSERT_NE(to, std::string::npos) << name;
+    std::istringstream own(page.substr(from + 10, to - from - 9));
+    for (std::string line; std::getline(own, line);) {
+      const std::size_t names = line.find_first_not_of(' ');
+      EXPECT_TRUE(names != std::string::npos && line.find("  ", names) == std::string::npos) << name << ": " << line;
+    }
+  }
+}
+
+// The options and positional words that carry a help text, and sliding's hidden circular alias.
+TEST_F(Program, HelpTextsOfTheBasicCommandsAndTheirPositionalWords) {
+  const auto line = [](std::string names, const std::string& help) {
+    names.resize(38, ' ');
+    return "\n" + names + help + "\n";
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"sliding -h", "  -W, --window <WINDOW>",
+       "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag -W (--window) should be "
+       "greater than 0 »"},
+      {"sliding -h", "  -C, --circular-genome",
+       "`-c/--circular` (déprécié) et `-C/--circular-genome` sont un seul interrupteur, au même effet"},
+      {"genautocomplete -h", "      --file <FILE>", "autocompletion file"},
+      {"genautocomplete -h", "      --shell <SHELL>", "autocompletion type (bash|zsh|fish|powershell)"},
+  };
+  for (const auto& [args, names, help] : cases) {
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << args;
+    EXPECT_NE(r.out.find(line(names, help)), std::string::npos) << args << ":\n" << r.out;
+  }
+  for (const auto& [args, names, help] : {
+           std::tuple<const char*, const char*, const char*>{
+               "version -h", "  [ARGS]...", "Positionnels ignorés (`molbench version extra` → sortie, exit 0)"},
+           {"genautocomplete -h", "  [ARGS]...", "Positionnels ignorés (`molbench genautocomplete bash`)"},
+           {"merge-slides -h", "  [INPUTS]...", "Fichiers positionnels ; vide = stdin (`-`)"},
+       }) {
+    const Result r = run(args);
+    EXPECT_NE(r.out.find("\n\nArguments:" + line(names, help) + "\nOptions:\n"), std::string::npos) << args << ":\n"
+                                                                                                    << r.out;
+  }
+  // A long option name pushes its help text to the next line, in the help column.
+  EXPECT_NE(run("merge-slides -h")
+                .out.find("\n  -p, --comment-line-prefix <COMMENT_PREFIXES>\n" + std::string(38, ' ') +
+                          "comment line prefix\n"),
+            std::string::npos);
+  // The deprecated spellings of -C are accepted and left out of the page.
+  const std::string page = run("sliding -h").out;
+  EXPECT_EQ(page.find("-c, "), std::string::npos) << page;
+  EXPECT_EQ(page.find("--circular "), std::string::npos) << page;
+  EXPECT_EQ(page.find("--circular\n"), std::string::npos) << page;
+  write("ring.fa", ">r\nACGTA\n");
+  const std::string circular = run("sliding -W 3 -s 2 -C ring.fa").out;
+  EXPECT_EQ(circular, ">r_sliding:1-3\nACG\n>r_sliding:3-5\nGTA\n>r_sliding:5-2\nAAC\n");
+  EXPECT_EQ(run("sliding -W 3 -s 2 -c ring.fa").out, circular);
+  EXPECT_EQ(run("sliding -W 3 -s 2 --circular ring.fa").out, circular);
+  EXPECT_NE(run("sliding -W 3 -s 2 ring.fa").out, circular);
 }
 
 // The input list: one path a line, CRLF ends dropped, lines of white space only (a no-break or an

@@ -42,6 +42,8 @@ struct Opt {
   // For a float: the reason an unreadable value is refused with, after the option's name, in
   // place of the shared one; the value is then read in decimal form only (no hexadecimal).
   std::string float_refusal{};
+  // An alias kept for old command lines: accepted, left out of the help page.
+  bool hidden = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
@@ -69,6 +71,11 @@ template <typename T>
 Opt count_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
   Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
   o.negative_numbers_only = true;
+  return o;
+}
+// The same option, accepted but not listed in the help.
+inline Opt hidden_opt(Opt o) {
+  o.hidden = true;
   return o;
 }
 // The same option refusing a separate value that begins with a hyphen.

@@ -585,6 +585,9 @@ class GenAutocompleteCommand final : public Command {
             value_opt(0, "shell", "SHELL", &shell_, "autocompletion type (bash|zsh|fish|powershell)")};
   }
   void positional(const std::string&) override {}
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"ARGS", "Positionnels ignorés (`molbench genautocomplete bash`)"};
+  }
   bool validates_config() const override { return false; }
   void run() override {
     std::string target;

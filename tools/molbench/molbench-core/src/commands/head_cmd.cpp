@@ -42,7 +42,7 @@ class HeadCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         // Any signed value is taken here; the run refuses those below 1.
         value_opt('n', "number", "NUMBER", &number_,
-                  "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag --number "
+                  "accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number "
                   "should be greater than 0 » (head)"),
     };
   }

@@ -116,6 +116,9 @@ class MergeSlidesCommand final : public Command {
                   "minimum overlap of two adjacent regions, recommend $sliding_step_size - 1"),
     };
   }
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"INPUTS", "Fichiers positionnels ; vide = stdin (`-`)"};
+  }
   void run() override {
     if (o_.buffer_size.empty()) throw base::Error("value of buffer size. supported unit: K, M, G");
     const auto size = parse_byte_size(o_.buffer_size);

@@ -266,7 +266,7 @@ class PairCommand final : public Command {
   }
   void positional(const std::string& word) override { o_.positionals.push_back(word); }
   std::pair<std::string, std::string> positional_help() const override {
-    return {"POSITIONALS", "Positionnels (refusés par `run_pair`, message cobra)"};
+    return {"POSITIONALS", "Positionnels (refusés par `run_pair`)"};
   }
   void run() override {
     auto out = open_writer(std::nullopt);

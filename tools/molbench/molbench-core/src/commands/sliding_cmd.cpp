@@ -80,15 +80,16 @@ class SlidingCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        value_opt('o', "out-file", "OUT_FILE", &a_.out_file, "out file"),
-        value_opt('W', "window", "WINDOW", &a_.window, "window size"),
-        value_opt('s', "step", "STEP", &a_.step, "step size"),
-        switch_opt('g', "greedy", &a_.greedy,
-                   "greedy mode, i.e., exporting last subsequences even shorter than "
-                   "the window size"),
-        switch_opt('C', "circular-genome", &a_.circular, "circular genome (same to -c/--circular)"),
-        switch_opt('c', "circular", &a_.circular, "circular genome (same to -C/--circular-genome)"),
-        value_opt('S', "suffix", "SUFFIX", &a_.suffix, "suffix added to the sequence ID"),
+        value_opt('o', "out-file", "OUT_FILE", &a_.out_file),
+        value_opt('W', "window", "WINDOW", &a_.window,
+                  "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag -W (--window) "
+                  "should be greater than 0 »"),
+        value_opt('s', "step", "STEP", &a_.step),
+        switch_opt('g', "greedy", &a_.greedy),
+        switch_opt('C', "circular-genome", &a_.circular,
+                   "`-c/--circular` (déprécié) et `-C/--circular-genome` sont un seul interrupteur, au même effet"),
+        hidden_opt(switch_opt('c', "circular", &a_.circular)),
+        value_opt('S', "suffix", "SUFFIX", &a_.suffix),
     };
   }
   void run() override {

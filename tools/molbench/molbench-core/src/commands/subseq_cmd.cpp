@@ -417,9 +417,10 @@ class SubseqCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('r', "region", "REGION", &o_.region, "e.g. 1:12, -12:-1 (accepted, checked afterwards)"),
+        value_opt('r', "region", "REGION", &o_.region,
+                  "start:end, negative numbers counting from the end (-12:-1 is taken here and checked by the run)"),
         switch_opt('R', "region-coord", &o_.region_coord),
-        value_opt(0, "chr", "CHR", &chr_, "sequence IDs, separated by commas"),
+        value_opt(0, "chr", "CHR", &chr_, "identifiers of the sequences to cut, separated by commas"),
         input_opt(0, "gtf", "GTF", &o_.gtf),
         input_opt(0, "bed", "BED", &o_.bed),
         value_opt(0, "gtf-tag", "GTF_TAG", &o_.gtf_tag),

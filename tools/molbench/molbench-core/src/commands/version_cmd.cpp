@@ -19,6 +19,9 @@ class VersionCommand final : public Command {
  public:
   std::vector<Opt> options() override { return {}; }
   void positional(const std::string&) override {}
+  std::pair<std::string, std::string> positional_help() const override {
+    return {"ARGS", "Positionnels ignorés (`molbench version extra` → sortie, exit 0)"};
+  }
   bool validates_config() const override { return false; }
   void run() override {
     OutputWriter out(std::nullopt);
