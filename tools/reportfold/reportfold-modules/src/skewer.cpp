@@ -1,5 +1,5 @@
 // The adapter trimmer's logs: the summary's read counts (processed, available, trimmed, untrimmed,
-// filtered) and two shares, one sample per log folder, named by the folder's own name.
+// filtered) and two shares, one sample per log folder, named by the folder as the search found it.
 
 #include <array>
 
@@ -47,7 +47,6 @@ std::optional<std::string> SkewerModule::run() {
   FolderRecords how;
   how.log = &kSkewerLog;
   how.clean_names = false;
-  how.folder_name_only = true;
   how.apart = true;
   how.finish = skewer_shares;
   read_folder_records(

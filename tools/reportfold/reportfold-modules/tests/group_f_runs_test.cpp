@@ -329,9 +329,9 @@ TEST_F(GroupFRuns, Skewer) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "reportfold_skewer.txt");
   ASSERT_EQ(raw_table.size(), 1u);
-  // Named by the folder's own name, not the path it was found under.
-  ASSERT_TRUE(raw_table.count("pairs"));
-  auto& pairs = raw_table["pairs"];
+  // Named by the folder as the search found it, the path under the analysis folder included.
+  ASSERT_TRUE(raw_table.count("data/pairs")) << raw_table.begin()->first;
+  auto& pairs = raw_table["data/pairs"];
   EXPECT_EQ(pairs["r_short_filtered"], "136");
   EXPECT_EQ(pairs["r_empty_filtered"], "135");
   EXPECT_EQ(pairs["r_avail"], "1729");
@@ -340,7 +340,7 @@ TEST_F(GroupFRuns, Skewer) {
   EXPECT_EQ(pairs["r_processed"], "2000");  // "2000 read pairs processed"
   EXPECT_EQ(pairs["pct_avail"], "86.45");   // 1,729 of 2,000
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
+  EXPECT_EQ(gs["data/pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.2.2"), std::string::npos);

@@ -560,7 +560,8 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   found("skewer", "lib2/a.log", slurp(here.path / "lib/a.log"));
   SkewerModule again;
   ASSERT_EQ(again.run(), std::nullopt);
-  const Json& a = again.sample_data.at("lib2");
+  // A log alone in its folder is named by the folder as the search found it, the whole path.
+  const Json& a = again.sample_data.at((here.path / "lib2").string());
   EXPECT_EQ(a["r_processed"], 1000);
   EXPECT_EQ(a["r_short_filtered"], 20);
   EXPECT_EQ(a["pct_avail"], 100.0);
@@ -574,10 +575,10 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
         "skewer v0.2.2 [April 4, 2016]\n8000 reads processed; of these:\n 6000 (75.00%) reads available; of these:\n");
   SkewerModule real;
   ASSERT_EQ(real.run(), std::nullopt);
-  EXPECT_EQ(real.sample_data.at("pe")["r_processed"], 10000);
-  EXPECT_EQ(real.sample_data.at("pe")["pct_avail"], 90.0);
-  EXPECT_EQ(real.sample_data.at("se")["r_processed"], 8000);
-  EXPECT_EQ(real.sample_data.at("se")["pct_avail"], 75.0);
+  EXPECT_EQ(real.sample_data.at((here.path / "pe").string())["r_processed"], 10000);
+  EXPECT_EQ(real.sample_data.at((here.path / "pe").string())["pct_avail"], 90.0);
+  EXPECT_EQ(real.sample_data.at((here.path / "se").string())["r_processed"], 8000);
+  EXPECT_EQ(real.sample_data.at((here.path / "se").string())["pct_avail"], 75.0);
 }
 
 // Names that folders give, made to stand once across the whole set: files of one folder by their
