@@ -146,7 +146,10 @@ Json parse_yaml(std::string_view text) {
   try {
     root = YAML::Load(std::string(text));
   } catch (const YAML::Exception& e) {
-    throw YamlError(e.what());
+    // The reader's own text without the library's name in front: where and what.
+    throw YamlError(e.mark.is_null() ? e.msg
+                                     : "error at line " + std::to_string(e.mark.line + 1) + ", column " +
+                                           std::to_string(e.mark.column + 1) + ": " + e.msg);
   }
   Converter converter;
   return converter.convert(root, 0);

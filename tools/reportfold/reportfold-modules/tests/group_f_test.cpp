@@ -122,7 +122,8 @@ TEST_F(GroupFRead, MethuratorDamagedFilesSkipped) {
   EXPECT_TRUE(has(warnings, "No sample data found in " + other.string())) << ::testing::PrintToString(warnings);
   bool cut_logged = false;
   for (const auto& msg : warnings)
-    cut_logged |= msg.starts_with("Could not parse methurator YAML file '" + cut.string() + "': ");
+    // The reader's message says where the text broke off.
+    cut_logged |= msg.starts_with("Could not parse methurator YAML file '" + cut.string() + "': error at line ");
   EXPECT_TRUE(cut_logged) << ::testing::PrintToString(warnings);
   EXPECT_TRUE(rep().saved_raw_data.empty());
 }
