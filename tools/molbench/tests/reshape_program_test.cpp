@@ -83,6 +83,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
        "",
        "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
       {{"mutate", "-p", "-1:T", in}, 0, ">b\nCT\n>a\nGGT\n>c\nT\n", "edit seq: b"},
+      // A point is cut at every ':' after its shape is checked: the position is read before the
+      // empty base piece of "N::" is refused.
+      {{"mutate", "-p", "0::", in}, 255, "", "[ERRO]\x1b[0m position should be non-zero integer\n"},
+      {{"mutate", "-p", "99999999999999999999::", in}, 255, "", "[ERRO]\x1b[0m position should be non-zero integer\n"},
+      {{"mutate", "-p", "5::", in}, 255, "", "[ERRO]\x1b[0m invalid value of flag -p/--point : 5::\n"},
       {{"replace", "-p", "^(\\w)", "-r", "x_${1}_{nr}", in}, 0, ">x_b_1\nCC\n>x_a_2\nGGG\n>x_c_3\nA\n", ""},
       {{"replace", "-p", "a", "-r", "x", "--f-pattern", "A{2,}", in},
        0,
