@@ -137,6 +137,32 @@ TEST_F(Reshape, RestartNewStartIsHelpedAndTakesANegativeValueApart) {
   EXPECT_EQ(run_inline({"restart", "-i", "-2", in}).out, ">r\nACACGTACGT\n");
 }
 
+// A record without a complete sequence line: split's index gives it no line values of its own
+// making (0 and 0), while the index of sort and shuffle gives it those of the record before it.
+TEST_F(Reshape, TwoPassIndexLineValuesOfARecordWithoutSequenceLines) {
+  const std::string fasta = ">y\nACGT\n>x\n>z\nAC\n>c\nACG";
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, index;
+  };
+  const Case cases[] = {
+      {{"split", "-2", "-s", "1"}, "s.fa", "y\t4\t3\t4\t5\nx\t0\t11\t0\t0\nz\t2\t14\t2\t3\nc\t3\t20\t0\t0\n"},
+      {{"sort", "-2"}, "o.fa", "y\t4\t3\t4\t5\nx\t0\t11\t4\t5\nz\t2\t14\t2\t3\nc\t3\t20\t2\t3\n"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.push_back(write(c.file, fasta).string());
+    const Result r = run_inline(args);
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(read_file(dir_ / (c.file + ".molbench.fai")), c.index) << c.args[0];
+  }
+  // Every record still comes back whole from split's parts, the one cut short at the end included.
+  std::string parts;
+  for (const char* n : {"s.part_001.fasta", "s.part_002.fasta", "s.part_003.fasta", "s.part_004.fasta"})
+    parts += read_file(dir_ / "s.fa.split" / n);
+  EXPECT_EQ(parts, ">y\nACGT\n>x\n\n>z\nAC\n>c\nACG\n");
+}
+
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n").string(), index = in + ".molbench.fai";
   ASSERT_EQ(run_inline({"sort", "-2", in, "-o", (dir_ / "first.fa").string()}).code, 0);
