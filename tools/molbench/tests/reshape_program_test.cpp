@@ -163,6 +163,44 @@ TEST_F(Reshape, TwoPassIndexLineValuesOfARecordWithoutSequenceLines) {
   EXPECT_EQ(parts, ">y\nACGT\n>x\n\n>z\nAC\n>c\nACG\n");
 }
 
+// An output folder that holds the input: without -f the parts go in beside it after the warning
+// (a part that would be the input itself is refused); with -f it is not emptied. The working
+// folder, however spelt, is neither examined nor emptied.
+TEST_F(Reshape, SplitOutputFolderHoldingTheInput) {
+  fs::create_directories(dir_ / "hold");
+  const std::string records = ">a\nAC\n>b\nGG\n";
+  write("hold/in.fa", records);
+  write("hold/a001.fa", records);
+  write("here.fa", records);
+  const std::string warned = "outdir not empty: hold, you can use --force to overwrite";
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+    std::vector<std::string> made;
+  };
+  const Case cases[] = {
+      {"split -s 1 -O hold hold/in.fa", 0, warned, {"hold/in.part_001.fa", "hold/in.part_002.fa"}},
+      {"split2 -s 1 -O hold hold/in.fa", 0, warned, {"hold/in.part_001.fa", "hold/in.part_002.fa"}},
+      {"split -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
+      {"split2 -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
+      {"split -s 1 --by-size-prefix a -O hold hold/a001.fa", 255, "the output hold/a001.fa is the input", {}},
+      {"split -s 1 -O \"$PWD/.\" -f here.fa", 0, "write 1 sequences to file: " + (dir_ / "here.part_002.fa").string(),
+       {"here.part_001.fa", "here.part_002.fa"}},
+      {"split2 -s 1 -O \"$PWD//\" -f here.fa", 0, "", {"here.part_001.fa", "here.part_002.fa"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* old : {"hold/in.part_001.fa", "hold/in.part_002.fa", "here.part_001.fa", "here.part_002.fa"})
+      fs::remove(dir_ / old);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    for (const auto& m : c.made) EXPECT_TRUE(fs::exists(dir_ / m)) << c.args << ": " << m;
+    EXPECT_EQ(read_file(dir_ / "hold/in.fa"), records) << c.args;
+    EXPECT_EQ(read_file(dir_ / "here.fa"), records) << c.args;
+  }
+}
+
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n").string(), index = in + ".molbench.fai";
   ASSERT_EQ(run_inline({"sort", "-2", in, "-o", (dir_ / "first.fa").string()}).code, 0);
