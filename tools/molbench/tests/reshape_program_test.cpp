@@ -201,6 +201,28 @@ TEST_F(Reshape, SplitOutputFolderHoldingTheInput) {
   }
 }
 
+// Replace's new names are text: a file name placeholder gives the name as text and a
+// replacement typed with bytes that are no UTF-8 leaves replacement characters in their place.
+TEST_F(Reshape, ReplacedNamesAreText) {
+  const std::string odd = write("n\xfe.fa", ">r1 x\nAC\n").string();
+  const std::string plain = write("p.fa", ">r1 x\nAC\n").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"replace", "-p", "^", "-r", "{fbn}_", odd}, ">n\xef\xbf\xbd.fa_r1 x\nAC\n"},
+      {{"replace", "-p", "^", "-r", "{fbne}_", odd}, ">n\xef\xbf\xbd_r1 x\nAC\n"},
+      {{"replace", "-p", "x$", "-r", "\xff", plain}, ">r1 \xef\xbf\xbd\nAC\n"},
+      {{"replace", "-p", "x$", "-r", "y", plain}, ">r1 y\nAC\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_inline(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[4];
+  }
+}
+
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n").string(), index = in + ".molbench.fai";
   ASSERT_EQ(run_inline({"sort", "-2", in, "-o", (dir_ / "first.fa").string()}).code, 0);
