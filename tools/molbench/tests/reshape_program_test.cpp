@@ -51,6 +51,8 @@ TEST_F(Reshape, CommandLinesAndMessages) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n").string();
   const std::string gone = (dir_ / "gone.txt").string();
   const std::string dup = write("dup.fa", ">A\nAAA\n>B\nG\n>A\nCCC\n").string();
+  const std::string crlf_fq = write("crlf.fq", "\r\n@a\r\nAC\r\n+\r\nII\r\n").string();
+  const std::string lf_fq = write("lf.fq", "\n@a\nAC\n+\nII\n").string();
   const std::string over_at_end = write("end.fq", "@r0\nAC\n+\nII\n@r1\nAC\n+\nIII\n").string();
   const std::string over_before_header = write("mid.fq", "@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n").string();
   struct Case {
@@ -65,6 +67,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"sample", "-n", "-2", in}, 255, "", "value of -n (--number) and should be greater than 0"},
       {{"sample", "-p", "1", "-s", "-5", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", "3 sequences outputted"},
       {{"sample", in}, 255, "", "one of flags -n (--number) and -p (--proportion) needed"},
+      // A FASTQ file with CR LF line ends that begins with an empty line is read as FASTQ, in one
+      // pass or two, as one with LF line ends is.
+      {{"sample", "-p", "1", crlf_fq}, 0, "@a\nAC\n+\nII\n", "1 sequences outputted"},
+      {{"sample", "-n", "1", "-2", crlf_fq}, 0, "@a\nAC\n+\nII\n", "seq number: 1"},
+      {{"sample", "-n", "1", lf_fq}, 0, "@a\nAC\n+\nII\n", "1 sequences outputted"},
       {{"shuffle", "-U", in}, 255, "", "flag -U (--update-faidx) must be used with flag -2 (--two-pass)"},
       // Every record is written, but the loaded count is of distinct names.
       {{"shuffle", "-s", "1", dup}, 0, ">A\nAAA\n>B\nG\n>A\nCCC\n", "[INFO]\x1b[0m 2 sequences loaded\n"},
