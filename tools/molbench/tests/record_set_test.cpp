@@ -166,8 +166,8 @@ TEST(HeadGenome, RefusesMissingDescriptionsAndSmallCounts) {
   testing::install_config();
 }
 
-// Through the program: the record readers of these commands pass over text lines before the
-// first FASTA header, so such a file is read, not refused; a file with no header line among its
+// Through the program: the record readers of these commands (and of restart) pass over text lines
+// before the first FASTA header, so such a file is read, not refused; a file with no header line among its
 // first bytes, or text before FASTQ records, is still refused as no FASTA/FASTQ.
 TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_sets_" + std::to_string(::getpid()));
@@ -194,6 +194,8 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
       {"head-genome lead.fa", 0, both, ""},
       {"common lead.fa plain.fa", 0, both, ""},
       {"locate -P --bed -p GG lead.fa", 0, "b\t0\t2\tGG\t0\t+\n", ""},
+      {"restart -i 2 lead.fa", 0, ">a d\nCGTA\n>b d\nGG\n", ""},
+      {"restart text.fa", 255, "", "text.fa" + refused + "6e"},
       {"head text.fa", 255, "", "text.fa" + refused + "6e"},
       {"rmdup text.fa", 255, "", "text.fa" + refused + "6e"},
       {"head lead.fq", 255, "", "lead.fq" + refused + "6d"},

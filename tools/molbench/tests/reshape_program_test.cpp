@@ -51,6 +51,8 @@ TEST_F(Reshape, CommandLinesAndMessages) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n").string();
   const std::string gone = (dir_ / "gone.txt").string();
   const std::string dup = write("dup.fa", ">A\nAAA\n>B\nG\n>A\nCCC\n").string();
+  const std::string crlf_fq = write("crlf.fq", "\r\n@a\r\nAC\r\n+\r\nII\r\n").string();
+  const std::string lf_fq = write("lf.fq", "\n@a\nAC\n+\nII\n").string();
   const std::string over_at_end = write("end.fq", "@r0\nAC\n+\nII\n@r1\nAC\n+\nIII\n").string();
   const std::string over_before_header = write("mid.fq", "@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n").string();
   struct Case {
@@ -65,6 +67,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"sample", "-n", "-2", in}, 255, "", "value of -n (--number) and should be greater than 0"},
       {{"sample", "-p", "1", "-s", "-5", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", "3 sequences outputted"},
       {{"sample", in}, 255, "", "one of flags -n (--number) and -p (--proportion) needed"},
+      // A FASTQ file with CR LF line ends that begins with an empty line is read as FASTQ, in one
+      // pass or two, as one with LF line ends is.
+      {{"sample", "-p", "1", crlf_fq}, 0, "@a\nAC\n+\nII\n", "1 sequences outputted"},
+      {{"sample", "-n", "1", "-2", crlf_fq}, 0, "@a\nAC\n+\nII\n", "seq number: 1"},
+      {{"sample", "-n", "1", lf_fq}, 0, "@a\nAC\n+\nII\n", "1 sequences outputted"},
       {{"shuffle", "-U", in}, 255, "", "flag -U (--update-faidx) must be used with flag -2 (--two-pass)"},
       // Every record is written, but the loaded count is of distinct names.
       {{"shuffle", "-s", "1", dup}, 0, ">A\nAAA\n>B\nG\n>A\nCCC\n", "[INFO]\x1b[0m 2 sequences loaded\n"},
@@ -83,6 +90,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
        "",
        "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
       {{"mutate", "-p", "-1:T", in}, 0, ">b\nCT\n>a\nGGT\n>c\nT\n", "edit seq: b"},
+      // A point is cut at every ':' after its shape is checked: the position is read before the
+      // empty base piece of "N::" is refused.
+      {{"mutate", "-p", "0::", in}, 255, "", "[ERRO]\x1b[0m position should be non-zero integer\n"},
+      {{"mutate", "-p", "99999999999999999999::", in}, 255, "", "[ERRO]\x1b[0m position should be non-zero integer\n"},
+      {{"mutate", "-p", "5::", in}, 255, "", "[ERRO]\x1b[0m invalid value of flag -p/--point : 5::\n"},
       {{"replace", "-p", "^(\\w)", "-r", "x_${1}_{nr}", in}, 0, ">x_b_1\nCC\n>x_a_2\nGGG\n>x_c_3\nA\n", ""},
       {{"replace", "-p", "a", "-r", "x", "--f-pattern", "A{2,}", in},
        0,
@@ -130,6 +142,92 @@ TEST_F(Reshape, RestartNewStartIsHelpedAndTakesANegativeValueApart) {
       << help.out;
   const std::string in = write("ring.fa", ">r\nACGTACGTAC\n").string();
   EXPECT_EQ(run_inline({"restart", "-i", "-2", in}).out, ">r\nACACGTACGT\n");
+}
+
+// A record without a complete sequence line: split's index gives it no line values of its own
+// making (0 and 0), while the index of sort and shuffle gives it those of the record before it.
+TEST_F(Reshape, TwoPassIndexLineValuesOfARecordWithoutSequenceLines) {
+  const std::string fasta = ">y\nACGT\n>x\n>z\nAC\n>c\nACG";
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, index;
+  };
+  const Case cases[] = {
+      {{"split", "-2", "-s", "1"}, "s.fa", "y\t4\t3\t4\t5\nx\t0\t11\t0\t0\nz\t2\t14\t2\t3\nc\t3\t20\t0\t0\n"},
+      {{"sort", "-2"}, "o.fa", "y\t4\t3\t4\t5\nx\t0\t11\t4\t5\nz\t2\t14\t2\t3\nc\t3\t20\t2\t3\n"},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.push_back(write(c.file, fasta).string());
+    const Result r = run_inline(args);
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(read_file(dir_ / (c.file + ".molbench.fai")), c.index) << c.args[0];
+  }
+  // Every record still comes back whole from split's parts, the one cut short at the end included.
+  std::string parts;
+  for (const char* n : {"s.part_001.fasta", "s.part_002.fasta", "s.part_003.fasta", "s.part_004.fasta"})
+    parts += read_file(dir_ / "s.fa.split" / n);
+  EXPECT_EQ(parts, ">y\nACGT\n>x\n\n>z\nAC\n>c\nACG\n");
+}
+
+// An output folder that holds the input: without -f the parts go in beside it after the warning
+// (a part that would be the input itself is refused); with -f it is not emptied. The working
+// folder, however spelt, is neither examined nor emptied.
+TEST_F(Reshape, SplitOutputFolderHoldingTheInput) {
+  fs::create_directories(dir_ / "hold");
+  const std::string records = ">a\nAC\n>b\nGG\n";
+  write("hold/in.fa", records);
+  write("hold/a001.fa", records);
+  write("here.fa", records);
+  const std::string warned = "outdir not empty: hold, you can use --force to overwrite";
+  struct Case {
+    std::string args;
+    int code;
+    std::string err;
+    std::vector<std::string> made;
+  };
+  const Case cases[] = {
+      {"split -s 1 -O hold hold/in.fa", 0, warned, {"hold/in.part_001.fa", "hold/in.part_002.fa"}},
+      {"split2 -s 1 -O hold hold/in.fa", 0, warned, {"hold/in.part_001.fa", "hold/in.part_002.fa"}},
+      {"split -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
+      {"split2 -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
+      {"split -s 1 --by-size-prefix a -O hold hold/a001.fa", 255, "the output hold/a001.fa is the input", {}},
+      {"split -s 1 -O \"$PWD/.\" -f here.fa", 0, "write 1 sequences to file: " + (dir_ / "here.part_002.fa").string(),
+       {"here.part_001.fa", "here.part_002.fa"}},
+      {"split2 -s 1 -O \"$PWD//\" -f here.fa", 0, "", {"here.part_001.fa", "here.part_002.fa"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* old : {"hold/in.part_001.fa", "hold/in.part_002.fa", "here.part_001.fa", "here.part_002.fa"})
+      fs::remove(dir_ / old);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    for (const auto& m : c.made) EXPECT_TRUE(fs::exists(dir_ / m)) << c.args << ": " << m;
+    EXPECT_EQ(read_file(dir_ / "hold/in.fa"), records) << c.args;
+    EXPECT_EQ(read_file(dir_ / "here.fa"), records) << c.args;
+  }
+}
+
+// Replace's new names are text: a file name placeholder gives the name as text and a
+// replacement typed with bytes that are no UTF-8 leaves replacement characters in their place.
+TEST_F(Reshape, ReplacedNamesAreText) {
+  const std::string odd = write("n\xfe.fa", ">r1 x\nAC\n").string();
+  const std::string plain = write("p.fa", ">r1 x\nAC\n").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"replace", "-p", "^", "-r", "{fbn}_", odd}, ">n\xef\xbf\xbd.fa_r1 x\nAC\n"},
+      {{"replace", "-p", "^", "-r", "{fbne}_", odd}, ">n\xef\xbf\xbd_r1 x\nAC\n"},
+      {{"replace", "-p", "x$", "-r", "\xff", plain}, ">r1 \xef\xbf\xbd\nAC\n"},
+      {{"replace", "-p", "x$", "-r", "y", plain}, ">r1 y\nAC\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_inline(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[4];
+  }
 }
 
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {

@@ -68,9 +68,12 @@ void run_mutate_files(const std::vector<std::string>& inputs, OutputWriter& out,
     const std::size_t n = number_prefix(item);
     const bool shape = n > 0 && n < item.size() && item[n] == ':' && n + 1 < item.size() && item[n + 1] != '\n' &&
                        first_char(std::string_view(item).substr(n + 1)) == item.size() - n - 1;
-    if (!shape || item[n + 1] == ':') throw base::Error("invalid value of flag -p/--point : " + item);
+    if (!shape) throw base::Error("invalid value of flag -p/--point : " + item);
     const auto pos = to_i64(std::string_view(item).substr(0, n));
     if (!pos || *pos == 0) throw base::Error("position should be non-zero integer");
+    // The item is cut at every ':': a base that is itself ':' leaves the base piece empty, which is
+    // refused only once the position has been read.
+    if (item[n + 1] == ':') throw base::Error("invalid value of flag -p/--point : " + item);
     points.push_back({*pos, item[n + 1]});
   }
   std::optional<std::pair<std::int64_t, std::int64_t>> deletion;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -235,7 +236,9 @@ void run_replace_files(const std::vector<std::string>& inputs, OutputWriter& out
     auto in = open_one(path);
     FastxReader stream(*in);
     const std::uint64_t width = config::get().line_width;
-    const std::string file_base = slash_path::go_base(path);
+    // The file name as text: bytes that are no UTF-8 stand as replacement characters.
+    const std::string file_name = base::utf8::decode_lossy(path);
+    const std::string file_base = slash_path::go_base(file_name);
     const std::string base_no_ext = file_base.substr(0, file_base.find('.'));
     std::uint64_t nr = 0;
     while (stream.next(r)) {
@@ -256,7 +259,7 @@ void run_replace_files(const std::vector<std::string>& inputs, OutputWriter& out
             n.insert(0, static_cast<std::size_t>(o.nr_width) - n.size(), '0');
           templ = fill(templ, "{NR}", "{nr}", n);
         }
-        if (has_fn) templ = fill(templ, "{FN}", "{fn}", path);
+        if (has_fn) templ = fill(templ, "{FN}", "{fn}", file_name);
         if (has_fbn) templ = fill(templ, "{FBN}", "{fbn}", file_base);
         if (has_fbne) templ = fill(templ, "{FBNE}", "{fbne}", base_no_ext);
         bool untouched = false;
@@ -280,7 +283,11 @@ void run_replace_files(const std::vector<std::string>& inputs, OutputWriter& out
               templ = fill(templ, "{KV}", "{kv}", o.keep_key ? captured : o.key_miss_repl);
           }
         }
-        if (!untouched) r.name = re.replace_all(r.name, templ);
+        if (!untouched) {
+          r.name = re.replace_all(r.name, templ);
+          // A replacement typed with bytes that are no UTF-8 leaves a name that is text all the same.
+          if (!base::utf8::is_valid(r.name)) r.name = base::utf8::decode_lossy(r.name);
+        }
       }
       if (stream.fastq())
         write_fastq_record(out, r);

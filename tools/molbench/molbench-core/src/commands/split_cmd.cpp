@@ -112,7 +112,7 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   if (!o.update_faidx && readable)
     kept.emplace(
         fasta, ctx.fai_path, [&](IndexReach& reach) { return two_pass::read_index_map(ctx.fai_path, true, &reach); },
-        [&] { return two_pass::index_of(fasta); }, two_pass::header_index_name);
+        [&] { return two_pass::index_of(fasta, two_pass::LineValues::own); }, two_pass::header_index_name);
   if ((o.update_faidx || (kept && kept->stale())) && fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
     // A folder there goes with all it holds.
     refuse_emptying_folder(ctx.fai_path);
@@ -123,7 +123,7 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   config::info("create or read FASTA index ...");
   if (!base::regular_file_at(ctx.fai_path)) {
     config::info("create FASTA index for " + fasta);
-    ctx.records = two_pass::build_index(fasta, ctx.fai_path);
+    ctx.records = two_pass::build_index(fasta, ctx.fai_path, two_pass::LineValues::own);
   } else {
     config::info("read FASTA index from " + ctx.fai_path);
     ctx.records = kept ? kept->take() : two_pass::read_index_map(ctx.fai_path, true);

@@ -21,6 +21,18 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::size_t kStoredGzipMax = 77;
 
+// Whether two path texts name the same place by their components alone (nothing resolved): the
+// root, then the names between slashes, doubled slashes and "." elements passed over.
+bool same_components(std::string_view a, std::string_view b) {
+  auto parts = [](std::string_view p) {
+    std::vector<std::string> out;
+    for (auto& piece : split_on(p, '/'))
+      if (!piece.empty() && piece != ".") out.push_back(std::move(piece));
+    return out;
+  };
+  return a.starts_with('/') == b.starts_with('/') && parts(a) == parts(b);
+}
+
 std::string lower(std::string_view s) {
   std::string l(s);
   for (char& c : l)
@@ -186,19 +198,21 @@ void prepare_out_dir(const std::string& dir, bool force, std::set<std::string>& 
   if (dir == "." || dir == "./") return;
   std::error_code ec;
   const fs::path cwd = fs::current_path(ec);
-  if (!ec && fs::path(dir) == cwd) return;
+  if (!ec && same_components(dir, cwd.string())) return;
   if (!prepared.insert(dir).second) return;
   if (fs::is_directory(dir, ec)) {
     bool non_empty = false;
     fs::directory_iterator it(dir, ec);
     if (!ec) non_empty = it != fs::directory_iterator();
     if (!non_empty) return;
-    if (force) refuse_emptying_folder(dir);
-    refuse_inputs_in_folder(dir);
     if (!force) {
       config::warn("outdir not empty: " + dir + ", you can use --force to overwrite");
       return;
     }
+    // Only a folder that is emptied can lose an input: without --force the parts go in beside
+    // what the folder holds, each part checked against the inputs as it is opened.
+    refuse_emptying_folder(dir);
+    refuse_inputs_in_folder(dir);
     fs::remove_all(dir, ec);
     if (ec) throw base::Error(path_error("remove", dir, ec.value()));
   }

@@ -89,7 +89,8 @@ bool line_widths_ok(const std::vector<std::int64_t>& widths, const std::vector<s
 // index a kept one is compared with).
 class Builder {
  public:
-  Builder(const std::string& fasta, const std::string& index_path) : fasta_(fasta), index_(index_path) {
+  Builder(const std::string& fasta, const std::string& index_path, LineValues values)
+      : fasta_(fasta), index_(index_path), values_(values) {
     in_.reset(std::fopen(fasta.c_str(), "rb"));
     if (!in_) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
     if (silent()) return;
@@ -172,8 +173,8 @@ class Builder {
       throw base::Error("different line length in sequence: " + base::utf8::decode_lossy(name) +
                         ". Please format the file with 'molbench seq'");
     length_ += tail;
-    if (!widths_.empty()) line_width_ = widths_.front();
-    if (!bases_.empty()) line_bases_ = bases_.front();
+    if (!widths_.empty() || values_ == LineValues::own) line_width_ = widths_.empty() ? 0 : widths_.front();
+    if (!bases_.empty() || values_ == LineValues::own) line_bases_ = bases_.empty() ? 0 : bases_.front();
     if (map_.count(name)) {
       if (!silent())
         std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
@@ -198,6 +199,7 @@ class Builder {
   const std::string& index_;
   std::string target_, tmp_;
   File in_, out_;
+  LineValues values_;
   bool done_ = false, have_header_ = false;
   std::string name_;
   std::int64_t read_ = 0, offset_ = 0, length_ = 0, line_bases_ = 0, line_width_ = 0;
@@ -306,11 +308,11 @@ std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const 
 
 std::string header_index_name(std::string_view header) { return replace_tabs(header); }
 
-FaiIndex build_index(const std::string& fasta, const std::string& index_path) {
-  return Builder(fasta, index_path).run();
+FaiIndex build_index(const std::string& fasta, const std::string& index_path, LineValues values) {
+  return Builder(fasta, index_path, values).run();
 }
 
-FaiIndex index_of(const std::string& fasta) { return Builder(fasta, std::string()).run(); }
+FaiIndex index_of(const std::string& fasta, LineValues values) { return Builder(fasta, std::string(), values).run(); }
 
 FaiIndex read_index_map(const std::string& index_path, bool extra_cr, IndexReach* reach) {
   File f(std::fopen(index_path.c_str(), "rb"));

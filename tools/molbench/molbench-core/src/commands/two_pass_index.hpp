@@ -16,16 +16,21 @@
 
 namespace orvan::molbench::two_pass {
 
+// Line bases and line width of a record without a complete sequence line: those of the record
+// before it (the roads of sort and shuffle), or 0 and 0 (split's road).
+enum class LineValues { carry, own };
+
 // Builds the index of `fasta` at `index_path` and returns its map. The index is written beside
 // its final name and renamed into place only when complete, so a failed build leaves none.
 // Throws base::Error ("FASTQ format not supported", "invalid fasta file: ...", "different line
 // length in sequence: ...").
-FaiIndex build_index(const std::string& fasta, const std::string& index_path);
+FaiIndex build_index(const std::string& fasta, const std::string& index_path,
+                     LineValues values = LineValues::carry);
 // The name build_index gives the record of a header (without ">" and line end): the whole header,
 // tab runs as one blank.
 std::string header_index_name(std::string_view header);
 // The records build_index gives, made in memory and silently: no file, no warning line.
-FaiIndex index_of(const std::string& fasta);
+FaiIndex index_of(const std::string& fasta, LineValues values = LineValues::carry);
 
 // The index file as a map; `extra_cr` removes one more final carriage return from each line.
 // `reach`, when given, gathers every record line read.
