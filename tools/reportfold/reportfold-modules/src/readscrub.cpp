@@ -4,6 +4,8 @@
 
 #include "reportfold/modules/readscrub.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -41,15 +43,21 @@ void rs_log(LogLevel level, const std::string& message) {
   if (log_enabled(level)) log(level, kReadscrubTarget, message);
 }
 
-// Sum of the entries that are numbers; when not above 0, that of the integer entries.
+// Sum of the entries that are numbers; when not above 0, that of the integer entries within the
+// signed 64-bit range (a larger unsigned count is left out of that second sum).
 double histogram_total(const Json& histogram) {
   double total = 0;
   for (const Json& e : histogram)
     if (e.is_number()) total += e.get<double>();
   if (total > 0) return total;
   total = 0;
-  for (const Json& e : histogram)
-    if (e.is_number_integer()) total += e.get<double>();
+  for (const Json& e : histogram) {
+    if (!e.is_number_integer()) continue;
+    if (e.is_number_unsigned() &&
+        e.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      continue;
+    total += e.get<double>();
+  }
   return total;
 }
 

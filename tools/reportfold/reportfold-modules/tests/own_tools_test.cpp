@@ -1140,6 +1140,43 @@ TEST_F(ReportfoldOwnTools, ReadscrubFilterCountsFromTheirOwnFields) {
   EXPECT_DOUBLE_EQ(std::stod(row.at("readscrub-pct_surviving")), 99000.0 / 100400 * 100);
 }
 
+// A duplication histogram whose numbers sum to nothing is scaled by its integer entries alone,
+// counting only those within the signed 64-bit range; with no such total there is no curve.
+TEST_F(ReportfoldOwnTools, ReadscrubDuplicationTotalFromTheIntegerEntries) {
+  struct Case {
+    const char* name;
+    const char* histogram;
+    std::vector<std::pair<std::int64_t, double>> curve;  // empty: no curve for the sample
+  } cases[] = {
+      {"ints", "[5, -5.0]", {{1, 100.0}, {2, -100.0}}},
+      {"top", "[9223372036854775807, -9223372036854775807.0]", {{1, 100.0}, {2, -100.0}}},
+      {"beyond", "[18446744073709551615, -18446744073709551615.0]", {}},
+      {"plain", "[3, 1]", {{1, 75.0}, {2, 25.0}}},
+  };
+  TempFolder dir;
+  for (const auto& c : cases)
+    dir.write(
+        std::string("qc/readscrub/") + c.name + ".json",
+        std::string("{\n\"summary\": {\"before_filtering\": {\"total_reads\": 10}},\n\"command\": \"readscrub -i ") +
+            c.name + ".fq\",\n\"filtering_result\": {\"passed_filter_reads\": 5},\n\"duplication\": {\"histogram\": " +
+            c.histogram + "}\n}\n");
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json doc = Json::parse(slurp(dir.path / "out/reportfold_data/reportfold_data.json"));
+  ASSERT_TRUE(doc["report_plot_data"].contains("readscrub-duprates-plot")) << ran.err;
+  std::map<std::string, std::vector<std::pair<std::int64_t, double>>> curves;
+  for (const Json& line : doc["report_plot_data"]["readscrub-duprates-plot"]["datasets"][0])
+    for (const Json& point : line["data"])
+      curves[line["name"].get<std::string>()].emplace_back(point[0].get<std::int64_t>(), point[1].get<double>());
+  for (const auto& c : cases) {
+    if (c.curve.empty()) {
+      EXPECT_FALSE(curves.count(c.name)) << c.name;
+    } else {
+      EXPECT_EQ(curves[c.name], c.curve) << c.name;
+    }
+  }
+}
+
 TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
   TempFolder dir;
   dir.write("qc/asmqual/report.tsv",
