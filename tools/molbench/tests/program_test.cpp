@@ -1249,6 +1249,10 @@ TEST_F(Program, TabularCases) {
       {"tab2fx -b 0 fa.tsv", 255, "", "bufio.Scanner: token too long"},
       {"tab2fx -b 1GB fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
       {"tab2fx -b '' fa.tsv", 255, "", "value of buffer size. supported unit: K, M, G"},
+      // The number words are inf, infinity and nan, as they stand: a NaN with a payload is no number.
+      {"tab2fx -b 'nan(1)' fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
+      {"tab2fx -b NaN fa.tsv", 255, "", "bufio.Scanner: token too long"},
+      {"-w 0 tab2fx -b infinity fa.tsv", 0, ">a\nACGTACGT\n", ""},
       {"fq2fa q.fq a.fa", 0, ">q\nACGT\n>z\nAC\n>r1 desc\nACGTNN\n>e\n\n", ""},
       // Nothing is refused for how it starts: the FASTA reader drops the lines before its first header.
       {"fq2fa sp.fa", 0, "", ""},  // " >a" is no header: nothing follows one
@@ -1670,6 +1674,10 @@ TEST_F(Program, ScatFindOnly) {
        "Error: invalid argument \"2147483648\""},
       {"scat -f -i fasta -b 2147483647 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
+      // A fraction takes every digit that keeps it within 2^64 - 1: the twentieth digit 5 fits, 6 does not.
+      {"scat -f -i fasta -D 0.18446744073709551615s d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
+      {"scat -f -i fasta -D 0.18446744073709551616s d", 255, "",
+       "time: missing unit in duration \"0.18446744073709551616s\""},
   };
   check(cases, false);
 }

@@ -256,6 +256,25 @@ TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
   check(cases, false);
 }
 
+// A compressed FASTA whose name does not end in ".gz" is streamed as a ".gz" one is: an index of
+// its compressed bytes would give empty or wrong sequences (and be left beside it).
+TEST_F(SubseqRuns, ACompressedFastaOfAnyNameIsStreamed) {
+  write("a.fa", ">a x\nACGTACGTAC\n>b\nGGGGCC\n");
+  ASSERT_EQ(std::system(("gzip -c '" + (dir_ / "a.fa").string() + "' > '" + (dir_ / "z.fa").string() + "'").c_str()),
+            0);
+  write("r.bed", "b\t0\t2\n");
+  const std::vector<Case> cases = {
+      {"subseq --chr b -r 2:5 z.fa", 0, ">b\nGGGC\n", ""},
+      {"subseq --bed r.bed z.fa", 0, ">b_1-2:. \nGG\n", ""},
+      {"subseq -r 2:5 z.fa", 0, ">a x\nCGTA\n>b\nGGGC\n", ""},
+      // The plain twin goes through its index.
+      {"subseq --chr b -r 2:5 a.fa", 0, ">b_2-5 b\nGGGC\n", "create FASTA index for a.fa"},
+      {"subseq --bed r.bed a.fa", 0, ">b_1-2:. \nGG\n", "read FASTA index from a.fa.molbench.fai"},
+  };
+  check(cases, false);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "z.fa.molbench.fai"));
+}
+
 // A lone ">" line inside a streamed FASTA is a record of no name and no sequence, and the records
 // after it are read; the one an input ends with is none.
 TEST_F(SubseqRuns, AnEmptyRecordInsideAStreamKeepsTheRecordsAfterIt) {

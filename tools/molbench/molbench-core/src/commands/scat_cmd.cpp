@@ -63,11 +63,13 @@ std::int64_t parse_duration(const std::string& orig) {
       bool overflow = false;
       for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         if (overflow) continue;
-        if (f > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+        // The fraction ends before the digit that would take it past 2^64 - 1, and no sooner.
+        const auto d = static_cast<std::uint64_t>(s[i] - '0');
+        if (f > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
           overflow = true;
           break;
         }
-        f = f * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        f = f * 10 + d;
         scale *= 10;
       }
       post = i > frac_start;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
@@ -276,7 +277,9 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
   for (const auto& p : paths) {
     bool indexed = false;
     std::string alphabet;
-    if (p != "-" && !ascii_lower(p).ends_with(".gz")) {
+    // An index reads the file's own bytes: a compressed file (whatever its name) is streamed, as
+    // a ".gz" is, or its index would describe the compressed bytes.
+    if (p != "-" && !ascii_lower(p).ends_with(".gz") && base::file_compression(p) == base::Compression::none) {
       // Looked at here, then read again (indexed or streamed): a FIFO could not give its bytes twice.
       auto in = open_reader(p, base::InputReads::repeatedly);
       check_fastx_start(*in);
