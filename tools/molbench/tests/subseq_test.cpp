@@ -162,6 +162,10 @@ TEST_F(Features, GtfLines) {
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t.\t+\t3\tx\n"), "chr1: illegal frame: 3");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t.\t+\t+\tx\n"), "chr1: bad frame: +");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\thigh\t+\t0\tx\n"), "chr1: bad score: high");
+  for (const std::string score : {"nan(1)", "0x1p3", "1e", ""})
+    EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t" + score + "\t+\t0\tx\n"), "chr1: bad score: " + score) << score;
+  for (const std::string score : {"NaN", "-Infinity", "+.5", "5.", "1E-3"})
+    EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t" + score + "\t+\t0\tx\n"), "") << score;
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t1e3\t*\t0\tx\n"), "chr1: illegal strand: *");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t5\t5\t.\t+\t0\tx\n"), "");
 }
@@ -252,6 +256,21 @@ TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
       {"subseq --bed none.bed empty.fa", 255, "", "stat none.bed: "},
       {"subseq --bed r.bed empty.fa", 255, "", "[ERRO]\x1b[0m EOF\n"},
       {"subseq --bed r.bed a.fa", 0, ">a_1-2:. \nAC\n", "1 BED features loaded"},
+  };
+  check(cases, false);
+}
+
+// A GTF score is "." or a decimal number (the words inf, infinity and nan as they stand).
+TEST_F(SubseqRuns, GtfScoresAreDecimalNumbers) {
+  write("a.fa", ">a\nACGT\n");
+  const std::string attrs = "\t+\t0\tgene_id \"g\"; x \"y\";\n";
+  write("bad.gtf", "a\ts\tCDS\t1\t2\tnan(1)" + attrs);
+  write("nan.gtf", "a\ts\tCDS\t1\t2\tNaN" + attrs);
+  write("num.gtf", "a\ts\tCDS\t1\t2\t-1.5e2" + attrs);
+  const std::vector<Case> cases = {
+      {"subseq --gtf bad.gtf a.fa", 255, "", "a: bad score: nan(1)"},
+      {"subseq --gtf nan.gtf a.fa", 0, ">a_1-2:+ g\nAC\n", ""},
+      {"subseq --gtf num.gtf a.fa", 0, ">a_1-2:+ g\nAC\n", ""},
   };
   check(cases, false);
 }
