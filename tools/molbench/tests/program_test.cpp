@@ -1207,10 +1207,15 @@ TEST_F(Program, TranslateResistanceGenesInAllFrames) {
 }
 
 // translate opens its inputs as any input is opened: with --skip-file-check a missing one is told
-// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there.
+// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there. Its reader
+// skips every line feed an input begins with (fx2tab's refuses more than 10240).
 TEST_F(Program, TranslateInputs) {
   write("a.fa", ">a\nACG\n>\n>b\nACG\n");
+  write("feeds.fa", std::string(10241, '\n') + ">f\nATGAAA\n");
+  write("feeds.fq", std::string(20000, '\n') + "@q\nATG\n+\nIII\n");
   const std::vector<Case> cases = {
+      {"translate feeds.fa feeds.fq", 0, ">f\nMK\n>q\nM\n", ""},
+      {"fx2tab feeds.fa", 255, "", "feeds.fa: fastx: invalid FASTA/Q format (more than 10240 line feeds"},
       {"--skip-file-check translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate a.fa", 0, ">a\nT\n", ""},

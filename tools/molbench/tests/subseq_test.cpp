@@ -307,6 +307,18 @@ TEST_F(SubseqRuns, AnEmptyRecordInsideAStreamKeepsTheRecordsAfterIt) {
   EXPECT_EQ(run("subseq -r 1:2 - e.fq", (dir_ / "e.fa").string()).out, want + "@a\nAC\n+\nII\n");
 }
 
+// A streamed input may begin with any number of line feeds: its reader skips them all.
+TEST_F(SubseqRuns, AStreamSkipsEveryLeadingLineFeed) {
+  write("f.fa", std::string(10241, '\n') + ">a\nACG\n");
+  write("f.fq", std::string(20000, '\n') + "@q\nACG\n+\nIII\n");
+  const Result r = run("subseq -r 1:2 - f.fq", (dir_ / "f.fa").string());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">a\nAC\n@q\nAC\n+\nII\n");
+  // A plain FASTA file is indexed, and an index is made of a file that begins with its header.
+  const std::vector<Case> cases = {{"subseq -r 1:2 f.fa", 255, "", "invalid fasta file: f.fa"}};
+  check(cases, false);
+}
+
 // subseq's index names a duplicate at the offset of the record kept, faidx's at that of the record
 // dropped; subseq's index file that cannot be made is told by its reason alone.
 TEST_F(SubseqRuns, IndexMessagesOfTheTwoCommands) {
