@@ -1223,6 +1223,20 @@ TEST_F(Program, TranslateInputs) {
   check(cases, false);
 }
 
+// faidx -i folds the letters of any script, in the names and in the regions asked.
+TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
+  const std::string E_acute = "\xc3\x89", e_acute = "\xc3\xa9", N_tilde = "\xc3\x91", n_tilde = "\xc3\xb1";
+  write("u.fa", ">" + E_acute + "coli x\nACGTAC\n>chr1\nGGGG\n");
+  const std::vector<Case> cases = {
+      {"faidx -i u.fa " + E_acute + "COLI:1-3", 0, ">" + E_acute + "coli:1-3\nACG\n", ""},
+      {"faidx -i u.fa " + e_acute + "COLI:2-3", 0, ">" + E_acute + "coli:2-3\nCG\n", ""},
+      {"faidx -i u.fa CHR1:1-2", 0, ">chr1:1-2\nGG\n", ""},
+      {"faidx -i u.fa " + N_tilde + "OPE", 0, "", "sequence not found: " + n_tilde + "ope"},
+      {"faidx u.fa " + e_acute + "coli:1-3", 0, "", "sequence not found: " + e_acute + "coli"},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, TabularCases) {
   write("a.fa", "\n\n>r1 desc\nACGT\nNN\n>e\n\n");
   write("q.fq", "@q\nACGT\n+\n!!II\n@z\nAC\n+\n!!\n");
