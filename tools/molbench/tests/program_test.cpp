@@ -1355,6 +1355,16 @@ TEST_F(Program, ConvertGuessesAndRefusals) {
       {"convert --from sanger e.fq", 0, "", ""},
       {"convert -n 0 s.fq", 255, "", "value of flag --nrecords should be greater than 0"},
       {"convert -N 0 s.fq", 255, "", "value of flag --thresh-B-in-n-most-common should be greater than 0"},
+      // The share threshold is decimal text (or a word for infinity or not-a-number).
+      {"convert -F 0x10 s.fq", 255,
+       "invalid argument \"0x10\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "Error: invalid argument \"0x10\""},
+      {"convert -F 'nan(1)' s.fq", 255,
+       "invalid argument \"nan(1)\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "Error: invalid argument \"nan(1)\""},
+      {"convert -F 1e-3 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      {"convert -F .5 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      {"convert -F Infinity s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
   };
   check(cases, false);
 }

@@ -246,7 +246,7 @@ class ConvertCommand final : public Command {
         switch_opt('f', "force", &o_.force),
         value_opt('n', "nrecords", "NRECORDS", &o_.nrecords),
         value_opt('N', "thresh-B-in-n-most-common", "THRESH_B_IN_N_MOST_COMMON", &o_.thresh_b_in_n_most_common),
-        value_opt('F', "thresh-illumina1.5-frac", "THRESH_ILLUMINA1P5_FRAC", &o_.thresh_illumina1p5_frac),
+        share_threshold_opt(),
     };
   }
   void run() override {
@@ -258,6 +258,12 @@ class ConvertCommand final : public Command {
   }
 
  private:
+  // Decimal text only, as the other float options: no hexadecimal form, no NaN payload.
+  Opt share_threshold_opt() {
+    Opt o = value_opt('F', "thresh-illumina1.5-frac", "THRESH_ILLUMINA1P5_FRAC", &o_.thresh_illumina1p5_frac);
+    o.float_refusal = "invalid float literal";
+    return o;
+  }
   ConvertOpts o_;
   std::optional<std::string> out_file_;
 };
