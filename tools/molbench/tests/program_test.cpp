@@ -1215,6 +1215,10 @@ TEST_F(Program, TranslateInputs) {
   write("feeds.fq", std::string(20000, '\n') + "@q\nATG\n+\nIII\n");
   const std::vector<Case> cases = {
       {"translate feeds.fa feeds.fq", 0, ">f\nMK\n>q\nM\n", ""},
+      // Frames and numbers take a separate word that begins with a hyphen, the output file does not.
+      {"translate -f -1 -m -1 a.fa", 255, "", "value of flag --min-len should be greater than 0"},
+      {"translate -f -1 a.fa", 0, ">a\nR\n", ""},
+      {"translate -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", "Error: flag needs an argument: 'o' in -o"},
       {"fx2tab feeds.fa", 255, "", "feeds.fa: fastx: invalid FASTA/Q format (more than 10240 line feeds"},
       {"--skip-file-check translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
@@ -1365,6 +1369,11 @@ TEST_F(Program, ConvertGuessesAndRefusals) {
       {"convert -F 1e-3 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
       {"convert -F .5 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
       {"convert -F Infinity s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      // No option takes a separate word that begins with a hyphen; a negative count is given attached.
+      {"convert -n -1 s.fq", 255, "flag needs an argument: 'n' in -n\n", "Error: flag needs an argument: 'n' in -n"},
+      {"convert --from -x s.fq", 255, "flag needs an argument: --from\n", "Error: flag needs an argument: --from"},
+      {"convert --nrecords=-1 s.fq", 255, "", "value of flag --nrecords should be greater than 0"},
+      {"convert -o - --from sanger s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", ""},
   };
   check(cases, false);
 }
@@ -1703,6 +1712,11 @@ TEST_F(Program, ScatFindOnly) {
        "Error: invalid argument \"2147483648\""},
       {"scat -f -i fasta -b 2147483647 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
+      // The process id and the delta take a separate negative number; no other option takes a
+      // separate word that begins with a hyphen.
+      {"scat -f -i fasta -p -1 -d -3 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
+      {"scat -f -p -x d", 255, "flag needs an argument: 'p' in -p\n", "Error: flag needs an argument: 'p' in -p"},
+      {"scat -f -T -1s d", 255, "flag needs an argument: 'T' in -T\n", "Error: flag needs an argument: 'T' in -T"},
       // A fraction takes every digit that keeps it within 2^64 - 1: the twentieth digit 5 fits, 6 does not.
       {"scat -f -i fasta -D 0.18446744073709551615s d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -f -i fasta -D 0.18446744073709551616s d", 255, "",

@@ -260,6 +260,22 @@ TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
   check(cases, false);
 }
 
+// Only the region and the flanks take a separate word that begins with a hyphen; the other values
+// that begin with one are given attached.
+TEST_F(SubseqRuns, OnlyTheRegionAndTheFlanksTakeAHyphenWord) {
+  write("a.fa", ">a\nACGTACGTAC\n");
+  write("r.bed", "a\t0\t2\n");
+  const std::vector<Case> cases = {
+      {"subseq -r -3:-1 a.fa", 0, ">a\nTAC\n", ""},
+      {"subseq --bed r.bed -u -1 a.fa", 255, "", "value of flag --up-stream should be greater than 0"},
+      {"subseq --bed r.bed -d -1 a.fa", 255, "", "value of flag --down-stream should be greater than 0"},
+      {"subseq --chr -x -r 1:2 a.fa", 255, "flag needs an argument: --chr\n", "Error: flag needs an argument: --chr"},
+      {"subseq --chr=-x -r 1:2 a.fa", 0, "", "sequence (-x) not found in file: a.fa"},
+      {"subseq --gtf-tag -x --bed r.bed a.fa", 255, "flag needs an argument: --gtf-tag\n", "Error: flag needs an"},
+  };
+  check(cases, false);
+}
+
 // A GTF score is "." or a decimal number (the words inf, infinity and nan as they stand).
 TEST_F(SubseqRuns, GtfScoresAreDecimalNumbers) {
   write("a.fa", ">a\nACGT\n");

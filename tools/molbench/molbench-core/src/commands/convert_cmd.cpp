@@ -237,8 +237,10 @@ namespace {
 
 class ConvertCommand final : public Command {
  public:
+  // No option takes a separate word that begins with a hyphen: a negative count is given attached
+  // (--nrecords=-1) and refused by the command.
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt(0, "from", "FROM", &o_.from),
         value_opt(0, "to", "TO", &o_.to),
@@ -248,6 +250,7 @@ class ConvertCommand final : public Command {
         value_opt('N', "thresh-B-in-n-most-common", "THRESH_B_IN_N_MOST_COMMON", &o_.thresh_b_in_n_most_common),
         share_threshold_opt(),
     };
+    return hyphen_values_attached(std::move(table));
   }
   void run() override {
     std::vector<std::unique_ptr<LineReader>> ins;

@@ -547,8 +547,10 @@ namespace {
 
 class ScatCommand final : public Command {
  public:
+  // Only the process id and the delta take a separate word that begins with a hyphen, and only a
+  // negative number.
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "regexp", "REGEXP", &o_.regexp),
         value_opt('i', "format", "FORMAT", &o_.format),
@@ -558,11 +560,12 @@ class ScatCommand final : public Command {
         switch_opt('f', "find-only", &o_.find_only),
         switch_opt('g', "gz-only", &o_.gz_only),
         value_opt('T', "time-limit", "TIME_LIMIT", &o_.time_limit),
-        value_opt('p', "wait-pid", "WAIT_PID", &o_.wait_pid),
-        value_opt('d', "delta", "DELTA", &o_.delta),
+        count_opt('p', "wait-pid", "WAIT_PID", &o_.wait_pid),
+        count_opt('d', "delta", "DELTA", &o_.delta),
         value_opt('D', "drop-time", "DROP_TIME", &o_.drop_time),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &o_.qual_ascii_base),
     };
+    return hyphen_values_attached(std::move(table), {"wait-pid", "delta"});
   }
   void run() override {
     o_.inputs = inputs;

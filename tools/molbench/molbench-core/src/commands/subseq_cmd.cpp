@@ -417,8 +417,9 @@ namespace {
 
 class SubseqCommand final : public Command {
  public:
+  // Only the region and the flanks take a separate word that begins with a hyphen (-12:-1, -5).
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "region", "REGION", &o_.region, "e.g. 1:12, -12:-1 (accepted, checked afterwards)"),
         switch_opt('R', "region-coord", &o_.region_coord),
@@ -432,6 +433,7 @@ class SubseqCommand final : public Command {
         switch_opt('f', "only-flank", &o_.only_flank),
         switch_opt('U', "update-faidx", &o_.update_faidx),
     };
+    return hyphen_values_attached(std::move(table), {"region", "up-stream", "down-stream"});
   }
   void run() override {
     o_.inputs = inputs;
