@@ -147,7 +147,7 @@ std::string start_fault(const std::string& path, unsigned char first) {
 
 }  // namespace
 
-void check_fastx_start(LineReader& r, bool named, bool text_before_header) {
+void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::size_t max_feeds) {
   constexpr std::size_t kTextBeforeHeader = std::size_t{1} << 16;
   // The text of the shared check, after the file and the cause where the file is named.
   const auto refuse = [&](const std::string& cause) {
@@ -162,7 +162,8 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header) {
     // An empty line of a file with CR LF line ends is an empty line too.
     const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
     if (*b == '\n' || crlf) {
-      if (++feeds > 10240) throw refuse("more than 10240 line feeds before its first record");
+      if (++feeds > max_feeds)
+        throw refuse("more than " + std::to_string(max_feeds) + " line feeds before its first record");
       r.skip();
       if (crlf) r.skip();
       continue;

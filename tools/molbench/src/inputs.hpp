@@ -29,7 +29,11 @@ std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads r
 // With `text_before_header`, text lines may come first when a line that begins with ">" follows
 // within the first 64 KiB: for the commands whose readers pass over what precedes the first
 // FASTA header.
-void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false);
+// `max_feeds`: the line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the
+// commands whose own readers skip every one.
+inline constexpr std::size_t kAnyLineFeeds = static_cast<std::size_t>(-1);
+void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false,
+                       std::size_t max_feeds = 10240);
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
                                                      bool text_before_header = false);

@@ -1391,13 +1391,36 @@ TEST_F(Program, TranslateResistanceGenesInAllFrames) {
 }
 
 // translate opens its inputs as any input is opened: with --skip-file-check a missing one is told
-// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there.
+// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there. Its reader
+// skips every line feed an input begins with (fx2tab's refuses more than 10240).
 TEST_F(Program, TranslateInputs) {
   write("a.fa", ">a\nACG\n>\n>b\nACG\n");
+  write("feeds.fa", std::string(10241, '\n') + ">f\nATGAAA\n");
+  write("feeds.fq", std::string(20000, '\n') + "@q\nATG\n+\nIII\n");
   const std::vector<Case> cases = {
+      {"translate feeds.fa feeds.fq", 0, ">f\nMK\n>q\nM\n", ""},
+      // Frames and numbers take a separate word that begins with a hyphen, the output file does not.
+      {"translate -f -1 -m -1 a.fa", 255, "", "value of flag --min-len should be greater than 0"},
+      {"translate -f -1 a.fa", 0, ">a\nR\n", ""},
+      {"translate -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", "Error: flag needs an argument: 'o' in -o"},
+      {"fx2tab feeds.fa", 255, "", "feeds.fa: fastx: invalid FASTA/Q format (more than 10240 line feeds"},
       {"--skip-file-check translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate a.fa", 0, ">a\nT\n", ""},
+  };
+  check(cases, false);
+}
+
+// faidx -i folds the letters of any script, in the names and in the regions asked.
+TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
+  const std::string E_acute = "\xc3\x89", e_acute = "\xc3\xa9", N_tilde = "\xc3\x91", n_tilde = "\xc3\xb1";
+  write("u.fa", ">" + E_acute + "coli x\nACGTAC\n>chr1\nGGGG\n");
+  const std::vector<Case> cases = {
+      {"faidx -i u.fa " + E_acute + "COLI:1-3", 0, ">" + E_acute + "coli:1-3\nACG\n", ""},
+      {"faidx -i u.fa " + e_acute + "COLI:2-3", 0, ">" + E_acute + "coli:2-3\nCG\n", ""},
+      {"faidx -i u.fa CHR1:1-2", 0, ">chr1:1-2\nGG\n", ""},
+      {"faidx -i u.fa " + N_tilde + "OPE", 0, "", "sequence not found: " + n_tilde + "ope"},
+      {"faidx u.fa " + e_acute + "coli:1-3", 0, "", "sequence not found: " + e_acute + "coli"},
   };
   check(cases, false);
 }
@@ -1433,6 +1456,10 @@ TEST_F(Program, TabularCases) {
       {"tab2fx -b 0 fa.tsv", 255, "", "bufio.Scanner: token too long"},
       {"tab2fx -b 1GB fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
       {"tab2fx -b '' fa.tsv", 255, "", "value of buffer size. supported unit: K, M, G"},
+      // The number words are inf, infinity and nan, as they stand: a NaN with a payload is no number.
+      {"tab2fx -b 'nan(1)' fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
+      {"tab2fx -b NaN fa.tsv", 255, "", "bufio.Scanner: token too long"},
+      {"-w 0 tab2fx -b infinity fa.tsv", 0, ">a\nACGTACGT\n", ""},
       {"fq2fa q.fq a.fa", 0, ">q\nACGT\n>z\nAC\n>r1 desc\nACGTNN\n>e\n\n", ""},
       // Nothing is refused for how it starts: the FASTA reader drops the lines before its first header.
       {"fq2fa sp.fa", 0, "", ""},  // " >a" is no header: nothing follows one
@@ -1516,6 +1543,21 @@ TEST_F(Program, ConvertGuessesAndRefusals) {
       {"convert --from sanger e.fq", 0, "", ""},
       {"convert -n 0 s.fq", 255, "", "value of flag --nrecords should be greater than 0"},
       {"convert -N 0 s.fq", 255, "", "value of flag --thresh-B-in-n-most-common should be greater than 0"},
+      // The share threshold is decimal text (or a word for infinity or not-a-number).
+      {"convert -F 0x10 s.fq", 255,
+       "invalid argument \"0x10\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "Error: invalid argument \"0x10\""},
+      {"convert -F 'nan(1)' s.fq", 255,
+       "invalid argument \"nan(1)\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "Error: invalid argument \"nan(1)\""},
+      {"convert -F 1e-3 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      {"convert -F .5 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      {"convert -F Infinity s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      // No option takes a separate word that begins with a hyphen; a negative count is given attached.
+      {"convert -n -1 s.fq", 255, "flag needs an argument: 'n' in -n\n", "Error: flag needs an argument: 'n' in -n"},
+      {"convert --from -x s.fq", 255, "flag needs an argument: --from\n", "Error: flag needs an argument: --from"},
+      {"convert --nrecords=-1 s.fq", 255, "", "value of flag --nrecords should be greater than 0"},
+      {"convert -o - --from sanger s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", ""},
   };
   check(cases, false);
 }
@@ -1854,6 +1896,15 @@ TEST_F(Program, ScatFindOnly) {
        "Error: invalid argument \"2147483648\""},
       {"scat -f -i fasta -b 2147483647 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
       {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
+      // The process id and the delta take a separate negative number; no other option takes a
+      // separate word that begins with a hyphen.
+      {"scat -f -i fasta -p -1 -d -3 d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
+      {"scat -f -p -x d", 255, "flag needs an argument: 'p' in -p\n", "Error: flag needs an argument: 'p' in -p"},
+      {"scat -f -T -1s d", 255, "flag needs an argument: 'T' in -T\n", "Error: flag needs an argument: 'T' in -T"},
+      // A fraction takes every digit that keeps it within 2^64 - 1: the twentieth digit 5 fits, 6 does not.
+      {"scat -f -i fasta -D 0.18446744073709551615s d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", ""},
+      {"scat -f -i fasta -D 0.18446744073709551616s d", 255, "",
+       "time: missing unit in duration \"0.18446744073709551616s\""},
   };
   check(cases, false);
 }

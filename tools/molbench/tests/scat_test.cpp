@@ -18,7 +18,7 @@ TEST(Scat, DurationSyntax) {
         Case{"3us", 3000}, Case{"3\xc2\xb5s", 3000}, Case{"1." + std::string(20, '0') + "1s", 1000000000},
         Case{"9223372036854775807ns", 9223372036854775807},
         Case{"-9223372036854775808ns", std::numeric_limits<std::int64_t>::min()},
-        Case{"2562047h", 2562047 * 3600000000000}})
+        Case{"2562047h", 2562047 * 3600000000000}, Case{"0.18446744073709551615s", 184467440}})
     EXPECT_EQ(parse_duration(c.text), c.want) << c.text;
   struct Bad {
     std::string text, message;
@@ -31,7 +31,8 @@ TEST(Scat, DurationSyntax) {
         Bad{"5 s", "time: unknown unit \" s\" in duration \"5 s\""},
         Bad{"0." + std::string(20, '9') + "s", "time: missing unit in duration \"0." + std::string(20, '9') + "s\""},
         Bad{"9223372036854775808ns", "time: invalid duration \"9223372036854775808ns\""},
-        Bad{"2562048h", "time: invalid duration \"2562048h\""}}) {
+        Bad{"2562048h", "time: invalid duration \"2562048h\""},
+        Bad{"0.18446744073709551616s", "time: missing unit in duration \"0.18446744073709551616s\""}}) {
     try {
       parse_duration(b.text);
       ADD_FAILURE() << b.text;

@@ -162,6 +162,10 @@ TEST_F(Features, GtfLines) {
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t.\t+\t3\tx\n"), "chr1: illegal frame: 3");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t.\t+\t+\tx\n"), "chr1: bad frame: +");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\thigh\t+\t0\tx\n"), "chr1: bad score: high");
+  for (const std::string score : {"nan(1)", "0x1p3", "1e", ""})
+    EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t" + score + "\t+\t0\tx\n"), "chr1: bad score: " + score) << score;
+  for (const std::string score : {"NaN", "-Infinity", "+.5", "5.", "1E-3"})
+    EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t" + score + "\t+\t0\tx\n"), "") << score;
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t1\t5\t1e3\t*\t0\tx\n"), "chr1: illegal strand: *");
   EXPECT_EQ(gtf_error("chr1\ts\tCDS\t5\t5\t.\t+\t0\tx\n"), "");
 }
@@ -256,6 +260,56 @@ TEST_F(SubseqRuns, FeatureFilesComeBeforeTheInputs) {
   check(cases, false);
 }
 
+// Only the region and the flanks take a separate word that begins with a hyphen; the other values
+// that begin with one are given attached.
+TEST_F(SubseqRuns, OnlyTheRegionAndTheFlanksTakeAHyphenWord) {
+  write("a.fa", ">a\nACGTACGTAC\n");
+  write("r.bed", "a\t0\t2\n");
+  const std::vector<Case> cases = {
+      {"subseq -r -3:-1 a.fa", 0, ">a\nTAC\n", ""},
+      {"subseq --bed r.bed -u -1 a.fa", 255, "", "value of flag --up-stream should be greater than 0"},
+      {"subseq --bed r.bed -d -1 a.fa", 255, "", "value of flag --down-stream should be greater than 0"},
+      {"subseq --chr -x -r 1:2 a.fa", 255, "flag needs an argument: --chr\n", "Error: flag needs an argument: --chr"},
+      {"subseq --chr=-x -r 1:2 a.fa", 0, "", "sequence (-x) not found in file: a.fa"},
+      {"subseq --gtf-tag -x --bed r.bed a.fa", 255, "flag needs an argument: --gtf-tag\n", "Error: flag needs an"},
+  };
+  check(cases, false);
+}
+
+// A GTF score is "." or a decimal number (the words inf, infinity and nan as they stand).
+TEST_F(SubseqRuns, GtfScoresAreDecimalNumbers) {
+  write("a.fa", ">a\nACGT\n");
+  const std::string attrs = "\t+\t0\tgene_id \"g\"; x \"y\";\n";
+  write("bad.gtf", "a\ts\tCDS\t1\t2\tnan(1)" + attrs);
+  write("nan.gtf", "a\ts\tCDS\t1\t2\tNaN" + attrs);
+  write("num.gtf", "a\ts\tCDS\t1\t2\t-1.5e2" + attrs);
+  const std::vector<Case> cases = {
+      {"subseq --gtf bad.gtf a.fa", 255, "", "a: bad score: nan(1)"},
+      {"subseq --gtf nan.gtf a.fa", 0, ">a_1-2:+ g\nAC\n", ""},
+      {"subseq --gtf num.gtf a.fa", 0, ">a_1-2:+ g\nAC\n", ""},
+  };
+  check(cases, false);
+}
+
+// A compressed FASTA whose name does not end in ".gz" is streamed as a ".gz" one is: an index of
+// its compressed bytes would give empty or wrong sequences (and be left beside it).
+TEST_F(SubseqRuns, ACompressedFastaOfAnyNameIsStreamed) {
+  write("a.fa", ">a x\nACGTACGTAC\n>b\nGGGGCC\n");
+  ASSERT_EQ(std::system(("gzip -c '" + (dir_ / "a.fa").string() + "' > '" + (dir_ / "z.fa").string() + "'").c_str()),
+            0);
+  write("r.bed", "b\t0\t2\n");
+  const std::vector<Case> cases = {
+      {"subseq --chr b -r 2:5 z.fa", 0, ">b\nGGGC\n", ""},
+      {"subseq --bed r.bed z.fa", 0, ">b_1-2:. \nGG\n", ""},
+      {"subseq -r 2:5 z.fa", 0, ">a x\nCGTA\n>b\nGGGC\n", ""},
+      // The plain twin goes through its index.
+      {"subseq --chr b -r 2:5 a.fa", 0, ">b_2-5 b\nGGGC\n", "create FASTA index for a.fa"},
+      {"subseq --bed r.bed a.fa", 0, ">b_1-2:. \nGG\n", "read FASTA index from a.fa.molbench.fai"},
+  };
+  check(cases, false);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "z.fa.molbench.fai"));
+}
+
 // A lone ">" line inside a streamed FASTA is a record of no name and no sequence, and the records
 // after it are read; the one an input ends with is none.
 TEST_F(SubseqRuns, AnEmptyRecordInsideAStreamKeepsTheRecordsAfterIt) {
@@ -267,6 +321,18 @@ TEST_F(SubseqRuns, AnEmptyRecordInsideAStreamKeepsTheRecordsAfterIt) {
   EXPECT_EQ(run("subseq -r 1:2 e.fa").out, want);
   // A FASTQ input after it keeps its own layout.
   EXPECT_EQ(run("subseq -r 1:2 - e.fq", (dir_ / "e.fa").string()).out, want + "@a\nAC\n+\nII\n");
+}
+
+// A streamed input may begin with any number of line feeds: its reader skips them all.
+TEST_F(SubseqRuns, AStreamSkipsEveryLeadingLineFeed) {
+  write("f.fa", std::string(10241, '\n') + ">a\nACG\n");
+  write("f.fq", std::string(20000, '\n') + "@q\nACG\n+\nIII\n");
+  const Result r = run("subseq -r 1:2 - f.fq", (dir_ / "f.fa").string());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">a\nAC\n@q\nAC\n+\nII\n");
+  // A plain FASTA file is indexed, and an index is made of a file that begins with its header.
+  const std::vector<Case> cases = {{"subseq -r 1:2 f.fa", 255, "", "invalid fasta file: f.fa"}};
+  check(cases, false);
 }
 
 // subseq's index names a duplicate at the offset of the record kept, faidx's at that of the record

@@ -51,7 +51,8 @@ TEST(Tab2fx, ByteSizes) {
        {Case{"1G", 1073741824}, Case{"1.5G", 1610612736}, Case{" 2 m ", 2097152}, Case{"512", 512}, Case{"  ", 0},
         Case{"K", 0}, Case{"-3", 0}, Case{"-1k", 0}, Case{"1GB", std::nullopt}, Case{"abc", std::nullopt},
         Case{"3b", 3}, Case{"1T", 1099511627776}, Case{"inf", std::numeric_limits<std::int64_t>::max()}, Case{"nan", 0},
-        Case{"0x10", std::nullopt}})
+        Case{"0x10", std::nullopt}, Case{"nan(1)", std::nullopt}, Case{"NaN", 0},
+        Case{"Infinity", std::numeric_limits<std::int64_t>::max()}})
     EXPECT_EQ(parse_byte_size(c.text), c.want) << "'" << c.text << "'";
 }
 

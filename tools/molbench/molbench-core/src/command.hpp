@@ -1,7 +1,9 @@
 // A subcommand as the entry sees it: its option table, its positional words and its run.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +84,15 @@ inline Opt hidden_opt(Opt o) {
 inline Opt no_hyphen_value(Opt o) {
   o.refuses_hyphen_value = true;
   return o;
+}
+// `table` with each valued option refusing a separate value word that begins with a hyphen, as
+// no_hyphen_value, but those whose long names are in `taking`, which take such a word as they are.
+inline std::vector<Opt> hyphen_values_attached(std::vector<Opt> table,
+                                               std::initializer_list<std::string_view> taking = {}) {
+  for (Opt& o : table)
+    if (!o.value_name.empty() && std::find(taking.begin(), taking.end(), o.long_name) == taking.end())
+      o.refuses_hyphen_value = true;
+  return table;
 }
 // The paths given to the input options of `options` (empty values left out).
 std::vector<std::string> option_inputs(const std::vector<Opt>& options);

@@ -237,8 +237,10 @@ namespace {
 
 class ConvertCommand final : public Command {
  public:
+  // No option takes a separate word that begins with a hyphen: a negative count is given attached
+  // (--nrecords=-1) and refused by the command.
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt(0, "from", "FROM", &o_.from),
         value_opt(0, "to", "TO", &o_.to),
@@ -246,8 +248,9 @@ class ConvertCommand final : public Command {
         switch_opt('f', "force", &o_.force),
         value_opt('n', "nrecords", "NRECORDS", &o_.nrecords),
         value_opt('N', "thresh-B-in-n-most-common", "THRESH_B_IN_N_MOST_COMMON", &o_.thresh_b_in_n_most_common),
-        value_opt('F', "thresh-illumina1.5-frac", "THRESH_ILLUMINA1P5_FRAC", &o_.thresh_illumina1p5_frac),
+        share_threshold_opt(),
     };
+    return hyphen_values_attached(std::move(table));
   }
   void run() override {
     std::vector<std::unique_ptr<LineReader>> ins;
@@ -258,6 +261,12 @@ class ConvertCommand final : public Command {
   }
 
  private:
+  // Decimal text only, as the other float options: no hexadecimal form, no NaN payload.
+  Opt share_threshold_opt() {
+    Opt o = value_opt('F', "thresh-illumina1.5-frac", "THRESH_ILLUMINA1P5_FRAC", &o_.thresh_illumina1p5_frac);
+    o.float_refusal = "invalid float literal";
+    return o;
+  }
   ConvertOpts o_;
   std::optional<std::string> out_file_;
 };

@@ -17,6 +17,7 @@
 #include "../pattern.hpp"
 #include "alphabet.hpp"
 #include "factories.hpp"
+#include "sort_cmd.hpp"
 
 namespace orvan::molbench {
 
@@ -40,7 +41,8 @@ Selection select_regions(const FaiIndex& index, const std::vector<std::string>& 
   Selection sel;
   for (const auto& [name, rec] : index) {
     std::string key = o.full_head ? config::id_of(name) : name;
-    if (o.ignore_case) key = ascii_lower(key);
+    if (o.ignore_case) key = unicode_lower(key);  // names and regions of any script
+
     sel.lookup[key] = name;
   }
   if (o.use_regexp) {
@@ -62,7 +64,7 @@ Selection select_regions(const FaiIndex& index, const std::vector<std::string>& 
   } else {
     for (const auto& r : requests) {
       FaidxRegion g = parse_faidx_region(r);
-      if (o.ignore_case) g.name = ascii_lower(g.name);
+      if (o.ignore_case) g.name = unicode_lower(g.name);
       if (!sel.lookup.count(g.name)) {
         sel.missing.push_back(g.name);
         continue;

@@ -63,11 +63,13 @@ std::int64_t parse_duration(const std::string& orig) {
       bool overflow = false;
       for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         if (overflow) continue;
-        if (f > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) {
+        // The fraction ends before the digit that would take it past 2^64 - 1, and no sooner.
+        const auto d = static_cast<std::uint64_t>(s[i] - '0');
+        if (f > (std::numeric_limits<std::uint64_t>::max() - d) / 10) {
           overflow = true;
           break;
         }
-        f = f * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        f = f * 10 + d;
         scale *= 10;
       }
       post = i > frac_start;
@@ -545,8 +547,10 @@ namespace {
 
 class ScatCommand final : public Command {
  public:
+  // Only the process id and the delta take a separate word that begins with a hyphen, and only a
+  // negative number.
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "regexp", "REGEXP", &o_.regexp),
         value_opt('i', "format", "FORMAT", &o_.format),
@@ -556,11 +560,12 @@ class ScatCommand final : public Command {
         switch_opt('f', "find-only", &o_.find_only),
         switch_opt('g', "gz-only", &o_.gz_only),
         value_opt('T', "time-limit", "TIME_LIMIT", &o_.time_limit),
-        value_opt('p', "wait-pid", "WAIT_PID", &o_.wait_pid),
-        value_opt('d', "delta", "DELTA", &o_.delta),
+        count_opt('p', "wait-pid", "WAIT_PID", &o_.wait_pid),
+        count_opt('d', "delta", "DELTA", &o_.delta),
         value_opt('D', "drop-time", "DROP_TIME", &o_.drop_time),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &o_.qual_ascii_base),
     };
+    return hyphen_values_attached(std::move(table), {"wait-pid", "delta"});
   }
   void run() override {
     o_.inputs = inputs;

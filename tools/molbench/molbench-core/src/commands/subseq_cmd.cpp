@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
@@ -276,10 +277,12 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
   for (const auto& p : paths) {
     bool indexed = false;
     std::string alphabet;
-    if (p != "-" && !ascii_lower(p).ends_with(".gz")) {
+    // An index reads the file's own bytes: a compressed file (whatever its name) is streamed, as
+    // a ".gz" is, or its index would describe the compressed bytes.
+    if (p != "-" && !ascii_lower(p).ends_with(".gz") && base::file_compression(p) == base::Compression::none) {
       // Looked at here, then read again (indexed or streamed): a FIFO could not give its bytes twice.
       auto in = open_reader(p, base::InputReads::repeatedly);
-      check_fastx_start(*in);
+      check_fastx_start(*in, true, false, kAnyLineFeeds);
       FastxReader reader(*in);
       FastxRecord first;
       if (!reader.next(first)) throw base::Error("EOF");
@@ -367,7 +370,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       }
     }
     auto in = open_reader(p);
-    check_fastx_start(*in);
+    check_fastx_start(*in, true, false, kAnyLineFeeds);
     FastxReader reader(*in);
     const bool fastq = reader.fastq();
     const std::uint64_t w = fastq ? 0 : width;
@@ -414,8 +417,9 @@ namespace {
 
 class SubseqCommand final : public Command {
  public:
+  // Only the region and the flanks take a separate word that begins with a hyphen (-12:-1, -5).
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "region", "REGION", &o_.region,
                   "start:end, negative numbers counting from the end (-12:-1 is taken here and checked by the run)"),
@@ -430,6 +434,7 @@ class SubseqCommand final : public Command {
         switch_opt('f', "only-flank", &o_.only_flank),
         switch_opt('U', "update-faidx", &o_.update_faidx),
     };
+    return hyphen_values_attached(std::move(table), {"region", "up-stream", "down-stream"});
   }
   void run() override {
     o_.inputs = inputs;

@@ -32,7 +32,8 @@ bool is_float(const std::string& t) {
   if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
   const std::string w = ascii_lower(t[0] == '+' || t[0] == '-' ? t.substr(1) : t);
   if (w == "inf" || w == "infinity" || w == "nan") return true;
-  if (w.find_first_of("xp") != std::string::npos) return false;
+  // No hexadecimal form, nor a NaN with a payload ("nan(1)"): the words stand alone.
+  if (w.find_first_of("xp(") != std::string::npos) return false;
   char* end = nullptr;
   std::strtod(t.c_str(), &end);
   return *end == '\0';

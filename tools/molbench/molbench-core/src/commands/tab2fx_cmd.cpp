@@ -37,8 +37,8 @@ std::optional<double> parse_float(const std::string& t) {
   }();
   const bool named = word == "inf" || word == "infinity" || word == "nan";
   if (!named) {
-    // Hexadecimal forms are not numbers here.
-    if (word.find_first_of("xp") != std::string::npos) return std::nullopt;
+    // Hexadecimal forms are not numbers here, nor a NaN with a payload ("nan(1)").
+    if (word.find_first_of("xp(") != std::string::npos) return std::nullopt;
   }
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);

@@ -102,7 +102,7 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
   for (const auto& p : paths) {
     // Opened as any input is opened: a failure reads as the opener words it, with no prefix.
     auto in = open_reader(p);
-    check_fastx_start(*in);
+    check_fastx_start(*in, true, false, kAnyLineFeeds);
     FastxReader reader(*in);
     std::string alphabet;
     bool first = true;
@@ -147,8 +147,10 @@ namespace {
 
 class TranslateCommand final : public Command {
  public:
+  // The frames and the numbers take a separate word that begins with a hyphen (-1); the output
+  // file does not.
   std::vector<Opt> options() override {
-    return {
+    std::vector<Opt> table = {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('f', "frame", "FRAME", &frames_, "cadres séparés par des virgules (\"-1\" accepté)"),
         value_opt('T', "transl-table", "TRANSL_TABLE", &o_.transl_table),
@@ -163,6 +165,8 @@ class TranslateCommand final : public Command {
         value_opt('m', "min-len", "MIN_LEN", &o_.min_len),
         switch_opt('e', "skip-translate-errors", &o_.skip_translate_errors),
     };
+    return hyphen_values_attached(std::move(table), {"frame", "transl-table", "list-transl-table",
+                                                     "list-transl-table-with-amb-codons", "min-len"});
   }
   void run() override {
     o_.inputs = inputs;
