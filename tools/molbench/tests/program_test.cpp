@@ -1391,22 +1391,25 @@ TEST_F(Program, TranslateResistanceGenesInAllFrames) {
 }
 
 // translate opens its inputs as any input is opened: with --skip-file-check a missing one is told
-// as the opener tells it, with no prefix; and a lone ">" line ends a FASTA input there. Its reader
+// as the opener tells it, with no prefix; and a lone ">" line is passed over, the records after it
+// translated. Its reader
 // skips every line feed an input begins with (fx2tab's refuses more than 10240).
 TEST_F(Program, TranslateInputs) {
   write("a.fa", ">a\nACG\n>\n>b\nACG\n");
+  write("end.fa", ">a\nACG\n>");
   write("feeds.fa", std::string(10241, '\n') + ">f\nATGAAA\n");
   write("feeds.fq", std::string(20000, '\n') + "@q\nATG\n+\nIII\n");
   const std::vector<Case> cases = {
       {"translate feeds.fa feeds.fq", 0, ">f\nMK\n>q\nM\n", ""},
       // Frames and numbers take a separate word that begins with a hyphen, the output file does not.
       {"translate -f -1 -m -1 a.fa", 255, "", "value of flag --min-len should be greater than 0"},
-      {"translate -f -1 a.fa", 0, ">a\nR\n", ""},
+      {"translate -f -1 a.fa", 0, ">a\nR\n>b\nR\n", ""},
       {"translate -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", "Error: flag needs an argument: 'o' in -o"},
       {"fx2tab feeds.fa", 255, "", "feeds.fa: fastx: invalid FASTA/Q format (more than 10240 line feeds"},
       {"--skip-file-check translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
       {"translate none.fa", 255, "", "[ERRO]\x1b[0m stat none.fa: no such file or directory\n"},
-      {"translate a.fa", 0, ">a\nT\n", ""},
+      {"translate a.fa", 0, ">a\nT\n>b\nT\n", ""},
+      {"translate end.fa", 0, ">a\nT\n", ""},
   };
   check(cases, false);
 }

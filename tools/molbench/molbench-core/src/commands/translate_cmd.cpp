@@ -107,8 +107,9 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
     std::string alphabet;
     bool first = true;
     while (reader.next(r)) {
-      // A bare ">" with no sequence ends a FASTA input.
-      if (!reader.fastq() && r.name.empty() && r.seq.empty()) break;
+      // A bare ">" line with no sequence is passed over: taking it as the input's end dropped every
+      // record after it without a word.
+      if (!reader.fastq() && r.name.empty() && r.seq.empty()) continue;
       if (first) {
         alphabet = fixed.empty() ? guess_alphabet_less_conservatively(r.seq, guess) : fixed;
         first = false;
