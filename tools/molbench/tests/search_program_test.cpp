@@ -27,7 +27,29 @@ TEST(SearchProgram, CommandLines) {
   const Case cases[] = {
       {"grep -s -p TTACG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
       {"grep -C -v -p s1 a.fa", 0, "1\n", ""},
-      {"grep -s -m -1 -p A a.fa", 255, "", "strconv.ParseUint: parsing \"-1\": invalid syntax"},
+      // Mismatch limits and shown lengths are unsigned counts read by the parser: a sign other
+      // than "+", a fraction or a value beyond 64 bits is refused before the command starts, and
+      // the largest 64-bit count is taken.
+      {"grep -s -m -1 -p A a.fa", 255,
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+      {"grep -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
+      {"grep -m 18446744073709551616 -p A a.fa", 255,
+       "invalid value '18446744073709551616' for '--max-mismatch <MAX_MISMATCH>': number too large to fit in "
+       "target type\n",
+       "number too large to fit in target type"},
+      {"grep -m +1 -p TTAGG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
+      {"locate -P -m +1 -p CCCG a.fa", 0,
+       "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\ns1\tCCCG\tCCCG\t+\t2\t5\tACCG\n"
+       "s1\tCCCG\tCCCG\t+\t3\t6\tCCGG\ns2\tCCCG\tCCCG\t+\t5\t8\tCCCC\n",
+       ""},
+      {"locate -m -1 -p A a.fa", 255,
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+      {"locate -s 1.5 -p A a.fa", 255,
+       "invalid value '1.5' for '--max-len-to-show <MAX_LEN_TO_SHOW>': invalid digit found in string\n",
+       "invalid digit found in string"},
+      {"locate -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
       {"grep -s -m 3 -p AC a.fa", 255, "", "mismatch should be <= length of sequence: AC"},
       {"locate -P --bed -p GGCC a.fa", 0, "s2\t2\t6\tGGCC\t0\t+\n", ""},
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},

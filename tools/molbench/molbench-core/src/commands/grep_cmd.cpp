@@ -397,7 +397,7 @@ class GrepCommand final : public Command {
     };
   }
   void run() override {
-    o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
+    o_.max_mismatch = max_mismatch_.value_or(0);
     o_.pattern = patterns_.empty() ? std::vector<std::string>{std::string()} : patterns_;
     o_.id_regexp = config::get().id_pattern_text();
     auto out = open_writer(out_file_);
@@ -409,7 +409,7 @@ class GrepCommand final : public Command {
  private:
   std::optional<std::string> out_file_;
   std::vector<std::string> patterns_;
-  std::int64_t max_mismatch_ = 0;
+  std::optional<std::uint64_t> max_mismatch_;  // an unsigned count, refused by the parser otherwise
   GrepOpts o_;
 };
 

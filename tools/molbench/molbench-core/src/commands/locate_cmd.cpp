@@ -428,8 +428,8 @@ class LocateCommand final : public Command {
     };
   }
   void run() override {
-    o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
-    o_.max_len_to_show = search_area::unsigned_option(max_len_, "-s, --max-len-to-show");
+    o_.max_mismatch = max_mismatch_.value_or(0);
+    o_.max_len_to_show = max_len_.value_or(0);
     auto out = open_writer(out_file_);
     for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_locate(*r, *out, o_);
     out->finish();
@@ -437,7 +437,8 @@ class LocateCommand final : public Command {
 
  private:
   std::optional<std::string> out_file_;
-  std::int64_t max_mismatch_ = 0, max_len_ = 0;
+  // Unsigned counts: a sign other than "+" or a value beyond 64 bits is refused by the parser.
+  std::optional<std::uint64_t> max_mismatch_, max_len_;
   LocateOpts o_;
 };
 
