@@ -428,15 +428,15 @@ class AmpliconCommand final : public Command {
         no_hyphen_value(value_opt('F', "forward", "FORWARD", &o_.forward)),
         no_hyphen_value(value_opt('R', "reverse", "REVERSE", &o_.reverse)),
         no_hyphen_value(value_opt('m', "max-mismatch", "MAX_MISMATCH", &o_.max_mismatch)),
-        switch_opt('M', "output-mismatches", &o_.output_mismatches),
+        flag_opt('M', "output-mismatches", &o_.output_mismatches),
         no_hyphen_value(input_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file)),
         no_hyphen_value(value_opt('r', "region", "REGION", &o_.region)),
-        switch_opt('f', "flanking-region", &o_.flanking_region),
-        switch_opt('s', "strict-mode", &o_.strict_mode),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
-        switch_opt(0, "bed", &o_.bed),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
-        switch_opt('u', "save-unmatched", &o_.save_unmatched),
+        flag_opt('f', "flanking-region", &o_.flanking_region),
+        flag_opt('s', "strict-mode", &o_.strict_mode),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt(0, "bed", &o_.bed),
+        flag_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('u', "save-unmatched", &o_.save_unmatched),
     };
   }
   void run() override {

@@ -748,18 +748,18 @@ class FishCommand final : public Command {
     return {
         // No value of this command is taken from a separate word that begins with a hyphen.
         no_hyphen_value(value_opt('o', "out-file", "OUT_FILE", &out_file_)),
-        switch_opt('v', "validate-seq", &o_.validate_seq),
-        switch_opt('x', "pass", &o_.pass),
-        switch_opt('a', "all", &o_.all),
+        flag_opt('v', "validate-seq", &o_.validate_seq),
+        flag_opt('x', "pass", &o_.pass),
+        flag_opt('a', "all", &o_.all),
         no_hyphen_value(input_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx)),
         no_hyphen_value(value_opt('p', "aln-params", "ALN_PARAMS", &o_.aln_params)),
         no_hyphen_value(value_opt('F', "query-sequences", "QUERY_SEQUENCES", &o_.query_sequences)),
         no_hyphen_value(value_opt('b', "out-bam", "OUT_BAM", &o_.out_bam)),
-        switch_opt('s', "stranded", &o_.stranded),
+        flag_opt('s', "stranded", &o_.stranded),
         no_hyphen_value(value_opt('r', "ranges", "RANGES", &o_.ranges)),
-        switch_opt('D', "print-desc", &o_.print_desc),
-        switch_opt('g', "print-aln", &o_.print_aln),
-        switch_opt('i', "invert", &o_.invert),
+        flag_opt('D', "print-desc", &o_.print_desc),
+        flag_opt('g', "print-aln", &o_.print_aln),
+        flag_opt('i', "invert", &o_.invert),
         min_qual_opt(),
     };
   }
