@@ -177,6 +177,37 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
   fs::remove_all(dir);
 }
 
+// A region number that does not read is quoted in amplicon's message as text: a quote, a
+// backslash and control characters escaped, letters kept, a byte that is no UTF-8 as "\xNN";
+// grep's region message writes every byte outside printable ASCII as "\xNN".
+TEST(SearchProgram, RegionNumbersQuotedInTheirCommandsWords) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_region_quote_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">r\nTTTAAACGAAA\n";
+  const struct {
+    std::string args, err;
+  } cases[] = {
+      {"amplicon -F A -r '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\xc3\xa9" "1\": invalid syntax\n"},
+      {"amplicon -F A -r '\t1:2' a.fa", "strconv.Atoi: parsing \"\\t1\": invalid syntax\n"},
+      {"amplicon -F A -r '1:2\"' a.fa", "strconv.Atoi: parsing \"2\\\"\": invalid syntax\n"},
+      {"amplicon -F A -r '\\1:2' a.fa", "strconv.Atoi: parsing \"\\\\1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xff" "1:2' a.fa", "strconv.Atoi: parsing \"\\xff1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xc2\x85" "1:2' a.fa", "strconv.Atoi: parsing \"\\u00851\": invalid syntax\n"},
+      {"amplicon -F A -r 1:99999999999999999999 a.fa",
+       "strconv.Atoi: parsing \"99999999999999999999\": invalid syntax\n"},
+      {"grep -p A -R '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\\xc3\\xa91\": invalid syntax\n"},
+      {"grep -p A -R 1:99999999999999999999 a.fa",
+       "strconv.Atoi: parsing \"99999999999999999999\": value out of range\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, 255) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_TRUE(r.err.ends_with("[ERRO]\x1b[0m " + c.err)) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
 // fish takes no value from a separate word that begins with a hyphen, and refuses a minimum
 // quality that is no decimal float before any input is opened.
 TEST(SearchProgram, FishValueWords) {

@@ -168,8 +168,9 @@ AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {
   if (!shape.matches(o.region))
     throw base::Error("invalid region: " + o.region + ". type \"molbench amplicon -h\" for more examples");
   const auto pieces = split_on(o.region, ':');
-  const std::int64_t x = search::atoi_checked(pieces[0], false);
-  const std::int64_t y = search::atoi_checked(pieces[1], false);
+  // Out of range reads as invalid syntax too; the piece is quoted as text (its letters kept).
+  const std::int64_t x = search::atoi_checked(pieces[0], false, true);
+  const std::int64_t y = search::atoi_checked(pieces[1], false, true);
   if (x == 0 || y == 0) throw base::Error("both begin and end in region should not be 0");
   const std::string xy = std::to_string(x) + ":" + std::to_string(y);
   if (o.flanking_region) {
