@@ -238,6 +238,12 @@ TEST(SearchProgram, FishValueWords) {
        "invalid float literal"},
       {"fish -s -F ACGTAC -q '' a.fa", 255, "invalid argument \"\" for \"-q, --min-qual\" flag: invalid float literal\n",
        "invalid float literal"},
+      // Range numbers are decimal floats too: no hexadecimal; one beyond the float range is the
+      // infinity it rounds to (a start past the end: the whole record).
+      {"fish -s -F ACGTAC -r 0x4: a.fa", 255, "", "strconv.ParseFloat: parsing \"0x4\": invalid syntax"},
+      {"fish -s -F ACGTAC -r=-0x3: a.fa", 255, "", "strconv.ParseFloat: parsing \"-0x3\": invalid syntax"},
+      {"fish -s -F ACGTAC -r 4e0:1E1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r 1e999: a.fa", 0, "", head + hit},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run_program(dir, c.args);

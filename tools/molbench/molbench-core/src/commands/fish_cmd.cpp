@@ -102,17 +102,7 @@ std::int64_t fish_atoi(const std::string& piece) {
 }
 
 double parse_float(const std::string& part) {
-  // Decimal or hexadecimal numbers with an optional exponent, and the infinity and
-  // not-a-number words; nothing else.
-  bool ok = !part.empty();
-  for (const char c : part)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) ok = false;
-  if (ok) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(part.c_str(), &end);
-    if (end && *end == '\0' && errno != ERANGE) return v;
-  }
+  if (const auto v = read_decimal_float(part)) return *v;
   throw base::Error("strconv.ParseFloat: parsing \"" + part + "\": invalid syntax");
 }
 
