@@ -16,6 +16,7 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
 #include <orvan/base/output_set.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -65,12 +66,8 @@ struct Cell {
   std::int64_t m = 0, u = 0, l = 0;
 };
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
+// White space of any script around an option's piece (a no-break or ideographic space too).
+std::string trim(std::string_view s) { return std::string(base::utf8::trim(s)); }
 
 std::string first_token(const std::string& header) { return header.substr(0, header.find(' ')); }
 
