@@ -244,6 +244,8 @@ TEST(SearchProgram, FishValueWords) {
       {"fish -s -F ACGTAC -r=-0x3: a.fa", 255, "", "strconv.ParseFloat: parsing \"-0x3\": invalid syntax"},
       {"fish -s -F ACGTAC -r 4e0:1E1 a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -r 1e999: a.fa", 0, "", head + hit},
+      // A BAM file that cannot be made is refused in the words of every output: open <path>: <reason>.
+      {"fish -s -F ACGTAC -b none/x.bam a.fa", 255, "", "[ERRO]\x1b[0m open none/x.bam: no such file or directory\n"},
       // Pieces are trimmed of white space of any script (no-break and ideographic spaces too).
       {"fish -s -F ACGTAC -p '4,\xc2\xa0-4,-2,-1\xe3\x80\x80' a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -r '\xc2\xa0" "3:\xe3\x80\x80,\xc2\xa0,' a.fa", 0, "", head + hit},

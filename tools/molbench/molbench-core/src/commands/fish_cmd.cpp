@@ -559,7 +559,12 @@ namespace {
 class Bgzf {
  public:
   explicit Bgzf(const std::string& path) : path_(path) {
-    fd_ = outputs_.open(path);
+    try {
+      fd_ = outputs_.open(path);
+    } catch (const base::Error& e) {
+      // In the words of every output the toolkit cannot make: "open <path>: <reason>".
+      throw base::Error(output_open_failure(path, e.top()));
+    }
     // The compressor closes the copy; the set flushes and closes its own descriptor.
     const int copy = ::dup(fd_);
     if (copy < 0 || !(fp_ = bgzf_dopen(copy, "w6"))) {
