@@ -61,6 +61,9 @@ TEST(SearchProgram, CommandLines) {
       {"common a.fa", 255, "", "at least 2 files needed"},
       {"common -s a.fa a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", ""},
       {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},
+      // The output folder's file errors in the toolkit's words, the reason in lower case.
+      {"pair -1 a.fa -2 none.fa -O a.fa/sub", 255, "", "[ERRO]\x1b[0m stat a.fa/sub: not a directory\n"},
+      {"pair -1 a.fa -2 none.fa -O a.fa", 255, "", "[ERRO]\x1b[0m mkdir a.fa: "},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run(c.args);
