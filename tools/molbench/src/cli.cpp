@@ -8,7 +8,6 @@
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 
@@ -94,13 +93,9 @@ std::uint64_t parse_uint(const std::string& v, const Opt& o) {
 
 double parse_float(const std::string& v, const Opt& o) {
   if (!o.float_refusal.empty()) {
-    // Decimal digits with an optional fraction and exponent, or the words for infinity and
-    // not-a-number in any letter case, after an optional sign.
-    static const std::regex decimal("[+-]?(([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)",
-                                    std::regex::icase);
-    if (!std::regex_match(v, decimal))
-      throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + o.float_refusal};
-    return std::strtod(v.c_str(), nullptr);
+    const auto d = read_decimal_float(v);
+    if (!d) throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + o.float_refusal};
+    return *d;
   }
   errno = 0;
   char* end = nullptr;

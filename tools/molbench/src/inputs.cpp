@@ -107,14 +107,15 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
 }
 }  // namespace
 
-std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, bool text_before_header) {
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, bool text_before_header,
+                                     bool carriage_returns) {
   std::unique_ptr<LineReader> r;
   try {
     r = open_reader(path, reads);
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }
-  check_fastx_start(*r, true, text_before_header);
+  check_fastx_start(*r, true, text_before_header, kLeadingLineFeeds, carriage_returns);
   return r;
 }
 
@@ -147,7 +148,8 @@ std::string start_fault(const std::string& path, unsigned char first) {
 
 }  // namespace
 
-void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::size_t max_feeds) {
+void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::size_t max_feeds,
+                       bool carriage_returns) {
   constexpr std::size_t kTextBeforeHeader = std::size_t{1} << 16;
   // The text of the shared check, after the file and the cause where the file is named.
   const auto refuse = [&](const std::string& cause) {
@@ -161,7 +163,7 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
     if (!b) return;
     // An empty line of a file with CR LF line ends is an empty line too.
     const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
-    if (*b == '\n' || crlf) {
+    if (*b == '\n' || crlf || (carriage_returns && *b == '\r')) {
       if (++feeds > max_feeds)
         throw refuse("more than " + std::to_string(max_feeds) + " line feeds before its first record");
       r.skip();
@@ -183,10 +185,10 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
 }
 
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header) {
+                                                     bool text_before_header, bool carriage_returns) {
   std::vector<std::unique_ptr<LineReader>> readers;
   for (const auto& in : resolve_inputs(positional))
-    readers.push_back(open_one(in, base::InputReads::once, text_before_header));
+    readers.push_back(open_one(in, base::InputReads::once, text_before_header, carriage_returns));
   return readers;
 }
 

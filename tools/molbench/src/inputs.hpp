@@ -19,9 +19,9 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 // Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
 // opening of every sequence file a command reads, whether named as an input or by an option.
 // `reads` as for open_reader.
-// `text_before_header`: as for check_fastx_start.
+// `text_before_header`, `carriage_returns`: as for check_fastx_start.
 std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once,
-                                     bool text_before_header = false);
+                                     bool text_before_header = false, bool carriage_returns = false);
 // Skips leading line feeds and CR LF pairs (at most 10240) and refuses a first byte other than ">" or "@":
 // "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
 // bytes are not its compression's told as such; with `named` false the bare "fastx: invalid
@@ -30,12 +30,15 @@ std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads r
 // within the first 64 KiB: for the commands whose readers pass over what precedes the first
 // FASTA header.
 // `max_feeds`: the line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the
-// commands whose own readers skip every one.
+// commands whose own readers skip every one. With `carriage_returns`, any carriage return before
+// the first record is passed over as a line feed is: for the commands whose readers skip both
+// bytes before they look for the format.
 inline constexpr std::size_t kAnyLineFeeds = static_cast<std::size_t>(-1);
+inline constexpr std::size_t kLeadingLineFeeds = 10240;
 void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false,
-                       std::size_t max_feeds = 10240);
+                       std::size_t max_feeds = kLeadingLineFeeds, bool carriage_returns = false);
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header = false);
+                                                     bool text_before_header = false, bool carriage_returns = false);
 
 }  // namespace orvan::molbench

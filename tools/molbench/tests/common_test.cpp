@@ -127,7 +127,8 @@ TEST(Common, RefusedOptions) {
 }
 
 // Through the program: an input whose lines end in CR LF may begin with empty lines, as one
-// whose lines end in LF may; any other first byte is still no FASTA or FASTQ.
+// whose lines end in LF may, and a lone carriage return is passed over too; any other first byte
+// is still no FASTA or FASTQ.
 TEST(Common, ProgramReadsLeadingEmptyLinesOfEitherLineEnd) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_common_prog_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -152,7 +153,8 @@ TEST(Common, ProgramReadsLeadingEmptyLinesOfEitherLineEnd) {
       {"common -s lf.fa crlf_lead.fq", 0, ">a x\nACGT\n", ""},
       {"common lf.fa crlf_only.fa", 0, "", "no common sequence IDs found"},
       {"common lf.fa blank_lead.fa", 255, "", "blank_lead.fa: fastx: invalid FASTA/Q format (its first byte, 0x20"},
-      {"common lf.fa lone_cr.fa", 255, "", "lone_cr.fa: fastx: invalid FASTA/Q format (its first byte, 0x0d"},
+      // Carriage returns before the first record are passed over one by one, as line feeds are.
+      {"common lf.fa lone_cr.fa", 0, ">a x\nACGT\n", ""},
   };
   for (const auto& c : cases) {
     const auto r = testing::run_program(dir, c.args);

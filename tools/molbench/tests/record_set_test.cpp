@@ -209,5 +209,41 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
   std::filesystem::remove_all(dir);
 }
 
+// Through the program: duplicate, head-genome, range and common pass over any mix of carriage
+// returns and line feeds before the first record, then read "@" as FASTQ; the commands that pass
+// over line feeds only (head, rmdup) still refuse a lone carriage return at the start.
+TEST(RecordSetProgram, CarriageReturnsBeforeTheFirstRecord) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_cr_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  put("mix.fq", "\r\n\n\r\r@a d\nACGT\n+\nIIII\n@b d\nGG\n+\nII\n");
+  put("mix.fa", "\r\r\n>a d\nACGT\n>b d\nGG\n");
+  put("plain.fa", ">a e\nTTTT\n");
+  const std::string fq = "@a d\nACGT\n+\nIIII\n@b d\nGG\n+\nII\n";
+  const std::string refused = ": fastx: invalid FASTA/Q format (its first byte, 0x0d";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"duplicate mix.fq", 0, fq, ""},
+      {"duplicate -n 2 mix.fa", 0, ">a d\nACGT\n>a d\nACGT\n>b d\nGG\n>b d\nGG\n", ""},
+      {"head-genome mix.fq", 0, fq, ""},
+      {"range -r -1:-1 mix.fq", 0, "@b d\nGG\n+\nII\n", ""},
+      {"range -r 1:1 mix.fa", 0, ">a d\nACGT\n", ""},
+      {"common mix.fq plain.fa", 0, "@a d\nACGT\n+\nIIII\n", ""},
+      {"head mix.fq", 255, "", "mix.fq" + refused},
+      {"rmdup mix.fq", 255, "", "mix.fq" + refused},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvan::molbench

@@ -6,6 +6,7 @@
 
 #include "../molbench-core/src/commands/go_rand.hpp"
 #include "../molbench-core/src/commands/sample_cmd.hpp"
+#include "program_run.hpp"
 #include "record_io.hpp"
 
 namespace orvan::molbench {
@@ -160,6 +161,35 @@ TEST_F(Sample, Refusals) {
   EXPECT_EQ(error, "fastx: bad fastq format");
   run(opts(write("cut.fq", "@a\nACGT\n+\n"), 5, 0), &error);
   EXPECT_EQ(error, "fastx: unequal sequence and quality");
+}
+
+// Through the program: the file sampled is the path given on the command line, "-" included; the
+// files of the global input list only stand in when no path is given.
+TEST_F(Sample, GivenPathComesBeforeTheInputList) {
+  write("listed.fa", ">listed\nAC\n");
+  write("given.fa", ">given\nGG\n");
+  write("piped.fa", ">piped\nTT\n");
+  write("list.txt", "listed.fa\n");
+  write("empty_list.txt", "\n");
+  const struct {
+    std::string args, out;
+  } cases[] = {
+      {"-X list.txt sample -p 1 -", ">piped\nTT\n"},
+      {"-X list.txt sample -p 1 given.fa", ">given\nGG\n"},
+      {"-X list.txt sample -p 1", ">listed\nAC\n"},
+      {"-X list.txt sample -n 1", ">listed\nAC\n"},
+      {"-X empty_list.txt sample -p 1", ">piped\nTT\n"},
+      {"sample -p 1 -", ">piped\nTT\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir_, c.args, (dir_ / "piped.fa").string());
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+  // Two passes on a given "-" are refused even when the list names a file.
+  const auto r = testing::run_program(dir_, "-X list.txt sample -2 -n 1 -", (dir_ / "piped.fa").string());
+  EXPECT_EQ(r.code, 255);
+  EXPECT_NE(r.err.find("two-pass mode (-2) will failed when reading from stdin"), std::string::npos) << r.err;
 }
 
 TEST(SampleNumbers, GoFloat) {

@@ -27,7 +27,29 @@ TEST(SearchProgram, CommandLines) {
   const Case cases[] = {
       {"grep -s -p TTACG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
       {"grep -C -v -p s1 a.fa", 0, "1\n", ""},
-      {"grep -s -m -1 -p A a.fa", 255, "", "strconv.ParseUint: parsing \"-1\": invalid syntax"},
+      // Mismatch limits and shown lengths are unsigned counts read by the parser: a sign other
+      // than "+", a fraction or a value beyond 64 bits is refused before the command starts, and
+      // the largest 64-bit count is taken.
+      {"grep -s -m -1 -p A a.fa", 255,
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+      {"grep -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
+      {"grep -m 18446744073709551616 -p A a.fa", 255,
+       "invalid value '18446744073709551616' for '--max-mismatch <MAX_MISMATCH>': number too large to fit in "
+       "target type\n",
+       "number too large to fit in target type"},
+      {"grep -m +1 -p TTAGG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
+      {"locate -P -m +1 -p CCCG a.fa", 0,
+       "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\ns1\tCCCG\tCCCG\t+\t2\t5\tACCG\n"
+       "s1\tCCCG\tCCCG\t+\t3\t6\tCCGG\ns2\tCCCG\tCCCG\t+\t5\t8\tCCCC\n",
+       ""},
+      {"locate -m -1 -p A a.fa", 255,
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
+       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+      {"locate -s 1.5 -p A a.fa", 255,
+       "invalid value '1.5' for '--max-len-to-show <MAX_LEN_TO_SHOW>': invalid digit found in string\n",
+       "invalid digit found in string"},
+      {"locate -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
       {"grep -s -m 3 -p AC a.fa", 255, "", "mismatch should be <= length of sequence: AC"},
       {"locate -P --bed -p GGCC a.fa", 0, "s2\t2\t6\tGGCC\t0\t+\n", ""},
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
@@ -39,11 +61,54 @@ TEST(SearchProgram, CommandLines) {
       {"common a.fa", 255, "", "at least 2 files needed"},
       {"common -s a.fa a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", ""},
       {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},
+      // The output folder's file errors in the toolkit's words, the reason in lower case.
+      {"pair -1 a.fa -2 none.fa -O a.fa/sub", 255, "", "[ERRO]\x1b[0m stat a.fa/sub: not a directory\n"},
+      {"pair -1 a.fa -2 none.fa -O a.fa", 255, "", "[ERRO]\x1b[0m mkdir a.fa: "},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// The switches of the search commands take no value: one attached with "=" is refused by the
+// parser (it was read as a boolean, so --stranded=false turned the switch off), while the switch
+// alone acts.
+TEST(SearchProgram, SwitchesRefuseAnAttachedValue) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_search_switch_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"grep -p s1 --count=true a.fa", 255, "unexpected value \"true\" for \"-C, --count\" flag: it takes no value\n",
+       ""},
+      {"grep -p s1 --invert-match=false a.fa", 255, "unexpected value \"false\" for \"-v, --invert-match\" flag", ""},
+      {"grep -p s1 --delete-matched=true a.fa", 255, "unexpected value \"true\" for \"--delete-matched\" flag", ""},
+      {"grep -p s1 -C -v a.fa", 0, "1\n", ""},
+      {"locate -p GGCC --bed=false a.fa", 255, "unexpected value \"false\" for \"--bed\" flag", ""},
+      {"locate -p GGCC -P=true a.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
+      {"locate -p GGCC -P -M a.fa", 0, "seqID\tpatternName\tpattern\tstrand\tstart\tend\ns2\tGGCC\tGGCC\t+\t3\t6\n", ""},
+      {"amplicon -F AACC --bed=true a.fa", 255, "unexpected value \"true\" for \"--bed\" flag", ""},
+      {"amplicon -F AACC -u=false a.fa", 255, "unexpected value \"false\" for \"-u, --save-unmatched\" flag", ""},
+      {"amplicon -F AACC -P -u a.fa", 0, ">s1 one\nAACC\n>s2\nGGGGCCCC\n", ""},
+      {"fish -F ACGT --stranded=false a.fa", 255, "unexpected value \"false\" for \"-s, --stranded\" flag", ""},
+      {"fish -F ACGT --pass=true a.fa", 255, "unexpected value \"true\" for \"-x, --pass\" flag", ""},
+      {"fish -F ACGT -s -x a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", "s1\t8\t12\tq0\t0\t4\t+\t60.00"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    if (c.code == 0)
+      EXPECT_EQ(r.out, c.out) << c.args;
+    else
+      EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
   fs::remove_all(dir);
@@ -115,6 +180,37 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
   fs::remove_all(dir);
 }
 
+// A region number that does not read is quoted in amplicon's message as text: a quote, a
+// backslash and control characters escaped, letters kept, a byte that is no UTF-8 as "\xNN";
+// grep's region message writes every byte outside printable ASCII as "\xNN".
+TEST(SearchProgram, RegionNumbersQuotedInTheirCommandsWords) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_region_quote_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">r\nTTTAAACGAAA\n";
+  const struct {
+    std::string args, err;
+  } cases[] = {
+      {"amplicon -F A -r '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\xc3\xa9" "1\": invalid syntax\n"},
+      {"amplicon -F A -r '\t1:2' a.fa", "strconv.Atoi: parsing \"\\t1\": invalid syntax\n"},
+      {"amplicon -F A -r '1:2\"' a.fa", "strconv.Atoi: parsing \"2\\\"\": invalid syntax\n"},
+      {"amplicon -F A -r '\\1:2' a.fa", "strconv.Atoi: parsing \"\\\\1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xff" "1:2' a.fa", "strconv.Atoi: parsing \"\\xff1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xc2\x85" "1:2' a.fa", "strconv.Atoi: parsing \"\\u00851\": invalid syntax\n"},
+      {"amplicon -F A -r 1:99999999999999999999 a.fa",
+       "strconv.Atoi: parsing \"99999999999999999999\": invalid syntax\n"},
+      {"grep -p A -R '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\\xc3\\xa91\": invalid syntax\n"},
+      {"grep -p A -R 1:99999999999999999999 a.fa",
+       "strconv.Atoi: parsing \"99999999999999999999\": value out of range\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, 255) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_TRUE(r.err.ends_with("[ERRO]\x1b[0m " + c.err)) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
 // fish takes no value from a separate word that begins with a hyphen, and refuses a minimum
 // quality that is no decimal float before any input is opened.
 TEST(SearchProgram, FishValueWords) {
@@ -145,6 +241,17 @@ TEST(SearchProgram, FishValueWords) {
        "invalid float literal"},
       {"fish -s -F ACGTAC -q '' a.fa", 255, "invalid argument \"\" for \"-q, --min-qual\" flag: invalid float literal\n",
        "invalid float literal"},
+      // Range numbers are decimal floats too: no hexadecimal; one beyond the float range is the
+      // infinity it rounds to (a start past the end: the whole record).
+      {"fish -s -F ACGTAC -r 0x4: a.fa", 255, "", "strconv.ParseFloat: parsing \"0x4\": invalid syntax"},
+      {"fish -s -F ACGTAC -r=-0x3: a.fa", 255, "", "strconv.ParseFloat: parsing \"-0x3\": invalid syntax"},
+      {"fish -s -F ACGTAC -r 4e0:1E1 a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r 1e999: a.fa", 0, "", head + hit},
+      // A BAM file that cannot be made is refused in the words of every output: open <path>: <reason>.
+      {"fish -s -F ACGTAC -b none/x.bam a.fa", 255, "", "[ERRO]\x1b[0m open none/x.bam: no such file or directory\n"},
+      // Pieces are trimmed of white space of any script (no-break and ideographic spaces too).
+      {"fish -s -F ACGTAC -p '4,\xc2\xa0-4,-2,-1\xe3\x80\x80' a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r '\xc2\xa0" "3:\xe3\x80\x80,\xc2\xa0,' a.fa", 0, "", head + hit},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run_program(dir, c.args);

@@ -1,7 +1,9 @@
 #include "command.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <orvan/base/output_set.hpp>
+#include <regex>
 
 #include "config.hpp"
 
@@ -34,6 +36,13 @@ void declare_inputs(const std::vector<std::string>& paths) {
 }
 
 void reset_declared_files() { declared() = {}; }
+
+std::optional<double> read_decimal_float(const std::string& text) {
+  static const std::regex decimal("[+-]?(([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)",
+                                  std::regex::icase);
+  if (!std::regex_match(text, decimal)) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
+}
 
 std::vector<std::string> option_inputs(const std::vector<Opt>& options) {
   std::vector<std::string> paths;

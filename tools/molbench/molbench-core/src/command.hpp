@@ -94,6 +94,10 @@ inline std::vector<Opt> hyphen_values_attached(std::vector<Opt> table,
       o.refuses_hyphen_value = true;
   return table;
 }
+// A float written in decimal form: an optional sign, then digits with an optional fraction and
+// exponent, or the words for infinity and not-a-number in any letter case (no hexadecimal, no
+// blanks). Out of range reads as the infinity or zero it rounds to. Nothing for any other text.
+std::optional<double> read_decimal_float(const std::string& text);
 // The paths given to the input options of `options` (empty values left out).
 std::vector<std::string> option_inputs(const std::vector<Opt>& options);
 

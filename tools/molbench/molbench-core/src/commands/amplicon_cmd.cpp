@@ -168,8 +168,9 @@ AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {
   if (!shape.matches(o.region))
     throw base::Error("invalid region: " + o.region + ". type \"molbench amplicon -h\" for more examples");
   const auto pieces = split_on(o.region, ':');
-  const std::int64_t x = search::atoi_checked(pieces[0], false);
-  const std::int64_t y = search::atoi_checked(pieces[1], false);
+  // Out of range reads as invalid syntax too; the piece is quoted as text (its letters kept).
+  const std::int64_t x = search::atoi_checked(pieces[0], false, true);
+  const std::int64_t y = search::atoi_checked(pieces[1], false, true);
   if (x == 0 || y == 0) throw base::Error("both begin and end in region should not be 0");
   const std::string xy = std::to_string(x) + ":" + std::to_string(y);
   if (o.flanking_region) {
@@ -428,15 +429,15 @@ class AmpliconCommand final : public Command {
         no_hyphen_value(value_opt('F', "forward", "FORWARD", &o_.forward)),
         no_hyphen_value(value_opt('R', "reverse", "REVERSE", &o_.reverse)),
         no_hyphen_value(value_opt('m', "max-mismatch", "MAX_MISMATCH", &o_.max_mismatch)),
-        switch_opt('M', "output-mismatches", &o_.output_mismatches),
+        flag_opt('M', "output-mismatches", &o_.output_mismatches),
         no_hyphen_value(input_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file)),
         no_hyphen_value(value_opt('r', "region", "REGION", &o_.region)),
-        switch_opt('f', "flanking-region", &o_.flanking_region),
-        switch_opt('s', "strict-mode", &o_.strict_mode),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
-        switch_opt(0, "bed", &o_.bed),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
-        switch_opt('u', "save-unmatched", &o_.save_unmatched),
+        flag_opt('f', "flanking-region", &o_.flanking_region),
+        flag_opt('s', "strict-mode", &o_.strict_mode),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt(0, "bed", &o_.bed),
+        flag_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('u', "save-unmatched", &o_.save_unmatched),
     };
   }
   void run() override {

@@ -16,6 +16,7 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
 #include <orvan/base/output_set.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -65,12 +66,8 @@ struct Cell {
   std::int64_t m = 0, u = 0, l = 0;
 };
 
-std::string trim(std::string_view s) {
-  const char* ws = " \t\r\n\v\f";
-  const std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
+// White space of any script around an option's piece (a no-break or ideographic space too).
+std::string trim(std::string_view s) { return std::string(base::utf8::trim(s)); }
 
 std::string first_token(const std::string& header) { return header.substr(0, header.find(' ')); }
 
@@ -102,17 +99,7 @@ std::int64_t fish_atoi(const std::string& piece) {
 }
 
 double parse_float(const std::string& part) {
-  // Decimal or hexadecimal numbers with an optional exponent, and the infinity and
-  // not-a-number words; nothing else.
-  bool ok = !part.empty();
-  for (const char c : part)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) ok = false;
-  if (ok) {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(part.c_str(), &end);
-    if (end && *end == '\0' && errno != ERANGE) return v;
-  }
+  if (const auto v = read_decimal_float(part)) return *v;
   throw base::Error("strconv.ParseFloat: parsing \"" + part + "\": invalid syntax");
 }
 
@@ -572,7 +559,12 @@ namespace {
 class Bgzf {
  public:
   explicit Bgzf(const std::string& path) : path_(path) {
-    fd_ = outputs_.open(path);
+    try {
+      fd_ = outputs_.open(path);
+    } catch (const base::Error& e) {
+      // In the words of every output the toolkit cannot make: "open <path>: <reason>".
+      throw base::Error(output_open_failure(path, e.top()));
+    }
     // The compressor closes the copy; the set flushes and closes its own descriptor.
     const int copy = ::dup(fd_);
     if (copy < 0 || !(fp_ = bgzf_dopen(copy, "w6"))) {
@@ -748,18 +740,18 @@ class FishCommand final : public Command {
     return {
         // No value of this command is taken from a separate word that begins with a hyphen.
         no_hyphen_value(value_opt('o', "out-file", "OUT_FILE", &out_file_)),
-        switch_opt('v', "validate-seq", &o_.validate_seq),
-        switch_opt('x', "pass", &o_.pass),
-        switch_opt('a', "all", &o_.all),
+        flag_opt('v', "validate-seq", &o_.validate_seq),
+        flag_opt('x', "pass", &o_.pass),
+        flag_opt('a', "all", &o_.all),
         no_hyphen_value(input_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx)),
         no_hyphen_value(value_opt('p', "aln-params", "ALN_PARAMS", &o_.aln_params)),
         no_hyphen_value(value_opt('F', "query-sequences", "QUERY_SEQUENCES", &o_.query_sequences)),
         no_hyphen_value(value_opt('b', "out-bam", "OUT_BAM", &o_.out_bam)),
-        switch_opt('s', "stranded", &o_.stranded),
+        flag_opt('s', "stranded", &o_.stranded),
         no_hyphen_value(value_opt('r', "ranges", "RANGES", &o_.ranges)),
-        switch_opt('D', "print-desc", &o_.print_desc),
-        switch_opt('g', "print-aln", &o_.print_aln),
-        switch_opt('i', "invert", &o_.invert),
+        flag_opt('D', "print-desc", &o_.print_desc),
+        flag_opt('g', "print-aln", &o_.print_aln),
+        flag_opt('i', "invert", &o_.invert),
         min_qual_opt(),
     };
   }

@@ -380,24 +380,24 @@ class GrepCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "pattern", "PATTERN", &patterns_),
         input_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
-        switch_opt('r', "use-regexp", &o_.use_regexp),
-        switch_opt('n', "by-name", &o_.by_name),
-        switch_opt('s', "by-seq", &o_.by_seq),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('v', "invert-match", &o_.invert_match),
+        flag_opt('r', "use-regexp", &o_.use_regexp),
+        flag_opt('n', "by-name", &o_.by_name),
+        flag_opt('s', "by-seq", &o_.by_seq),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('v', "invert-match", &o_.invert_match),
         value_opt('m', "max-mismatch", "MAX_MISMATCH", &max_mismatch_),
-        switch_opt('C', "count", &o_.count),
-        switch_opt('d', "degenerate", &o_.degenerate),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
-        switch_opt('c', "circular", &o_.circular),
-        switch_opt('D', "allow-duplicated-patterns", &o_.allow_duplicated_patterns),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('C', "count", &o_.count),
+        flag_opt('d', "degenerate", &o_.degenerate),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt('c', "circular", &o_.circular),
+        flag_opt('D', "allow-duplicated-patterns", &o_.allow_duplicated_patterns),
+        flag_opt('I', "immediate-output", &o_.immediate_output),
         value_opt('R', "region", "REGION", &o_.region),
-        switch_opt(0, "delete-matched", &o_.delete_matched),
+        flag_opt(0, "delete-matched", &o_.delete_matched),
     };
   }
   void run() override {
-    o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
+    o_.max_mismatch = max_mismatch_.value_or(0);
     o_.pattern = patterns_.empty() ? std::vector<std::string>{std::string()} : patterns_;
     o_.id_regexp = config::get().id_pattern_text();
     auto out = open_writer(out_file_);
@@ -409,7 +409,7 @@ class GrepCommand final : public Command {
  private:
   std::optional<std::string> out_file_;
   std::vector<std::string> patterns_;
-  std::int64_t max_mismatch_ = 0;
+  std::optional<std::uint64_t> max_mismatch_;  // an unsigned count, refused by the parser otherwise
   GrepOpts o_;
 };
 

@@ -412,24 +412,24 @@ class LocateCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "pattern", "PATTERN", &o_.pattern),
         input_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
-        switch_opt('d', "degenerate", &o_.degenerate),
-        switch_opt('r', "use-regexp", &o_.use_regexp),
-        switch_opt('F', "use-fmi", &o_.use_fmi),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
-        switch_opt('G', "non-greedy", &o_.non_greedy),
-        switch_opt(0, "gtf", &o_.gtf),
-        switch_opt(0, "bed", &o_.bed),
+        flag_opt('d', "degenerate", &o_.degenerate),
+        flag_opt('r', "use-regexp", &o_.use_regexp),
+        flag_opt('F', "use-fmi", &o_.use_fmi),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt('G', "non-greedy", &o_.non_greedy),
+        flag_opt(0, "gtf", &o_.gtf),
+        flag_opt(0, "bed", &o_.bed),
         value_opt('m', "max-mismatch", "MAX_MISMATCH", &max_mismatch_),
-        switch_opt('M', "hide-matched", &o_.hide_matched),
+        flag_opt('M', "hide-matched", &o_.hide_matched),
         value_opt('s', "max-len-to-show", "MAX_LEN_TO_SHOW", &max_len_),
-        switch_opt('c', "circular", &o_.circular),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('c', "circular", &o_.circular),
+        flag_opt('I', "immediate-output", &o_.immediate_output),
     };
   }
   void run() override {
-    o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
-    o_.max_len_to_show = search_area::unsigned_option(max_len_, "-s, --max-len-to-show");
+    o_.max_mismatch = max_mismatch_.value_or(0);
+    o_.max_len_to_show = max_len_.value_or(0);
     auto out = open_writer(out_file_);
     for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_locate(*r, *out, o_);
     out->finish();
@@ -437,7 +437,8 @@ class LocateCommand final : public Command {
 
  private:
   std::optional<std::string> out_file_;
-  std::int64_t max_mismatch_ = 0, max_len_ = 0;
+  // Unsigned counts: a sign other than "+" or a value beyond 64 bits is refused by the parser.
+  std::optional<std::uint64_t> max_mismatch_, max_len_;
   LocateOpts o_;
 };
 

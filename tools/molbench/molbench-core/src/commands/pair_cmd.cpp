@@ -13,13 +13,15 @@
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "search_area.hpp"
+#include "split_parts.hpp"
 
 namespace orvan::molbench::pair_cmd {
 
 namespace {
 
+// The toolkit's words for a failed file operation: "<op> <path>: <reason>", the reason in lower case.
 base::Error path_error(const std::string& op, const std::string& path, int err) {
-  return base::Error(op + " " + path + ": " + std::strerror(err));
+  return base::Error(split::path_error(op, path, err));
 }
 
 bool ends_with(const std::string& s, const char* suffix) {

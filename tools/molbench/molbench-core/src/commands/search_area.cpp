@@ -8,17 +8,6 @@
 
 namespace orvan::molbench {
 
-namespace search_area {
-std::uint64_t unsigned_option(std::int64_t value, const std::string& flag) {
-  if (value < 0) {
-    const std::string v = std::to_string(value);
-    throw base::Error("invalid argument \"" + v + "\" for \"" + flag + "\" flag: strconv.ParseUint: parsing \"" + v +
-                      "\": invalid syntax");
-  }
-  return static_cast<std::uint64_t>(value);
-}
-}  // namespace search_area
-
 std::function<std::unique_ptr<Command>()> search_area_factory(std::string_view word) {
   if (word == "grep") return make_grep_command;
   if (word == "locate") return make_locate_command;

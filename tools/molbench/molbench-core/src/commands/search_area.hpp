@@ -15,9 +15,4 @@ std::unique_ptr<Command> make_fish_command();
 std::unique_ptr<Command> make_common_command();
 std::unique_ptr<Command> make_pair_command();
 
-namespace search_area {
-// A count option that must not be negative; throws base::Error in the parser's words otherwise.
-std::uint64_t unsigned_option(std::int64_t value, const std::string& flag);
-}  // namespace search_area
-
 }  // namespace orvan::molbench

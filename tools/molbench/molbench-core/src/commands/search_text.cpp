@@ -4,6 +4,7 @@
 
 #include <array>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 
 namespace orvan::molbench::search {
 
@@ -70,9 +71,78 @@ std::string quote(std::string_view text) {
   return q + "\"";
 }
 
-std::int64_t atoi_checked(std::string_view text, bool distinguish_range) {
+std::string quote_text(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string q = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\a':
+          q += "\\a";
+          break;
+        case '\b':
+          q += "\\b";
+          break;
+        case '\f':
+          q += "\\f";
+          break;
+        case '\n':
+          q += "\\n";
+          break;
+        case '\r':
+          q += "\\r";
+          break;
+        case '\t':
+          q += "\\t";
+          break;
+        case '\v':
+          q += "\\v";
+          break;
+        case '"':
+          q += "\\\"";
+          break;
+        case '\\':
+          q += "\\\\";
+          break;
+        default:
+          if (c >= 0x20 && c != 0x7f) {
+            q.push_back(static_cast<char>(c));
+          } else {
+            q += "\\x";
+            q.push_back(hex[c >> 4]);
+            q.push_back(hex[c & 15]);
+          }
+      }
+      continue;
+    }
+    const std::size_t n = base::utf8::sequence_length(text, i);
+    if (n == 0) {
+      q += "\\x";
+      q.push_back(hex[c >> 4]);
+      q.push_back(hex[c & 15]);
+      ++i;
+      continue;
+    }
+    // U+0080 to U+009F, the second set of control characters, are two bytes C2 80 to C2 9F.
+    if (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      const auto low = static_cast<unsigned char>(text[i + 1]);
+      q += "\\u00";
+      q.push_back(hex[low >> 4]);
+      q.push_back(hex[low & 15]);
+    } else {
+      q.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  q += '"';
+  return q;
+}
+
+std::int64_t atoi_checked(std::string_view text, bool distinguish_range, bool letters_as_text) {
   auto fail = [&](const char* why) -> std::int64_t {
-    throw base::Error("strconv.Atoi: parsing " + quote(text) + ": " + why);
+    throw base::Error("strconv.Atoi: parsing " + (letters_as_text ? quote_text(text) : quote(text)) + ": " + why);
   };
   std::size_t i = 0;
   bool negative = false;

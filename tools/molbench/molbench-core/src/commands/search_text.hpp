@@ -27,10 +27,14 @@ class ByteRegex {
 
 // A text in double quotes with control and non-ASCII bytes escaped ("\t", "\x7f"...).
 std::string quote(std::string_view text);
+// A text in double quotes with only '"', '\\' and control characters escaped ("\t", "\x01",
+// "\u0085"): the letters of a UTF-8 text stay as they are, a byte that is no UTF-8 is "\xNN".
+std::string quote_text(std::string_view text);
 // An optionally signed decimal within the signed 64-bit range. Throws base::Error
 // "strconv.Atoi: parsing <quoted>: invalid syntax" (or "value out of range" when
-// `distinguish_range` is set and only the range is wrong).
-std::int64_t atoi_checked(std::string_view text, bool distinguish_range = true);
+// `distinguish_range` is set and only the range is wrong). With `letters_as_text` the text is
+// quoted by quote_text, otherwise by quote.
+std::int64_t atoi_checked(std::string_view text, bool distinguish_range = true, bool letters_as_text = false);
 
 // Bytes A-Z lowered in place.
 void lower_in_place(std::string& s);
