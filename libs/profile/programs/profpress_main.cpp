@@ -10,12 +10,12 @@ int main(int argc, char** argv) {
   // A link at a name the command line gave is followed; at the program's own names it is replaced.
   orvan::base::outputs_named_by_command_line(argc, argv);
   orvan::profile::ProfpressArgs a;
-  orvan::base::cli::App app("profpress: prepare a profile library for faster scans");
+  orvan::base::cli::App app("profpress: presses a text profile library into the four files a profile scan reads");
   std::string hmm_file;
   // The package version its banner carries.
   app.set_version_flag("--version", "profpress 3.4");
   app.add_option("hmmfile", hmm_file, "text profile library")->required();
-  app.add_flag("-f", a.force, "overwrite pressed files that exist");
+  app.add_flag("-f", a.force, "replace the pressed files already there");
   try {
     app.parse_unknown_first(argc, argv);
   } catch (const orvan::base::cli::ParseError& e) {

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);
   using orvan::profile::ProfsearchArgs;
   ProfsearchArgs a;
-  cli::App app("profsearch: search profile(s) against a sequence database");
+  cli::App app("profsearch: scores every profile of a library against each target sequence");
   std::string hmm_file, seq_file, output, tblout, domtblout;
   std::optional<double> e_value, inc_e, dom_e, incdom_e, z, dom_z, f1, f2, f3;
   std::optional<std::uint64_t> textw, threads;

@@ -75,6 +75,26 @@ TEST(ProfsearchProgram, VersionOfBothPrograms) {
   }
 }
 
+// The help of both programs opens with what the program does, and the press program's force
+// switch says what it replaces, in the programs' own words.
+TEST(ProfsearchProgram, HelpSaysWhatEachProgramDoes) {
+  struct Case {
+    std::string program, about, line;
+  };
+  const Case cases[] = {
+      {"profsearch", "profsearch: scores every profile of a library against each target sequence\n",
+       "FASTA target sequences"},
+      {"profpress", "profpress: presses a text profile library into the four files a profile scan reads\n",
+       "replace the pressed files already there"},
+  };
+  for (const Case& c : cases) {
+    const ProgramOutcome o = run_program_line(c.program, "--help");
+    EXPECT_EQ(o.status, 0) << c.program << ": " << o.err;
+    EXPECT_EQ(o.out.rfind(c.about, 0), 0u) << o.out;
+    EXPECT_NE(o.out.find(c.line), std::string::npos) << o.out;
+  }
+}
+
 // An option the program does not have is named, before the missing libraries are asked for.
 TEST(ProfsearchProgram, NamesAnUnknownOptionFirst) {
   for (const std::string word : {"--bogus", "-V"}) {
@@ -97,8 +117,8 @@ TEST(ProfsearchProgram, FilterDumpNeedsValidText) {
     bool dumps;
   };
   for (const Case c : {Case{"''", true}, Case{"yes", true}, Case{"$'\\xff'", false}}) {
-    const std::string cmd = std::string("PROFENG_DUMP_FILT=") + c.value + " " + ORVAN_BINARY_DIR "/bin/profsearch -o NUL " +
-                            lib + " " + fasta + " 2>&1 >/dev/null";
+    const std::string cmd = std::string("PROFENG_DUMP_FILT=") + c.value + " " +
+                            ORVAN_BINARY_DIR "/bin/profsearch -o NUL " + lib + " " + fasta + " 2>&1 >/dev/null";
     std::FILE* p = ::popen(("bash -c \"" + cmd + "\"").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string err;

@@ -79,6 +79,23 @@ TEST(Program, CommandLine) {
   EXPECT_NE(h.out.find("uncompressed"), std::string::npos) << h.out;
 }
 
+// The built program's help opens with its about line, in its own words.
+TEST(Program, HelpOpensWithTheAboutLine) {
+  Dir d("about");
+  const std::string about =
+      "cardmatch : identification des gènes de résistance, portage natif du comportement CARDMATCH 6.0.7, phase 1\n";
+  struct Case {
+    std::string args;
+    int status;
+  };
+  for (const Case& c : {Case{"--help", 0}, Case{"", 2}}) {
+    const Output o = d.run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.err;
+    const std::string& shown = c.status == 0 ? o.out : o.err;
+    EXPECT_EQ(shown.rfind(about, 0), 0u) << c.args << "\n" << shown;
+  }
+}
+
 TEST(Program, RunChecksComeInOrder) {
   Dir d("checks");
   write_text(d.path / "in.fa", ">p\nMKV\n");

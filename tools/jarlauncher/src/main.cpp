@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   if (a::asks_for_help(args)) {
     a::exit_with_usage(
         "Usage: jarlauncher [CRISPR finder arguments...]\n\n"
-        "Stands for the CRISPR finder: runs the Java runtime kept in this program's folder on the\n"
+        "Stands for the CRISPR finder: runs the jar runtime kept in this program's folder on the\n"
         "finder's jar kept there, with every argument passed on, and ends as it ends. The files:\n",
         {orvan::jarlauncher::kRuntime, orvan::jarlauncher::kJar});
   }

@@ -168,5 +168,19 @@ TEST_F(Launcher, MissingRuntimeIsTheStartError) {
   EXPECT_EQ(help.err, "");
 }
 
+// The usage says what the launcher stands for and what it runs, in the launcher's own words.
+TEST_F(Launcher, UsageSaysWhatItRuns) {
+  const fs::path bare = scratch_->path / "usage";
+  const fs::path copy = adapters::testing::install_copy(*launcher_, bare);
+  const Ran help = run_program(copy, {"--help"}, scratch_->path, *work_);
+  ASSERT_EQ(help.exit_code, 0) << help.err;
+  const std::string lines[] = {
+      "Usage: jarlauncher [CRISPR finder arguments...]\n\n",
+      "Stands for the CRISPR finder: runs the jar runtime kept in this program's folder on the\n",
+      "finder's jar kept there, with every argument passed on, and ends as it ends. The files:\n",
+  };
+  for (const std::string& line : lines) EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+}
+
 }  // namespace
 }  // namespace orvan::jarlauncher

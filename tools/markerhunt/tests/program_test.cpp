@@ -289,6 +289,24 @@ TEST(MarkerhuntProgram, ExitStatusesOfTheBuiltProgram) {
   }
 }
 
+// The built program's help says what it does in its own words: the short help its about line, the
+// long help that line and its closing sentence.
+TEST(MarkerhuntProgram, HelpSaysWhatTheProgramDoes) {
+  const std::string about = "Finds antimicrobial resistance genes in protein and contig FASTA files\n";
+  const std::string closing =
+      "Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.";
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> texts;
+  };
+  for (const Case& c : std::vector<Case>{{"-h", {about}}, {"--help", {about, closing}}}) {
+    Outcome o = run_command(shell_quote(program()) + " " + c.arguments);
+    EXPECT_EQ(o.status, 0) << c.arguments << "\n" << o.err;
+    EXPECT_EQ(o.out.rfind(about, 0), 0u) << c.arguments << "\n" << o.out;
+    for (const std::string& t : c.texts) EXPECT_NE(o.out.find(t), std::string::npos) << c.arguments << ": " << t;
+  }
+}
+
 TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   const fs::path db = testing::indexed_database();
   ASSERT_TRUE(fs::exists(db / "AMRProt.pin")) << "the small database was not indexed";

@@ -181,8 +181,8 @@ std::unique_ptr<base::cli::App> build_command(Texts& t) {
   text("--profscan-bin", t.profscan_bin, "PROFSCAN_BIN", "");
   text("--lsearchp-bin", t.lsearchp_bin, "LSEARCHP_BIN", "");
   optional("--lsearchp-c", t.lsearchp_c, "LSEARCHP_C",
-           "Contre-épreuve : lance le programme de recherche protéique NCBI (l'implémentation C) en processus enfant "
-           "au lieu de la bibliothèque de recherche liée");
+           "Contre-épreuve : lance en processus enfant le programme extérieur de recherche protéique donné ici "
+           "(l'implémentation C) au lieu de la bibliothèque de recherche liée");
   text("--makelsearchdb-bin", t.makelsearchdb_bin, "MAKELSEARCHDB_BIN", "");
   text("--cmscan-bin", t.cmscan_bin, "CMSCAN_BIN", "Path du binaire cmscan (Infernal) \u2014 optionnel");
   text("--minced-bin", t.minced_bin, "MINCED_BIN", "Path du binaire minced \u2014 optionnel");
@@ -190,7 +190,7 @@ std::unique_ptr<base::cli::App> build_command(Texts& t) {
   text("--tbl2asn-bin", t.tbl2asn_bin, "TBL2ASN_BIN", "Path du binaire tbl2asn (NCBI) \u2014 optionnel pour .gbk/.sqn");
   flag("--lsearch-long-opts", t.lsearch_long_opts,
        "Utilise les conventions d'arguments à double tiret de la ligne de commande de la bibliothèque de recherche "
-       "liée (--query, --db) au lieu des conventions à tiret simple de la suite NCBI (-query, -db)");
+       "liée (--query, --db) au lieu des conventions à tiret simple du programme extérieur (-query, -db)");
   text("--accver", t.accver, "ACCVER", "Version Genbank")->check(ranged(4294967295LL));
   return app;
 }

@@ -202,6 +202,30 @@ TEST(Program, ErrorReportsAndStatuses) {
   EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
 }
 
+// The built program's help tells the two options about an outside protein search program in the
+// program's own words, each on its option's line.
+TEST(Program, HelpTellsTheOutsideSearchOptions) {
+  struct Case {
+    std::string option, text;
+  };
+  const Case cases[] = {
+      {"--lsearchp-c",
+       "Contre-épreuve : lance en processus enfant le programme extérieur de recherche protéique donné ici "
+       "(l'implémentation C) au lieu de la bibliothèque de recherche liée"},
+      {"--lsearch-long-opts",
+       "Utilise les conventions d'arguments à double tiret de la ligne de commande de la bibliothèque de recherche "
+       "liée (--query, --db) au lieu des conventions à tiret simple du programme extérieur (-query, -db)"},
+  };
+  const auto r = annotwell("--help");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const Case& c : cases) {
+    const std::size_t at = r.err.find("  " + c.option + " ");
+    ASSERT_NE(at, std::string::npos) << c.option << "\n" << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    EXPECT_NE(line.find(c.text), std::string::npos) << line;
+  }
+}
+
 // No output lands on an input: not when the input is named like an output, nor when an output
 // name is a link to it; the input stays whole and nothing is written.
 TEST(Program, OutputsNeverOverwriteTheInput) {

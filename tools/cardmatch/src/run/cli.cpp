@@ -161,7 +161,7 @@ std::variant<DataType, std::string> data_type_from(std::string_view text) {
 
 int main_entry(int argc, char** argv) {
   base::cli::App app(
-      "cardmatch : identification des gènes de résistance (resistance gene identifier), portage natif du "
+      "cardmatch : identification des gènes de résistance, portage natif du "
       "comportement CARDMATCH 6.0.7, phase 1",
       "cardmatch");
   app.set_version_flag("--version", "cardmatch " + std::string(kVersion));

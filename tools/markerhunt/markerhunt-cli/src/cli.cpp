@@ -21,7 +21,8 @@ struct Values {
 };
 
 std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::Option*>& optional_paths) {
-  auto app = std::make_unique<base::cli::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
+  auto app = std::make_unique<base::cli::App>("Finds antimicrobial resistance genes in protein and contig FASTA files",
+                                              "markerhunt");
   app->footer("Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.");
   app->set_version_flag("-V,--version", "markerhunt 0.1.0");
   auto path = [&](const char* names, std::string& target, const char* value, const char* help) {
