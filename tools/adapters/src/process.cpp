@@ -42,16 +42,9 @@ RoadError RoadError::system(int code) {
   return e;
 }
 
-RoadError RoadError::system(int code, std::string what) {
-  RoadError e = system(code);
-  e.message_ = std::move(what);
-  return e;
-}
-
 std::string RoadError::text() const {
   if (!system_) return message_;
-  std::string text = std::string(std::strerror(code_)) + " (os error " + std::to_string(code_) + ")";
-  return message_.empty() ? text : message_ + ": " + text;
+  return std::string(std::strerror(code_)) + " (os error " + std::to_string(code_) + ")";
 }
 
 Found<fs::path> launcher_dir() {
@@ -120,7 +113,7 @@ RoadResult run_and_wait(Command command) {
   } while (w < 0 && errno == EINTR);
   if (w < 0) return RoadError::system(errno);
   if (got == static_cast<ssize_t>(sizeof start_error)) {
-    return RoadError::system(start_error, "cannot start " + command.program.string());
+    return RoadError::system(start_error);
   }
   if (WIFSIGNALED(status)) return ChildEnd{128 + WTERMSIG(status), WTERMSIG(status)};
   return ChildEnd{WEXITSTATUS(status), 0};

@@ -57,8 +57,7 @@ TEST(RunAndWait, MissingProgramIsTheSystemError) {
   testing::ScratchDir scratch;
   const auto r = run_and_wait({scratch.path / "no-such-program", {}});
   ASSERT_TRUE(std::holds_alternative<RoadError>(r));
-  EXPECT_EQ(std::get<RoadError>(r).text(),
-            "cannot start " + (scratch.path / "no-such-program").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(std::get<RoadError>(r).text(), "No such file or directory (os error 2)");
   // Never looked up on PATH: a bare name is a file of the current folder.
   const auto bare = run_and_wait({"sh", {"-c", "exit 0"}});
   ASSERT_TRUE(std::holds_alternative<RoadError>(bare));

@@ -158,8 +158,7 @@ TEST_F(Launcher, MissingRuntimeIsTheStartError) {
   const Ran r = run_program(copy, {"-gff", "x.fna"}, scratch_->path, *work_);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ORVAN native dependency: cannot start " + (bare / kRuntime).string() +
-                       ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(r.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
   const Ran help = run_program(copy, {"--help"}, scratch_->path, *work_);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: jarlauncher ", 0), 0u) << help.out;

@@ -1118,6 +1118,19 @@ TEST_F(Program, SlidingWindows) {
   check(cases, false);
 }
 
+// merge-slides reads its lines as text: a name whose bytes are not UTF-8 is written with the
+// replacement character in their place, one in UTF-8 (beyond ASCII too) as it stands; a CR LF line
+// end and a last line without one are read as line ends.
+TEST_F(Program, MergeSlidesNamesAreText) {
+  write("bad.txt", "c\xff_sliding:1-5\r\nc\xff_sliding:3-8\nd\xc3_sliding:1-2");
+  write("good.txt", "c\xc3\xa9_sliding:1-5\r\nc\xc3\xa9_sliding:3-8");
+  const std::vector<Case> cases = {
+      {"merge-slides --quiet bad.txt", 0, "c\xef\xbf\xbd\t0\t8\nd\xef\xbf\xbd\t0\t2\n", ""},
+      {"merge-slides --quiet good.txt", 0, "c\xc3\xa9\t0\t8\n", ""},
+  };
+  check(cases, false);
+}
+
 // Files of NUL or other binary bytes are refused by every reader, never read as an empty input:
 // a sequence file (positional or named by an option) as seq refuses it, a text file (region,
 // feature, pattern, key-value or primer file) with its name.

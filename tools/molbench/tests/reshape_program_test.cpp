@@ -107,6 +107,18 @@ TEST_F(Reshape, CommandLinesAndMessages) {
        255,
        "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n",
        "invalid value '-1'"},
+      // The sequence prefix of the two-pass road is an unsigned count over its whole range.
+      {{"sort", "-s", "-L", "18446744073709551615", in}, 0, ">c\nA\n>b\nCC\n>a\nGGG\n", ""},
+      {{"sort", "-2", "-s", "-L", "+0", in}, 0, ">c\nA\n>b\nCC\n>a\nGGG\n", ""},
+      {{"sort", "-L", "-1", in},
+       255,
+       "invalid value '-1' for '--seq-prefix-length <SEQ_PREFIX_LENGTH>': invalid digit found in string\n",
+       "invalid value '-1'"},
+      {{"sort", "-L", "18446744073709551616", in},
+       255,
+       "invalid value '18446744073709551616' for '--seq-prefix-length <SEQ_PREFIX_LENGTH>': number too large to fit "
+       "in target type\n",
+       "number too large"},
       {{"sort", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       {{"shuffle", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       // The index this road makes beside the input, refused by name before it exists.

@@ -188,8 +188,7 @@ TEST_F(Bridge, HelpGivesTheUsage) {
 TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
   const Ran missing = bridge(sent("S"));
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "ORVAN native dependency: cannot start " + (folder_ / kSuccessor).string() +
-                             ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
   successor(-1, false);
   const Ran crashed = bridge(sent("S"));
   EXPECT_EQ(crashed.signal, SIGSEGV);

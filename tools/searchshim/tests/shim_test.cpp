@@ -121,8 +121,7 @@ TEST_F(Shim, ArgumentsPassedOnAndErrorsStartNothing) {
   fs::remove(folder_ / kSearchProgram);
   const Ran none = run_program(shim_, args, scratch_.path);
   EXPECT_EQ(none.exit_code, 1);
-  EXPECT_EQ(none.err, "ORVAN native dependency: cannot start " + (folder_ / kSearchProgram).string() +
-                          ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(none.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
   const Ran help = run_program(shim_, {"--help"}, scratch_.path);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: searchshim ", 0), 0u) << help.out;

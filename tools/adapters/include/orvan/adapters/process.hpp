@@ -23,13 +23,10 @@ class RoadError {
  public:
   static RoadError message(std::string text);
   static RoadError system(int code);
-  // A system error met while doing `what` (for example "cannot start /x/tool.exe").
-  static RoadError system(int code, std::string what);
 
   bool is_system() const { return system_; }
   int code() const { return code_; }
-  // A message as written; a system error as the system's text, " (os error ", the code, ")",
-  // after "<what>: " when it was given.
+  // A message as written; a system error as the system's text, " (os error ", the code, ")".
   std::string text() const;
 
  private:
@@ -63,8 +60,7 @@ struct Command {
 
 // Starts the program with exactly these arguments, the caller's environment, folder and
 // standard streams, waits without a time limit and returns how it ended. The child is killed
-// if the adapter dies first. A child that cannot be started gives the system error, naming
-// the program's path.
+// if the adapter dies first. A child that cannot be started gives the system error alone.
 RoadResult run_and_wait(Command command);
 
 // Ends the process as the child ended (the same exit code, or the same signal); an error is

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -72,6 +73,9 @@ void merge_windows(LineReader& in, OutputWriter& out, const Pattern& re, const s
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (static_cast<std::int64_t>(line.size()) > line_limit) throw base::Error("bufio.Scanner: token too long");
+    // The line is text: a byte sequence that is not UTF-8 reads as the replacement character,
+    // in the names written too.
+    if (!base::utf8::is_valid(line)) line = base::utf8::decode_lossy(line);
     if (line.empty()) continue;
     bool comment = false;
     for (const auto& p : comments) comment = comment || (!p.empty() && line.rfind(p, 0) == 0);

@@ -291,12 +291,7 @@ class SortCommand final : public Command {
     };
   }
   void run() override {
-    if (prefix_ < 0) {
-      const std::string v = std::to_string(prefix_);
-      throw base::Error("invalid value '" + v +
-                        "' for '--seq-prefix-length <SEQ_PREFIX_LENGTH>': invalid digit found in string");
-    }
-    o_.seq_prefix_length = static_cast<std::uint64_t>(prefix_);
+    o_.seq_prefix_length = prefix_.value_or(10000);
     if (o_.two_pass) {
       const auto paths = resolve_inputs(inputs);
       two_pass::refuse_output_over_input(output_path(out_file_), paths);
@@ -311,7 +306,8 @@ class SortCommand final : public Command {
 
  private:
   std::optional<std::string> out_file_;
-  std::int64_t prefix_ = 10000;
+  // An unsigned count: a negative value or one beyond 64 bits is refused by the parser.
+  std::optional<std::uint64_t> prefix_ = 10000;
   SortOpts o_;
 };
 
