@@ -204,8 +204,7 @@ TEST_F(GroupK2Runs, CheckmRulesBeginWithTwoDashes) {
   stage("checkm", "  checkm:\n    fn: \"checkm_*.txt\"\n");
   const std::string table = whole("bins/checkm_qa.txt");
   const std::string header = table.substr(table.find("  Bin Id"), table.find("  bin_1") - table.find("  Bin Id"));
-  here.write("data/dash/checkm_dash.txt",
-             "--\n" + header + "--x   1   2   3   4\n-\n  bin_7   L7   5\n---------\n");
+  here.write("data/dash/checkm_dash.txt", "--\n" + header + "--x   1   2   3   4\n-\n  bin_7   L7   5\n---------\n");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
   auto raw = read_table(data() / "checkm.txt");
