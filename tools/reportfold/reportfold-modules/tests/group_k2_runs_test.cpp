@@ -198,6 +198,23 @@ TEST_F(GroupK2Runs, Checkm) {
                                   {"bin_1", "# genomes", "5449.0"}});
 }
 
+// The printed table's rules are the lines that begin with two dashes, however long; a line of
+// one dash is a row like any other.
+TEST_F(GroupK2Runs, CheckmRulesBeginWithTwoDashes) {
+  stage("checkm", "  checkm:\n    fn: \"checkm_*.txt\"\n");
+  const std::string table = whole("bins/checkm_qa.txt");
+  const std::string header = table.substr(table.find("  Bin Id"), table.find("  bin_1") - table.find("  Bin Id"));
+  here.write("data/dash/checkm_dash.txt", "--\n" + header + "--x   1   2   3   4\n-\n  bin_7   L7   5\n---------\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto raw = read_table(data() / "checkm.txt");
+  EXPECT_EQ(raw.count("-"), 1u);
+  EXPECT_EQ(raw.count("--x"), 0u);
+  EXPECT_EQ(raw["bin_7"]["Marker lineage"], "L7");
+  EXPECT_EQ(raw["bin_7"]["# genomes"], "5.0");
+  EXPECT_EQ(raw.count("bin_1"), 1u);  // the tool's own table beside it
+}
+
 TEST_F(GroupK2Runs, Truvari) {
   stage("truvari", "  truvari:\n    fn: \"summary.txt\"\n");
   here.write("data/benchB/summary.txt", "Precision: 0.9");  // cut inside its number: 0.9 still reads
