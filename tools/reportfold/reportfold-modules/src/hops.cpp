@@ -12,7 +12,7 @@ const ModuleLog kHopsLog("hops");
 
 HopsModule::HopsModule()
     : GroupFModule(BaseReportfoldModule(
-          "hops", "HOPS", "hops", "https://github.com/rhubler/HOPS",
+          "hops", "HOPS", "hops", "https://github.com/rhuebler/HOPS",
           "Ancient DNA characteristics screening tool of output from the metagenomic aligner MALT.", std::nullopt,
           "10.1186/s13059-019-1903-0")) {}
 

@@ -470,5 +470,130 @@ TEST_F(GroupFRuns, Hifiasm) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"hifiasm-kmer-section\""), std::string::npos);
 }
 
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes, shared keys, hidden columns and colour scales, each of its kind and in the
+// module's order), and its sections that carry a heading and a description at most.
+TEST_F(GroupFRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"methurator", "adapterremoval", "malt", "clipandmerge", "rockhopper", "checkm2",
+                             "fastq_screen", "trimmomatic", "skewer", "hicup", "afterqc", "optitype"})
+    module_test::stage_from(kGroupFFixtures, module, here.path / "data" / module);
+  here.write("reportfold_config.yaml",
+             "sp:\n  methurator:\n    fn: \"*.methurator.yml\"\n  checkm2:\n    fn: \"*quality_report.tsv\"\n"
+             "  hicup/html:\n    fn: \"*.HiCUP_summary_report.html\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"methurator", R"j({
+        "saturation_pct": {"title": "Saturation",
+            "description": "CpG sequencing saturation (percentage of theoretical maximum CpGs detected)",
+            "suffix": "%", "max": 100, "min": 0, "scale": "RdYlGn"},
+        "asymptote": {"title": "Asymptote", "description": "Theoretical maximum number of CpG sites (model estimate)",
+                      "format": "{:,.0f}", "scale": "BuPu"},
+        "total_cpgs": {"title": "CpGs", "description": "Total number of CpG sites detected at full sequencing depth",
+                       "format": "{:,.0f}", "scale": "Greens"},
+        "total_reads": {"title": "Reads", "description": "Total number of reads in the BAM file",
+                        "format": "{:,.0f}", "scale": "Blues", "hidden": true}})j"},
+      // The collapsed share is offered once any settings file collapsed.
+      {"adapterremoval", R"j({
+        "percent_aligned": {"title": "% Trimmed", "description": "% trimmed reads", "max": 100, "min": 0,
+                            "suffix": "%", "scale": "RdYlGn-rev", "shared_key": "percent_aligned"},
+        "aligned_total": {"title": "M Reads Trimmed", "description": "Total trimmed reads (millions)", "min": 0,
+                          "scale": "PuBu", "shared_key": "read_count"},
+        "percent_collapsed": {"title": "% Collapsed", "description": "% collapsed reads", "max": 100, "min": 0,
+                              "suffix": "%", "scale": "RdYlGn-rev", "shared_key": "percent_aligned"},
+        "percent_discarded": {"title": "% Discarded", "description": "% discarded reads", "max": 100, "min": 0,
+                              "suffix": "%", "scale": "RdYlGn-rev", "shared_key": "percent_discarded"}})j"},
+      {"malt", R"j({
+        "Taxonomic assignment success": {"title": "% Tax assigned",
+            "description": "Percentage of mapped reads assigned to a taxonomic node", "suffix": "%", "max": 100,
+            "scale": "RdYlGn"},
+        "Assig. Taxonomy": {"title": "Tax assigned", "description": "Number of reads assigned to a Taxonomic node",
+                            "scale": "Greens", "shared_key": "read_count", "hidden": true},
+        "Mappability": {"title": "% Metagenomic Mapped", "description": "Percentage of mapped reads", "suffix": "%",
+                        "max": 100, "scale": "RdYlGn"},
+        "Total reads": {"title": "Mapped", "description": "Number of mapped reads", "scale": "PuBu",
+                        "shared_key": "read_count"},
+        "Num. of queries": {"title": "Reads", "description": "Number of reads in sample", "scale": "Purples",
+                            "shared_key": "read_count"}})j"},
+      {"clipandmerge", R"j({
+        "percentage": {"title": "% Merged", "description": "Percentage of reads merged", "min": 0, "max": 100,
+                       "suffix": "%", "scale": "Greens", "format": "{:,.2f}"}})j"},
+      {"rockhopper", R"j({
+        "mRNA-sense": {"title": "CDS Reads", "description": "Reads aligned to coding regions", "min": 0,
+                       "scale": "Blues", "shared_key": "read_count"},
+        "mRNA-antisense": {"title": "CDS Reads (a/s)", "description": "Antisense reads aligned to coding regions",
+                           "min": 0, "scale": "Blues", "shared_key": "read_count", "hidden": true},
+        "rRNA-sense": {"title": "rRNA Reads", "description": "Reads aligned to rRNA", "min": 0, "scale": "Blues",
+                       "shared_key": "read_count"}})j"},
+      {"checkm2", R"j({
+        "Completeness": {"title": "Predicted Completeness",
+                         "description": "The percentage of MAG length relative to predicted total MAG length.",
+                         "min": 0, "max": 100, "suffix": "%", "scale": "YlGn"},
+        "Contamination": {"title": "Predicted Contamination",
+            "description": "The length of the contaminating portion relative to the expected genome length.",
+            "min": 0, "suffix": "%", "format": "{:,.2f}", "scale": "YlOrRd"},
+        "Genome_Size": {"title": "Genome Size", "description": "The predicted size of the genome", "scale": "YlGn",
+                        "hidden": true}})j"},
+      // No headers: one default column per value the reports give (each library, no hits, the total).
+      {"fastq_screen", R"j({"Human": {}, "Klebsiella": {}, "Mouse": {}, "PhiX": {}, "No hits": {},
+                           "total_reads": {}})j"},
+      {"trimmomatic", R"j({
+        "dropped_pct": {"title": "% Dropped", "description": "% Dropped reads", "max": 100, "min": 0, "suffix": "%",
+                        "scale": "OrRd"}})j"},
+      {"skewer", R"j({
+        "pct_trimmed": {"title": "% Trimmed", "description": "% of reads trimmed", "scale": "RdYlGn-rev",
+                        "max": 100, "min": 0, "suffix": "%"}})j"},
+      {"hicup", R"j({
+        "Deduplication_Read_Pairs_Uniques": {"title": "Unique", "description": "Unique Di-Tags", "min": 0,
+                                             "scale": "PuRd", "shared_key": "read_count"},
+        "Paired_Read_1": {"title": "Pairs Aligned", "description": "Paired Alignments", "min": 0, "scale": "PuRd",
+                          "shared_key": "read_count"},
+        "Percentage_Ditags_Passed_Through_HiCUP": {"title": "Passed",
+            "description": "Percentage Di-Tags Passed Through HiCUP", "max": 100, "min": 0, "suffix": "%",
+            "scale": "YlGn"},
+        "Percentage_Mapped": {"title": "Aligned", "description": "Percentage of Paired Alignments", "max": 100,
+                              "min": 0, "suffix": "%", "scale": "YlGn"},
+        "Percentage_Uniques": {"title": "Dups", "description": "Percent Duplicate Di-Tags", "max": 100, "min": 0,
+                               "suffix": "%", "scale": "YlGn-rev"},
+        "Percentage_Valid": {"title": "Valid", "description": "Percent Valid Pairs", "max": 100, "min": 0,
+                             "suffix": "%", "scale": "YlGn"},
+        "Valid_Pairs": {"title": "Valid", "description": "Valid Pairs", "min": 0, "scale": "PuRd",
+                        "shared_key": "read_count"}})j"},
+      {"afterqc", R"j({
+        "pct_good_bases": {"title": "% Good Bases", "description": "Percent Good Bases", "max": 100, "min": 0,
+                           "suffix": "%", "scale": "BuGn"},
+        "good_reads": {"title": "M Good Reads", "description": "Good Reads (millions)", "min": 0, "scale": "GnBu",
+                       "shared_key": "read_count"},
+        "total_reads": {"title": "M Total Reads", "description": "Total Reads (millions)", "min": 0,
+                        "scale": "Blues", "shared_key": "read_count"},
+        "readlen": {"title": "Read Length", "description": "Read Length", "min": 0, "suffix": " bp",
+                    "format": "{:,.0f}", "scale": "YlGn"}})j"},
+      {"optitype", R"j({
+        "A1": {"title": "HLA-A1", "description": "First HLA-A allele", "scale": false},
+        "B1": {"title": "HLA-B1", "description": "First HLA-B allele", "scale": false},
+        "C1": {"title": "HLA-C1", "description": "First HLA-C allele", "scale": false},
+        "A2": {"title": "HLA-A2", "description": "Second HLA-A allele", "scale": false, "hidden": true},
+        "B2": {"title": "HLA-B2", "description": "Second HLA-B allele", "scale": false, "hidden": true},
+        "C2": {"title": "HLA-C2", "description": "Second HLA-C allele", "scale": false, "hidden": true},
+        "Reads": {"title": "Reads", "description": "Number of reads covering the HLA", "scale": "YlGnBu",
+                  "hidden": true, "format": "{:,.0f}"},
+        "Objective": {"title": "Objective Score",
+                      "description": "Score of the objective function for the prediction.", "scale": "BuGn",
+                      "hidden": true}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  // The page gives each heading an id of its own: the first of the aligner's sections shares its
+  // anchor with the module's own heading.
+  module_test::expect_text_sections(page, {{"hicup-truncating", "Read Truncation", ""},
+                                           {"hicup-mapping", "Read Mapping", ""},
+                                           {"hicup-filtering", "Read Pair Filtering", ""},
+                                           {"hicup-deduplication", "De-Duplication & Di-Tag Separation", ""},
+                                           {"malt-1", "Metagenomic Mappability", "<p>Number of mapped reads.</p>"},
+                                           {"malt-taxonomic-success", "Taxonomic assignment success",
+                                            "<p>Shows the number of mapped reads assigned to a taxonomic node.</p>"}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

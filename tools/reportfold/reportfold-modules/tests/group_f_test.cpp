@@ -30,6 +30,8 @@ TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   EXPECT_TRUE(a.base.comment.starts_with("AdapterRemoval searches for and removes remnant adapter sequences"));
   EXPECT_TRUE(r.base.comment.starts_with("It can align on both the sense and anti-sense strand"));
   EXPECT_TRUE(o.base.comment.starts_with("Novel HLA genotyping algorithm"));
+  // The ancient-DNA screen's home page is its author's repository.
+  EXPECT_EQ(HopsModule().base.href, (std::vector<std::string>{"https://github.com/rhuebler/HOPS"}));
   MethuratorModule m;
   EXPECT_EQ(m.name(), "methurator");
   EXPECT_EQ(m.base.name, "Methurator");

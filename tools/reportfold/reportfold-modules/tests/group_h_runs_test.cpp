@@ -133,6 +133,12 @@ TEST_F(GroupHRuns, Nonpareil) {
                                     {"s2", "nonpareil_x.model", ""}});  // a text "true" is no model
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("3.4.1"), std::string::npos);
   EXPECT_EQ(local(sources()).find("cut.nonpareil"), std::string::npos) << sources();
+  // The reads column's own "modify" (x * 1) keeps the page's count whole: not read as millions.
+  const std::string page = html();
+  const std::size_t reads = page.find("rfz-generalstats-nonpareil-nonpareil_R hidden\"><div");
+  ASSERT_NE(reads, std::string::npos);
+  EXPECT_EQ(page.substr(page.find("<span class=\"val\">", reads), 34), "<span class=\"val\">1,000,000</span>")
+      << page.substr(reads, 300);
 }
 
 TEST_F(GroupHRuns, Mosaicatcher) {
@@ -239,6 +245,88 @@ TEST_F(GroupHRuns, Vep) {
   EXPECT_EQ(local(sources()).find("s3/"), std::string::npos) << sources();
   EXPECT_EQ(local(sources()).find("s4/"), std::string::npos) << sources();
   EXPECT_NE(html().find("id=\"vep-stats\""), std::string::npos);
+}
+
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes, shared keys, hidden columns and colour scales, each of its kind and in the
+// module's order), and its sections that carry a heading and a description only.
+TEST_F(GroupHRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"hifi_trimmer", "hisat2", "pbmarkdup", "damageprofiler", "nonpareil", "mosaicatcher",
+                             "pangolin", "pychopper", "vep"})
+    module_test::stage_from(kGroupHFixtures, module, here.path / "data" / module);
+  here.write("reportfold_config.yaml",
+             "sp:\n  hifi_trimmer:\n    fn: \"*.txt\"\n    contents: \"total_reads_processed\"\n"
+             "  nonpareil:\n    fn: \"*.nonpareil.json\"\n  mosaicatcher:\n    fn: \"*.info\"\n"
+             "  vep:\n    fn: \"*_summary.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"hifi_trimmer", R"j({
+        "total_reads_processed": {"title": "Reads processed",
+                                  "description": "Total number of reads processed by HiFi-Trimmer", "min": 0,
+                                  "scale": "Blues", "shared_key": "read_count"},
+        "pct_reads_kept": {"title": "% Reads kept", "description": "Percentage of reads kept unchanged or trimmed",
+                           "min": 0, "max": 100, "suffix": "%", "scale": "RdYlGn", "format": "{:,.1f}"},
+        "total_bases_processed": {"title": "Bases processed",
+                                  "description": "Total number of bases processed by HiFi-Trimmer", "min": 0,
+                                  "scale": "Purples", "shared_key": "base_count", "hidden": true},
+        "pct_bases_kept": {"title": "% Bases kept",
+                           "description": "Percentage of bases kept (not removed) by HiFi-Trimmer", "min": 0,
+                           "max": 100, "suffix": "%", "scale": "RdYlGn", "format": "{:,.1f}", "hidden": true}})j"},
+      {"hisat2", R"j({
+        "overall_alignment_rate": {"title": "% Aligned", "description": "overall alignment rate", "max": 100,
+                                   "min": 0, "suffix": "%", "scale": "YlGn"}})j"},
+      {"pbmarkdup", R"j({
+        "unique_molecules": {"title": "% Unique Molecules", "description": "Percentage of unique molecules",
+                             "suffix": "%", "min": 0, "max": 100, "scale": "RdYlGn"},
+        "duplicate_reads": {"title": "% Duplicate Reads", "description": "Percentage of duplicate reads",
+                            "suffix": "%", "min": 0, "max": 100, "scale": "RdYlGn-rev", "hidden": true}})j"},
+      {"damageprofiler", R"j({
+        "threep_GtoA_1st": {"title": "3' G>A 1st base", "description": "3' 1st base substitution frequency for G>A",
+                            "max": 100, "min": 0, "suffix": "%", "scale": "YlGnBu"},
+        "threep_GtoA_2nd": {"title": "3' G>A 2nd base", "description": "3' 2nd base substitution frequency for G>A",
+                            "max": 100, "min": 0, "suffix": "%", "scale": "BuGn", "hidden": true},
+        "fivep_CtoT_1st": {"title": "5' C>T 1st base", "description": "5' 1st base substitution frequency for C>T",
+                           "max": 100, "min": 0, "suffix": "%", "scale": "YlGnBu"},
+        "fivep_CtoT_2nd": {"title": "5' C>T 2nd base", "description": "5' 2nd base substitution frequency for C>T",
+                           "max": 100, "min": 0, "suffix": "%", "scale": "BuGn", "hidden": true},
+        "std": {"title": "Read length std. dev.", "description": "Read length std. dev.", "suffix": "bp",
+                "scale": "PuBu", "format": "{:,.2f}", "shared_key": "read_length", "hidden": true},
+        "median": {"title": "Median read length", "description": "Median read length", "suffix": "bp",
+                   "scale": "YlGnBu", "format": "{:,.2f}", "shared_key": "read_length"},
+        "mean_readlength": {"title": "Mean read length", "description": "Mean read length", "suffix": "bp",
+                            "scale": "PuBuGn", "format": "{:,.2f}", "shared_key": "read_length",
+                            "hidden": true}})j"},
+      {"nonpareil", R"j({
+        "nonpareil_R": {"title": "Reads", "description": "Total raw sequences", "modify": "x * 1", "min": 0,
+                        "scale": "RdYlGn", "shared_key": "read_count", "hidden": true},
+        "nonpareil_kappa": {"title": "Redundancy", "description": "Dataset redundancy", "max": 100, "min": 0,
+                            "suffix": "%", "scale": "RdYlGn-rev"},
+        "nonpareil_C": {"title": "Coverage", "description": "Dataset coverage", "max": 100, "min": 0, "suffix": "%",
+                        "scale": "RdYlGn"},
+        "nonpareil_diversity": {"title": "Diversity", "description": "Dataset Nd index of sequence diversity",
+                                "min": 0, "scale": "GnBu-rev"}})j"},
+      {"pangolin", R"j({
+        "lineage": {"title": "Lineage", "description": "Lineage", "min": 0, "scale": "RdYlGn"}})j"},
+      {"pychopper", R"j({
+        "ftp": {"title": "Full-Length cDNA",
+                "description": "Percentage of full length cDNA reads with correct primers at both ends",
+                "suffix": "%", "max": 100, "min": 0}})j"},
+      // No headers: one default column per statistic the files give.
+      {"vep", R"j({"lines_of_input_read": {}, "overlapped_genes": {}, "variants_filtered_out": {},
+                  "variants_processed": {}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page,
+      {{"mosaicatcher-table-section", "MosaiCatcher statistics", "<p>Cell-level statistics from MosaiCatcher.</p>"},
+       {"mosaicatcher-coverage-section", "Average coverage per cell", "<p>Average coverage per cell.</p>"},
+       {"hisat2_se_plot", "HISAT2: SE Alignment Scores", "<p>Alignment scores for single-end reads.</p>"},
+       {"hisat2_pe_plot", "HISAT2: PE Alignment Scores",
+        "<p>Alignment scores for paired-end reads. Please note that single mate alignment counts are halved to "
+        "tally with pair counts properly.</p>"}});
 }
 
 }  // namespace

@@ -426,13 +426,20 @@ TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
       "bases": {"shared_key": "base_count", "format": "{:,.1f}"},
       "long": {"shared_key": "long_read_count", "format": "{:,.1f}"},
       "own": {"shared_key": "read_count", "modify": 2, "format": "{:,.1f}"},
-      "other": {"shared_key": "length"}})j");
-  section.rows = Json::parse(R"j({"s1": {"reads": 17348, "bases": 2500000, "long": 1500, "own": 3, "other": 7}})j");
+      "other": {"shared_key": "length"},
+      "worded": {"shared_key": "read_count", "modify": "x * 1"},
+      "unset": {"shared_key": "read_count", "modify": null}})j");
+  section.rows = Json::parse(R"j({"s1": {"reads": 17348, "bases": 2500000, "long": 1500, "own": 3, "other": 7,
+                                         "worded": 1234567, "unset": 2000000}})j");
   const Json config = config::CONFIG().value.serialize();
   std::vector<std::string> ids;
   const auto out = table_1_19::plot({section}, Json::object(), config, ids);
-  for (const char* shown : {">0.02</span>", ">2.5</span>", ">1.5</span>", ">6.0</span>", ">7</span>"})
+  // A "modify" of the column's own that is no number keeps the counts as given; a null one is none.
+  for (const char* shown :
+       {">0.02</span>", ">2.5</span>", ">1.5</span>", ">6.0</span>", ">7</span>", ">1,234,567</span>", ">2.0</span>"})
     EXPECT_NE(out.html.find(shown), std::string::npos) << shown << "\n" << out.html;
+  EXPECT_DOUBLE_EQ(out.sections[0].headers["worded"]["max"].get<double>(), 1234567);
+  EXPECT_FALSE(out.sections[0].headers["worded"].contains("format"));
   // The data keeps the counts as read; the bars' range is in the shown unit.
   EXPECT_EQ(out.raw["s1"]["reads"], 17348);
   EXPECT_DOUBLE_EQ(out.sections[0].headers["reads"]["max"].get<double>(), 0.017348);

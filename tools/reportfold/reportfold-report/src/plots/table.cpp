@@ -157,10 +157,12 @@ std::string save_htmlid(const std::string& id, std::vector<std::string>& registr
 
 namespace {
 
-// A column's own "modify" factor; without one, counts of reads and bases shared between columns
-// take the configured multiplier, so "M Reads" shows millions.
+// A column's own "modify" factor; without one (absent or null), counts of reads and bases shared
+// between columns take the configured multiplier, so "M Reads" shows millions. A "modify" of the
+// column's own that is no number scales nothing: the column keeps its values as given.
 std::optional<double> column_modify(const Json& h, const Json& config) {
   if (h.contains("modify") && h["modify"].is_number()) return h["modify"].get<double>();
+  if (h.contains("modify") && !h["modify"].is_null()) return std::nullopt;
   if (!h.contains("shared_key") || !h["shared_key"].is_string()) return std::nullopt;
   const std::string& shared = h["shared_key"].get_ref<const std::string&>();
   if (shared != "read_count" && shared != "base_count" && shared != "long_read_count") return std::nullopt;
