@@ -1569,6 +1569,9 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
   const std::vector<Case> cases = {
       {"sum -k 0 a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
       {"sum --kmer-size=-5 -c a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
+      // A separate word that begins with a hyphen is no value of -k: the option lacks its value.
+      {"sum -k -5 -c a.fa", 255, "flag needs an argument: 'k' in -k\n", "Error: flag needs an argument: 'k' in -k\n"},
+      {"sum --kmer-size -5 a.fa", 255, "flag needs an argument: --kmer-size\n", "Error: flag needs an argument"},
       {"sum -c a.fa", 0, "", "skip file with more than 1 sequences: a.fa"},
   };
   check(cases, false);
@@ -1605,6 +1608,7 @@ TEST_F(Program, SumCircularIsRotationAndStrandFree) {
 TEST_F(Program, SanaReportsEveryDroppedLine) {
   write("a.fq", "@a\nACGT\n+\nIIII\n@b\nACGTA\n+\nIIII\n@c\nAC\n+\nII\n");
   write("b.fq", "");
+  write("c.fq", "@a\nAC\n+\n!I\n");
   const std::vector<Case> cases = {
       {"sana a.fq b.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n",
        "File: a.fq\tDiscarded line: Sequence (5) and quality (4) length mismatch\t5:\t @b\n"},
@@ -1615,6 +1619,9 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
       {"--quiet sana a.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n", ""},
       {"sana -b 0 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
       {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      // Given as a separate word, a negative base is read as an option and -b lacks its value.
+      {"sana -b -5 a.fq", 255, "flag needs an argument: 'b' in -b\n", "Error: flag needs an argument: 'b' in -b\n"},
+      {"sana -b 64 c.fq", 0, "", "Discarded line: Illegal quality value '-31' at position 0\t4:\t !I\n"},
       {"sana -I fastx a.fq", 1, "", "\x1b[35m[CRIT]\x1b[0m Invalid format specified: fastx\n"},
   };
   check(cases, false);

@@ -279,7 +279,9 @@ class SanaCommand final : public Command {
         value_opt('O', "out-format", "OUT_FORMAT", &out_format_),
         value_opt('i', "format", "FORMAT", &format_),
         switch_opt('A', "allow-gaps", &allow_gaps_),
-        value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_),
+        // A negative base only attached (--qual-ascii-base=-5): a separate word that begins with a
+        // hyphen is an option.
+        no_hyphen_value(value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_)),
     };
   }
   void run() override {

@@ -270,7 +270,9 @@ class SumCommand final : public Command {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         switch_opt('c', "circular", &o_.circular),
-        value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size),
+        // A negative size reaches the size check only attached (--kmer-size=-5): a separate word
+        // that begins with a hyphen is an option.
+        no_hyphen_value(value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size)),
         switch_opt('b', "basename", &o_.basename),
         switch_opt('g', "remove-gaps", &o_.remove_gaps),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),
