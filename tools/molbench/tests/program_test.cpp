@@ -1577,6 +1577,27 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
   check(cases, false);
 }
 
+// A path whose bytes are no valid text is shown with U+FFFD in their place wherever a command
+// names its file: the sum and stats lines, and sana's reports.
+TEST_F(Program, FileNamesThatAreNoTextShowTheReplacementCharacter) {
+  write("x\xff.fa", ">a\nACGT\n");
+  write("x\xff.fq", "@a\nACGT\n+\nIII\n");
+  const std::string shown = "x\xEF\xBF\xBD.fa";
+  const Result sum = run("sum 'x\xff.fa'");
+  EXPECT_EQ(sum.code, 0) << sum.err;
+  EXPECT_EQ(sum.out.substr(sum.out.find('\t')), "\t" + shown + "\n");
+  EXPECT_NE(run("sum -b 'x\xff.fa'").out.find("\t" + shown + "\n"), std::string::npos);
+  const Result stats = run("stats -T 'x\xff.fa'");
+  EXPECT_EQ(stats.out.substr(stats.out.find('\n') + 1, shown.size() + 1), shown + "\t") << stats.out;
+  const Result sana = run("sana 'x\xff.fq'");
+  EXPECT_NE(sana.err.find("File: x\xEF\xBF\xBD.fq\tDiscarded line: "), std::string::npos) << sana.err;
+  EXPECT_NE(sana.err.find("File: x\xEF\xBF\xBD.fq\tPass records: 0\tDiscarded lines: 4"), std::string::npos)
+      << sana.err;
+  // Valid text is shown as it is.
+  write("\xc3\xa9.fa", ">a\nACGT\n");
+  EXPECT_NE(run("sum '\xc3\xa9.fa'").out.find("\t\xc3\xa9.fa\n"), std::string::npos);
+}
+
 TEST_F(Program, SumCircularIsRotationAndStrandFree) {
   const auto recs = read_fasta("/usr/share/unicycler-data/sample_data/reference.fasta");
   const std::string& s = recs[1].second;  // a 5 kb plasmid

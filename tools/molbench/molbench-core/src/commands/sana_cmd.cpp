@@ -291,7 +291,8 @@ class SanaCommand final : public Command {
     const std::string out_format = out_format_.empty() ? format_ : out_format_;
     std::size_t index = 0;
     for (auto& r : readers) {
-      const std::string name = index < inputs.size() ? inputs[index] : "-";
+      // Bytes of the path that are no valid text are shown as U+FFFD.
+      const std::string name = index < inputs.size() ? base::utf8::decode_lossy(inputs[index]) : "-";
       ++index;
       if (qual_base_ < 1) throw base::Error("value of flag --qual-ascii-base should be greater than 0");
       check_file_format(in_format_);
