@@ -704,6 +704,49 @@ TEST_F(Program, CommandLineErrors) {
 // The counts of duplicate and head-genome take a separate next word only when it is a negative
 // number: any other word that begins with "-" is an option, and the count lacks its value. The
 // other valued options of these commands take any next word.
+// The global options are checked before any command runs (version and genautocomplete excepted),
+// and the identifier rule they set is the one seq -i applies.
+TEST_F(Program, GlobalOptionChecksAndIdentifierRules) {
+  write("a.fa", ">a d\nACGTACGTAC\n");
+  write("ids.fa", ">gi|110645304|ref|NC_002516.2| Pseudomonas\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n");
+  const std::string whole = ">gi|110645304|ref|NC_002516.2| Pseudomonas\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n";
+  const std::vector<Case> cases = {
+      {"-j 999 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"-j 1000 seq a.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m are your seriously? 1000 threads? It will exhaust your RAM\n"},
+      {"-j -5 seq a.fa", 255, "", "value of flag --threads should be greater than 0\n"},
+      {"-t DNA seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"-t foo seq a.fa", 255, "", "invalid sequence type: foo, available value: dna|rna|protein|unlimit|auto\n"},
+      {"-t foo genautocomplete --file c.sh", 0, "", "bash completion file for molbench saved to c.sh"},
+      {"-w -1 seq a.fa", 255, "", "value of flag --line-width should be greater than 0\n"},
+      {"-w 4 seq a.fa", 0, ">a d\nACGT\nACGT\nAC\n", ""},
+      {"-w 0 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"--id-regexp '(a)[' seq a.fa", 255, "", "fastx: fail to compile regexp: (a)[\n"},
+      {"--alphabet-guess-seq-length -1 seq a.fa", 255, "",
+       "value of flag --alphabet-guess-seq-length should be greater than 0\n"},
+      {"--alphabet-guess-seq-length 0 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"--alphabet-guess-seq-length 1000 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      // The default rule: up to the first blank or tab; a header that begins with one has an empty identifier.
+      {"seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
+      {"--id-regexp '^(\\S+)\\s?' seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
+      // The NCBI rule wins over a custom one; a header without a barred field before a blank is whole.
+      {"--id-ncbi --id-regexp '^(\\S)' seq -i ids.fa", 0,
+       ">NC_002516.2\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n", ""},
+      // A rule without a first group yields whole headers.
+      {"--id-regexp '(?:s)' seq -i ids.fa", 0, whole, ""},
+      {"--id-regexp '(e)' seq -i ids.fa", 0, ">e\nA\n>e\nA\n>e\nA\n>e\nA\n", ""},
+  };
+  check(cases, false);
+  // Warnings are printed under --quiet, information lines are not.
+  check({{"--quiet seq -m 1 a.fa", 0, ">a d\nACGTACGTAC\n",
+          "\x1b[33m[WARN]\x1b[0m you may switch on flag -g/--remove-gaps to remove spaces\n"},
+         {"-t dna seq a.fa", 0, ">a d\nACGTACGTAC\n",
+          "[INFO]\x1b[0m when flag -t (--seq-type) given, flag -v (--validate-seq) is automatically switched on\n"}},
+        false);
+  EXPECT_EQ(run("--quiet -t dna seq a.fa").err, "");
+  // The version command skips the checks.
+  check({{"-j 1000 version", 0, "molbench 0.3.0\n", ""}, {"-j -5 -w -1 version", 0, "molbench 0.3.0\n", ""}}, true);
+}
+
 TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
   write("r.fa", ">a x y\nAC\n>b x z\nGG\n");
   const std::vector<Case> cases = {
