@@ -163,8 +163,7 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header) {
     const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
     if (*b == '\n' || crlf) {
       if (++feeds > 10240) throw refuse("more than 10240 line feeds before its first record");
-      r.skip();
-      if (crlf) r.skip();
+      r.skip_empty_line(crlf);
       continue;
     }
     if (*b == '>' || *b == '@') return;

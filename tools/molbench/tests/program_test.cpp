@@ -1673,6 +1673,8 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
   write("a.fq", "@a\nACGT\n+\nIIII\n@b\nACGTA\n+\nIIII\n@c\nAC\n+\nII\n");
   write("b.fq", "");
   write("c.fq", "@a\nAC\n+\n!I\n");
+  write("d.fq", "\n\r\n@r\nAC\n+\nI\n");
+  write("d.fa", "\n\n>a\nAC\n\n>b\n");
   const std::vector<Case> cases = {
       {"sana a.fq b.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n",
        "File: a.fq\tDiscarded line: Sequence (5) and quality (4) length mismatch\t5:\t @b\n"},
@@ -1685,6 +1687,10 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
       {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
       // Given as a separate word, a negative base is read as an option and -b lacks its value.
       {"sana -b -5 a.fq", 255, "flag needs an argument: 'b' in -b\n", "Error: flag needs an argument: 'b' in -b\n"},
+      // Empty lines before the first record are lines too: the ones after them keep their numbers.
+      {"sana d.fq", 0, "", "File: d.fq\tDiscarded line: Sequence (2) and quality (1) length mismatch\t3:\t @r\n"},
+      {"sana d.fq", 0, "", "length mismatch\t6:\t I\n"},
+      {"sana -i fasta d.fa", 0, ">a\nAC\n", "File: d.fa\tDiscarded line: %!s(<nil>)\t6:\t >b\n"},
       {"sana -b 64 c.fq", 0, "", "Discarded line: Illegal quality value '-31' at position 0\t4:\t !I\n"},
       {"sana -I fastx a.fq", 1, "", "\x1b[35m[CRIT]\x1b[0m Invalid format specified: fastx\n"},
   };

@@ -228,6 +228,8 @@ void RecordAssembler::line(const std::string& text) { impl_->line(text); }
 
 void RecordAssembler::last_line(const std::string& text) { impl_->last_line(text); }
 
+void RecordAssembler::empty_lines(std::uint64_t n) { impl_->number += static_cast<std::int64_t>(n); }
+
 void RecordAssembler::finish() {
   Impl& m = *impl_;
   if (m.fasta) {
@@ -245,6 +247,8 @@ void RecordAssembler::fail(const std::string& message) { impl_->drop_all("Discar
 void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
                  const std::function<void(SimpleSeq)>& handler) {
   RecordAssembler as(format, qual_base, allow_gaps, handler);
+  // The empty lines the opener passed over are lines of the input all the same.
+  as.empty_lines(in.skipped_lines());
   in.refuse_joined_line_ends();
   std::string text;
   try {
