@@ -166,8 +166,7 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
     if (*b == '\n' || crlf || (carriage_returns && *b == '\r')) {
       if (++feeds > max_feeds)
         throw refuse("more than " + std::to_string(max_feeds) + " line feeds before its first record");
-      r.skip();
-      if (crlf) r.skip();
+      r.skip_empty_line(crlf);
       continue;
     }
     if (*b == '>' || *b == '@') return;

@@ -83,6 +83,11 @@ TEST(SeqStats, SummaryOfRecordsInMemory) {
   const SeqStats fa = SeqStats::compute({{"a", "ACGT", std::nullopt}});
   EXPECT_EQ(fa.q20, 0);
   EXPECT_EQ(fa.qual_per_record, 0);
+  // A first record without qualities leaves the later ones' counts as counted, not as shares.
+  const SeqStats mixed = SeqStats::compute({{"a", "ACGT", std::nullopt}, {"b", "AC", std::string("I5")}});
+  EXPECT_EQ(mixed.q20, 1);
+  EXPECT_EQ(mixed.q30, 1);
+  EXPECT_EQ(mixed.qual_per_record, 60);
 }
 
 }  // namespace

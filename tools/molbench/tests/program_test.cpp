@@ -704,6 +704,49 @@ TEST_F(Program, CommandLineErrors) {
 // The counts of duplicate and head-genome take a separate next word only when it is a negative
 // number: any other word that begins with "-" is an option, and the count lacks its value. The
 // other valued options of these commands take any next word.
+// The global options are checked before any command runs (version and genautocomplete excepted),
+// and the identifier rule they set is the one seq -i applies.
+TEST_F(Program, GlobalOptionChecksAndIdentifierRules) {
+  write("a.fa", ">a d\nACGTACGTAC\n");
+  write("ids.fa", ">gi|110645304|ref|NC_002516.2| Pseudomonas\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n");
+  const std::string whole = ">gi|110645304|ref|NC_002516.2| Pseudomonas\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n";
+  const std::vector<Case> cases = {
+      {"-j 999 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"-j 1000 seq a.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m are your seriously? 1000 threads? It will exhaust your RAM\n"},
+      {"-j -5 seq a.fa", 255, "", "value of flag --threads should be greater than 0\n"},
+      {"-t DNA seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"-t foo seq a.fa", 255, "", "invalid sequence type: foo, available value: dna|rna|protein|unlimit|auto\n"},
+      {"-t foo genautocomplete --file c.sh", 0, "", "bash completion file for molbench saved to c.sh"},
+      {"-w -1 seq a.fa", 255, "", "value of flag --line-width should be greater than 0\n"},
+      {"-w 4 seq a.fa", 0, ">a d\nACGT\nACGT\nAC\n", ""},
+      {"-w 0 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"--id-regexp '(a)[' seq a.fa", 255, "", "fastx: fail to compile regexp: (a)[\n"},
+      {"--alphabet-guess-seq-length -1 seq a.fa", 255, "",
+       "value of flag --alphabet-guess-seq-length should be greater than 0\n"},
+      {"--alphabet-guess-seq-length 0 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      {"--alphabet-guess-seq-length 1000 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
+      // The default rule: up to the first blank or tab; a header that begins with one has an empty identifier.
+      {"seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
+      {"--id-regexp '^(\\S+)\\s?' seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
+      // The NCBI rule wins over a custom one; a header without a barred field before a blank is whole.
+      {"--id-ncbi --id-regexp '^(\\S)' seq -i ids.fa", 0,
+       ">NC_002516.2\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n", ""},
+      // A rule without a first group yields whole headers.
+      {"--id-regexp '(?:s)' seq -i ids.fa", 0, whole, ""},
+      {"--id-regexp '(e)' seq -i ids.fa", 0, ">e\nA\n>e\nA\n>e\nA\n>e\nA\n", ""},
+  };
+  check(cases, false);
+  // Warnings are printed under --quiet, information lines are not.
+  check({{"--quiet seq -m 1 a.fa", 0, ">a d\nACGTACGTAC\n",
+          "\x1b[33m[WARN]\x1b[0m you may switch on flag -g/--remove-gaps to remove spaces\n"},
+         {"-t dna seq a.fa", 0, ">a d\nACGTACGTAC\n",
+          "[INFO]\x1b[0m when flag -t (--seq-type) given, flag -v (--validate-seq) is automatically switched on\n"}},
+        false);
+  EXPECT_EQ(run("--quiet -t dna seq a.fa").err, "");
+  // The version command skips the checks.
+  check({{"-j 1000 version", 0, "molbench 0.3.0\n", ""}, {"-j -5 -w -1 version", 0, "molbench 0.3.0\n", ""}}, true);
+}
+
 TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
   write("r.fa", ">a x y\nAC\n>b x z\nGG\n");
   const std::vector<Case> cases = {
@@ -1627,9 +1670,33 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
   const std::vector<Case> cases = {
       {"sum -k 0 a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
       {"sum --kmer-size=-5 -c a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
+      // A separate word that begins with a hyphen is no value of -k: the option lacks its value.
+      {"sum -k -5 -c a.fa", 255, "flag needs an argument: 'k' in -k\n", "Error: flag needs an argument: 'k' in -k\n"},
+      {"sum --kmer-size -5 a.fa", 255, "flag needs an argument: --kmer-size\n", "Error: flag needs an argument"},
       {"sum -c a.fa", 0, "", "skip file with more than 1 sequences: a.fa"},
   };
   check(cases, false);
+}
+
+// A path whose bytes are no valid text is shown with U+FFFD in their place wherever a command
+// names its file: the sum and stats lines, and sana's reports.
+TEST_F(Program, FileNamesThatAreNoTextShowTheReplacementCharacter) {
+  write("x\xff.fa", ">a\nACGT\n");
+  write("x\xff.fq", "@a\nACGT\n+\nIII\n");
+  const std::string shown = "x\xEF\xBF\xBD.fa";
+  const Result sum = run("sum 'x\xff.fa'");
+  EXPECT_EQ(sum.code, 0) << sum.err;
+  EXPECT_EQ(sum.out.substr(sum.out.find('\t')), "\t" + shown + "\n");
+  EXPECT_NE(run("sum -b 'x\xff.fa'").out.find("\t" + shown + "\n"), std::string::npos);
+  const Result stats = run("stats -T 'x\xff.fa'");
+  EXPECT_EQ(stats.out.substr(stats.out.find('\n') + 1, shown.size() + 1), shown + "\t") << stats.out;
+  const Result sana = run("sana 'x\xff.fq'");
+  EXPECT_NE(sana.err.find("File: x\xEF\xBF\xBD.fq\tDiscarded line: "), std::string::npos) << sana.err;
+  EXPECT_NE(sana.err.find("File: x\xEF\xBF\xBD.fq\tPass records: 0\tDiscarded lines: 4"), std::string::npos)
+      << sana.err;
+  // Valid text is shown as it is.
+  write("\xc3\xa9.fa", ">a\nACGT\n");
+  EXPECT_NE(run("sum '\xc3\xa9.fa'").out.find("\t\xc3\xa9.fa\n"), std::string::npos);
 }
 
 TEST_F(Program, SumCircularIsRotationAndStrandFree) {
@@ -1663,6 +1730,9 @@ TEST_F(Program, SumCircularIsRotationAndStrandFree) {
 TEST_F(Program, SanaReportsEveryDroppedLine) {
   write("a.fq", "@a\nACGT\n+\nIIII\n@b\nACGTA\n+\nIIII\n@c\nAC\n+\nII\n");
   write("b.fq", "");
+  write("c.fq", "@a\nAC\n+\n!I\n");
+  write("d.fq", "\n\r\n@r\nAC\n+\nI\n");
+  write("d.fa", "\n\n>a\nAC\n\n>b\n");
   const std::vector<Case> cases = {
       {"sana a.fq b.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n",
        "File: a.fq\tDiscarded line: Sequence (5) and quality (4) length mismatch\t5:\t @b\n"},
@@ -1673,6 +1743,13 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
       {"--quiet sana a.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n", ""},
       {"sana -b 0 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
       {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      // Given as a separate word, a negative base is read as an option and -b lacks its value.
+      {"sana -b -5 a.fq", 255, "flag needs an argument: 'b' in -b\n", "Error: flag needs an argument: 'b' in -b\n"},
+      // Empty lines before the first record are lines too: the ones after them keep their numbers.
+      {"sana d.fq", 0, "", "File: d.fq\tDiscarded line: Sequence (2) and quality (1) length mismatch\t3:\t @r\n"},
+      {"sana d.fq", 0, "", "length mismatch\t6:\t I\n"},
+      {"sana -i fasta d.fa", 0, ">a\nAC\n", "File: d.fa\tDiscarded line: %!s(<nil>)\t6:\t >b\n"},
+      {"sana -b 64 c.fq", 0, "", "Discarded line: Illegal quality value '-31' at position 0\t4:\t !I\n"},
       {"sana -I fastx a.fq", 1, "", "\x1b[35m[CRIT]\x1b[0m Invalid format specified: fastx\n"},
   };
   check(cases, false);

@@ -166,17 +166,20 @@ TEST(HeadGenome, RefusesMissingDescriptionsAndSmallCounts) {
   testing::install_config();
 }
 
-// Through the program: the record readers of these commands (and of restart) pass over text lines
-// before the first FASTA header, so such a file is read, not refused; a file with no header line among its
-// first bytes, or text before FASTQ records, is still refused as no FASTA/FASTQ.
+// Through the program: the record readers of these commands (sliding, watch and restart among them)
+// pass over text lines before the first FASTA header, so such a file is read, not refused; a file with no header line
+// among its first bytes, or text before FASTQ records, is still refused as no FASTA/FASTQ.
 TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_sets_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
   put("plain.fa", ">a d\nACGT\n>b d\nGG\n");
   put("lead.fa", "made by hand\n\nsecond line\n>a d\nACGT\n>b d\nGG\n");
   put("text.fa", "no header here\nACGT\n");
   put("lead.fq", "made by hand\n@a\nACGT\n+\nIIII\n");
+  put("blank.fa", " \n>a d\nACGT\n");
   const std::string both = ">a d\nACGT\n>b d\nGG\n", first = ">a d\nACGT\n";
   const std::string refused = ": fastx: invalid FASTA/Q format (its first byte, 0x";
   struct Case {
@@ -196,7 +199,12 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
       {"locate -P --bed -p GG lead.fa", 0, "b\t0\t2\tGG\t0\t+\n", ""},
       {"restart -i 2 lead.fa", 0, ">a d\nCGTA\n>b d\nGG\n", ""},
       {"restart text.fa", 255, "", "text.fa" + refused + "6e"},
+      {"sliding -W 2 -s 2 lead.fa", 0, ">a_sliding:1-2\nAC\n>a_sliding:3-4\nGT\n>b_sliding:1-2\nGG\n", ""},
+      {"watch -W 0 -y lead.fa", 0, "", "Bin\tBinStart\tBinEnd\tCount\n0\t2.0000\t4.0000\t2\n"},
+      {"watch -W 0 -y blank.fa", 0, "", "0\t4.0000\t5.0000\t1\n"},
       {"head text.fa", 255, "", "text.fa" + refused + "6e"},
+      {"sliding -W 2 -s 2 text.fa", 255, "", "text.fa" + refused + "6e"},
+      {"watch -W 0 text.fa", 255, "", "text.fa" + refused + "6e"},
       {"rmdup text.fa", 255, "", "text.fa" + refused + "6e"},
       {"head lead.fq", 255, "", "lead.fq" + refused + "6d"},
   };
@@ -215,7 +223,9 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
 TEST(RecordSetProgram, CarriageReturnsBeforeTheFirstRecord) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_cr_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  auto put = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; };
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
   put("mix.fq", "\r\n\n\r\r@a d\nACGT\n+\nIIII\n@b d\nGG\n+\nII\n");
   put("mix.fa", "\r\r\n>a d\nACGT\n>b d\nGG\n");
   put("plain.fa", ">a e\nTTTT\n");

@@ -289,5 +289,28 @@ TEST(Alphabet, GuessFromFirstLetters) {
   set_config();
 }
 
+// The values a record derives from its sequence.
+TEST(FastxRecord, DerivedValues) {
+  set_config();
+  const auto rec = [](std::string seq) { return FastxRecord{"seq1 desc", std::move(seq), std::nullopt}; };
+  EXPECT_EQ(rec("ACGTUNacgtun-*").complement(), "TGCAANtgcaan-*");
+  EXPECT_EQ(rec("RYKMSWBVDH").complement(), "YRMKSWVBHD");
+  EXPECT_EQ(rec("XEFIJLOPQZ1.").complement(), "XEFIJLOPQZ1.");
+  EXPECT_EQ(rec("AAGC").reverse_complement(), "GCTT");
+  EXPECT_EQ(rec("").reverse_complement(), "");
+  EXPECT_EQ(rec("AAGC").reverse(), "CGAA");
+  const FastxRecord fq{"r", "AAGC", std::string("!#%I")};
+  EXPECT_EQ(fq.reverse_complement(), "GCTT");
+  EXPECT_EQ(*fq.qual, "!#%I");
+  EXPECT_EQ(rec("GGCCAATT").gc_content(), 50);
+  EXPECT_EQ(rec("NNNN").gc_content(), 0);
+  EXPECT_EQ(rec("gc").gc_content(), 100);
+  EXPECT_EQ(rec("").gc_content(), 0);
+  EXPECT_DOUBLE_EQ(rec("GNN-").gc_content(), 25);
+  EXPECT_EQ(rec("ANXnxa").n_count(), 4u);
+  EXPECT_EQ(rec("A").id(), "seq1");
+  EXPECT_EQ((FastxRecord{"seq2\tdesc", "A", std::nullopt}.id()), "seq2");
+}
+
 }  // namespace
 }  // namespace orvan::molbench

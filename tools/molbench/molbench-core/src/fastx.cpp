@@ -8,6 +8,8 @@
 #include <orvan/base/nucleotide.hpp>
 #include <orvan/base/utf8.hpp>
 
+#include "config.hpp"
+
 namespace orvan::molbench {
 
 namespace {
@@ -181,6 +183,31 @@ bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_c
 // The IUPAC complement: S (C or G) and W (A or T) are their own complements.
 std::string reverse_complement(std::string_view seq) {
   return base::nucleotide::reverse_complement(seq, base::nucleotide::kComplement);
+}
+
+std::string FastxRecord::id() const { return config::id_of(name); }
+
+std::string FastxRecord::complement() const {
+  std::string out = seq;
+  for (char& c : out) c = base::nucleotide::complement(c);
+  return out;
+}
+
+std::string FastxRecord::reverse_complement() const { return molbench::reverse_complement(seq); }
+
+std::string FastxRecord::reverse() const { return std::string(seq.rbegin(), seq.rend()); }
+
+double FastxRecord::gc_content() const {
+  if (seq.empty()) return 0;
+  std::uint64_t gc = 0;
+  for (char c : seq) gc += c == 'G' || c == 'C' || c == 'g' || c == 'c';
+  return static_cast<double>(gc) / static_cast<double>(seq.size()) * 100;
+}
+
+std::uint64_t FastxRecord::n_count() const {
+  std::uint64_t n = 0;
+  for (char c : seq) n += c == 'N' || c == 'n' || c == 'X' || c == 'x';
+  return n;
 }
 
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {

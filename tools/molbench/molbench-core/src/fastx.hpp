@@ -18,6 +18,18 @@ struct FastxRecord {
   std::string name;  // whole header text, without the marker
   std::string seq;
   std::optional<std::string> qual;
+
+  // The identifier by the global identifier rule.
+  std::string id() const;
+  // The sequence with nucleotide codes (IUPAC, either case) complemented, U to A; other bytes kept.
+  std::string complement() const;
+  // The complement read backwards; the quality is not touched.
+  std::string reverse_complement() const;
+  std::string reverse() const;
+  // The share of G and C among all bytes, in percent; 0 for an empty sequence.
+  double gc_content() const;
+  // The number of N and X bases, either case.
+  std::uint64_t n_count() const;
 };
 
 // Reads FASTA records one at a time with the shared reader; false at the end. Empty lines are

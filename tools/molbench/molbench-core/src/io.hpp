@@ -21,6 +21,15 @@ class LineReader {
   std::optional<char> peek_at(std::size_t k);
   // Consumes the byte `peek` showed.
   void skip() { ++pos_; }
+  // Consumes an empty line (LF, or CR LF) passed over before the first record, counted as read so
+  // that the lines after it keep their numbers.
+  void skip_empty_line(bool crlf) {
+    pos_ += crlf ? 2 : 1;
+    ++read_lines_;
+    ++skipped_lines_;
+  }
+  // The empty lines `skip_empty_line` passed over.
+  std::uint64_t skipped_lines() const { return skipped_lines_; }
   // Reads one line without its line feed (and carriage return); false at the end.
   bool getline(std::string& line);
   enum class Line { end, terminated, unterminated };
@@ -52,7 +61,8 @@ class LineReader {
   bool sequences_ = false;
   bool told_ = false, old_mac_ = false;  // the line ends, told before the first byte is read
   std::uint64_t lines_ = 0;
-  std::uint64_t read_lines_ = 0;  // lines `read_line` gave
+  std::uint64_t read_lines_ = 0;  // lines `read_line` gave, and the empty ones passed over before
+  std::uint64_t skipped_lines_ = 0;
   std::string name_;
 };
 

@@ -130,6 +130,11 @@ SeqStats SeqStats::compute(const std::vector<FastxRecord>& records) {
     s.q20 = s.sum_len == 0 ? 0 : static_cast<double>(q20) / static_cast<double>(s.sum_len) * 100;
     s.q30 = s.sum_len == 0 ? 0 : static_cast<double>(q30) / static_cast<double>(s.sum_len) * 100;
     s.qual_per_record = static_cast<double>(qual_total) / static_cast<double>(records.size());
+  } else {
+    // A first record without qualities leaves the three as counted.
+    s.q20 = static_cast<double>(q20);
+    s.q30 = static_cast<double>(q30);
+    s.qual_per_record = static_cast<double>(qual_total);
   }
   return s;
 }

@@ -228,6 +228,8 @@ void RecordAssembler::line(const std::string& text) { impl_->line(text); }
 
 void RecordAssembler::last_line(const std::string& text) { impl_->last_line(text); }
 
+void RecordAssembler::empty_lines(std::uint64_t n) { impl_->number += static_cast<std::int64_t>(n); }
+
 void RecordAssembler::finish() {
   Impl& m = *impl_;
   if (m.fasta) {
@@ -245,6 +247,8 @@ void RecordAssembler::fail(const std::string& message) { impl_->drop_all("Discar
 void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
                  const std::function<void(SimpleSeq)>& handler) {
   RecordAssembler as(format, qual_base, allow_gaps, handler);
+  // The empty lines the opener passed over are lines of the input all the same.
+  as.empty_lines(in.skipped_lines());
   in.refuse_joined_line_ends();
   std::string text;
   try {
@@ -279,7 +283,9 @@ class SanaCommand final : public Command {
         value_opt('O', "out-format", "OUT_FORMAT", &out_format_),
         value_opt('i', "format", "FORMAT", &format_),
         switch_opt('A', "allow-gaps", &allow_gaps_),
-        value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_),
+        // A negative base only attached (--qual-ascii-base=-5): a separate word that begins with a
+        // hyphen is an option.
+        no_hyphen_value(value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_)),
     };
   }
   void run() override {
@@ -289,7 +295,8 @@ class SanaCommand final : public Command {
     const std::string out_format = out_format_.empty() ? format_ : out_format_;
     std::size_t index = 0;
     for (auto& r : readers) {
-      const std::string name = index < inputs.size() ? inputs[index] : "-";
+      // Bytes of the path that are no valid text are shown as U+FFFD.
+      const std::string name = index < inputs.size() ? base::utf8::decode_lossy(inputs[index]) : "-";
       ++index;
       if (qual_base_ < 1) throw base::Error("value of flag --qual-ascii-base should be greater than 0");
       check_file_format(in_format_);

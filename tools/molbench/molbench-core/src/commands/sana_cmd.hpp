@@ -31,6 +31,7 @@ class RecordAssembler {
   ~RecordAssembler();
   void line(const std::string& text);       // a line that had its line feed
   void last_line(const std::string& text);  // the last line of an input, without a line feed
+  void empty_lines(std::uint64_t n);        // n empty lines, read before: they only take numbers
   void finish();                            // the end of the input: held lines are reported
   void fail(const std::string& message);    // an input error: held lines are reported with it
 

@@ -94,7 +94,8 @@ class SlidingCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(a_.out_file);
-    for (auto& r : open_inputs(inputs)) run_sliding(*r, *out, a_);
+    // Its reader passes over text lines before the first FASTA header, so the opener lets them by.
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_sliding(*r, *out, a_);
     out->finish();
   }
 

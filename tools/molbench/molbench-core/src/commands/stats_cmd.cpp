@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -224,6 +225,8 @@ class StatsCommand final : public Command {
         const std::string last = std::filesystem::path(p).filename().string();
         if (!last.empty()) name = last;
       }
+      // The label is text: bytes of the path that are no valid text are shown as U+FFFD.
+      name = base::utf8::decode_lossy(name);
       try {
         auto in = open_one(p);
         run_stats(*in, *out, o_, name, st);

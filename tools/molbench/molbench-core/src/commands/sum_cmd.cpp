@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <orvan/base/digest.hpp>
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -115,7 +116,8 @@ void error_line(const std::string& m) { std::fprintf(stderr, "\x1b[31m[ERRO]\x1b
 }  // namespace
 
 std::optional<SumResult> sum_file(const std::string& path, const SumOpts& o) {
-  const std::string& name = path;
+  // The path as text: bytes that are no valid text are shown as U+FFFD.
+  const std::string name = base::utf8::decode_lossy(path);
   std::array<bool, 256> gap{};
   for (char c : o.gap_letters) gap[static_cast<unsigned char>(c)] = true;
   std::optional<SeqAlphabet> alphabet;  // of the first record
@@ -250,7 +252,7 @@ void run_sum(const std::vector<std::string>& paths, OutputWriter& out, const Sum
       const std::string last = std::filesystem::path(p).filename().string();
       if (!last.empty() && last != "..") name = last;
     }
-    out.write(r->digest + "\t" + name);
+    out.write(r->digest + "\t" + base::utf8::decode_lossy(name));
     if (o.all) out.write("\t" + std::to_string(r->num_seqs) + "\t" + std::to_string(r->total_len));
     out.put('\n');
   }
@@ -270,7 +272,9 @@ class SumCommand final : public Command {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         switch_opt('c', "circular", &o_.circular),
-        value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size),
+        // A negative size reaches the size check only attached (--kmer-size=-5): a separate word
+        // that begins with a hyphen is an option.
+        no_hyphen_value(value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size)),
         switch_opt('b', "basename", &o_.basename),
         switch_opt('g', "remove-gaps", &o_.remove_gaps),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),

@@ -205,7 +205,9 @@ class WatchCommand final : public Command {
     watch_precheck(o_.fields, o_.list_fields);
     WatchState st{new_hist(o_), 0, {}};
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs)) run_watch(*r, *out, o_, st);
+    // Its reader passes over text lines before the first FASTA header (an input that begins with a
+    // blank line is read as FASTA), so the opener lets them by.
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_watch(*r, *out, o_, st);
     // Without periodic reports (frequency 0 or below) the end brings the one report.
     if (o_.print_freq <= 0 || st.records_seen % static_cast<std::uint64_t>(o_.print_freq) != 0) report(o_, st);
     out->finish();
