@@ -94,7 +94,12 @@ std::uint64_t parse_uint(const std::string& v, const Opt& o) {
 double parse_float(const std::string& v, const Opt& o) {
   if (!o.float_refusal.empty()) {
     const auto d = read_decimal_float(v);
-    if (!d) throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + o.float_refusal};
+    if (!d) {
+      // "{}" in the reason stands for the value.
+      std::string reason = o.float_refusal;
+      if (const std::size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, v);
+      throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + reason};
+    }
     return *d;
   }
   errno = 0;

@@ -767,6 +767,51 @@ TEST_F(Program, CountsTakeOnlyANegativeNumberAsTheirNextWord) {
   check(cases, true);
 }
 
+// Of the record-set and split commands only these options take a separate next word that begins
+// with a hyphen: sample's number, proportion and seed, head's number, range's range, split's
+// region, split's and split2's counts (refused then as no unsigned number) and concat's filler
+// and separator (any such word), duplicate's and head-genome's counts (a negative number only).
+// Every other value, output files and folders included, is given attached when it begins with a
+// hyphen; "-" alone is still a value.
+TEST_F(Program, OnlyTheNamedOptionsTakeAHyphenWordAsTheirValue) {
+  write("a.fa", ">a x\nAC\n>b\nGG\n");
+  write("b.fa", ">a y\nAC\n>c\nTT\n");
+  write("r1.fq", "@p\nA\n+\nI\n");
+  write("r2.fq", "@p\nC\n+\nI\n");
+  const std::vector<Case> cases = {
+      {"common -o -x a.fa b.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"rmdup -d -x a.fa", 255, "flag needs an argument: 'd' in -d\n", ""},
+      {"rmdup --dup-num-file -x a.fa", 255, "flag needs an argument: --dup-num-file\n", ""},
+      {"sample -p 1 -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"head -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"range -r 1:1 -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"duplicate --out-file -x a.fa", 255, "flag needs an argument: --out-file\n", ""},
+      {"head-genome -o -x a.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"pair -1 -x -2 r2.fq", 255, "flag needs an argument: '1' in -1\n", ""},
+      {"pair -1 r1.fq -2 r2.fq -O -x", 255, "flag needs an argument: 'O' in -O\n", ""},
+      {"split -p 1 -O -x a.fa", 255, "flag needs an argument: 'O' in -O\n", ""},
+      {"split -p 1 -e -x a.fa", 255, "flag needs an argument: 'e' in -e\n", ""},
+      {"split -i --by-id-prefix -x a.fa", 255, "flag needs an argument: --by-id-prefix\n", ""},
+      {"split2 -p 1 -O -x a.fa", 255, "flag needs an argument: 'O' in -O\n", ""},
+      {"split2 -1 -x -p 1", 255, "flag needs an argument: '1' in -1\n", ""},
+      {"split2 -l -1 a.fa", 255, "flag needs an argument: 'l' in -l\n", ""},
+      {"split -p -x a.fa", 255, "invalid value '-x' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"concat -o -x a.fa b.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      // Attached, such a value is taken; "-" alone is a value (standard output).
+      {"common --out-file=-x a.fa b.fa", 0, "", ""},
+      {"common -o - a.fa b.fa", 0, ">a x\nAC\n", ""},
+      {"sample -p 1 -s -3 -o - a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
+      {"sample -p 1e-300 -n -0 a.fa", 0, "", "0 sequences outputted"},
+      {"concat -s -x -o - a.fa b.fa", 0, ">a x-xy\nACAC\n", ""},
+      {"concat -f -F -N a.fa b.fa", 0, "", ""},
+      {"split -r -1:-1 -O=-parts a.fa", 0, "", "write 1 sequences to file: -parts/a.part_-1:-1_C.fa"},
+  };
+  check(cases, true);
+  EXPECT_EQ(read_file(dir_ / "-x"), ">a x\nAC\n");
+  EXPECT_FALSE(fs::exists(dir_ / "a.fa.split"));
+  EXPECT_TRUE(fs::exists(dir_ / "-parts" / "a.part_-1:-1_G.fa"));
+}
+
 // Split's two plain flags take no value; its attached booleans take "true" or "false" after "=",
 // and a separate word after one of them is an input.
 TEST_F(Program, SplitFlagsRefuseAValueItsBooleansTakeAnAttachedOne) {

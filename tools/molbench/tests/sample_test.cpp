@@ -192,6 +192,35 @@ TEST_F(Sample, GivenPathComesBeforeTheInputList) {
   EXPECT_NE(r.err.find("two-pass mode (-2) will failed when reading from stdin"), std::string::npos) << r.err;
 }
 
+// Through the program: the proportion is a decimal float (digits, an optional fraction and
+// exponent, or the words for infinity and not-a-number); hexadecimal, a payload after nan or a
+// blank is refused by the parser, and a value beyond the float range is the infinity it rounds to.
+TEST_F(Sample, ProportionIsADecimalFloat) {
+  write("in.fa", ">a\nAC\n");
+  const struct {
+    std::string value;  // as typed on the command line
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"1e-0", 0, ">a\nAC\n", ""},
+      {".5e1", 255, "", "value of -p (--proportion) (5.000000) should be in range of (0, 1]"},
+      {"1.", 0, ">a\nAC\n", ""},
+      {"+1", 0, ">a\nAC\n", ""},
+      {"NaN", 0, "", "0 sequences outputted"},
+      {"1e400", 255, "", "value of -p (--proportion) (+Inf) should be in range of (0, 1]"},
+      {"0x1", 255, "", "invalid argument \"0x1\" for \"-p, --proportion\" flag: strconv.ParseFloat: parsing \"0x1\""},
+      {"0x0.8p1", 255, "", "for \"-p, --proportion\" flag: strconv.ParseFloat: parsing \"0x0.8p1\": invalid syntax"},
+      {"'nan(1)'", 255, "", "for \"-p, --proportion\" flag: strconv.ParseFloat: parsing \"nan(1)\": invalid syntax"},
+      {"' 1'", 255, "", "invalid argument \" 1\" for \"-p, --proportion\" flag: strconv.ParseFloat: parsing \" 1\""},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir_, "sample -p " + c.value + " in.fa");
+    EXPECT_EQ(r.code, c.code) << c.value << ": " << r.err;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.value;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.value << ": " << r.err;
+  }
+}
+
 TEST(SampleNumbers, GoFloat) {
   const std::pair<double, const char*> cases[] = {
       {0.5, "0.500000"}, {0.25, "0.250000"}, {-0.1, "-0.100000"}, {1e-7, "0.000000"},

@@ -42,7 +42,8 @@ struct Opt {
   // none): such a value is given attached, as in --region=-10:-1. "-" alone is still a value.
   bool refuses_hyphen_value = false;
   // For a float: the reason an unreadable value is refused with, after the option's name, in
-  // place of the shared one; the value is then read in decimal form only (no hexadecimal).
+  // place of the shared one ("{}" in it stands for the value); the value is then read in decimal
+  // form only (no hexadecimal).
   std::string float_refusal{};
   // An alias kept for old command lines: accepted, left out of the help page.
   bool hidden = false;

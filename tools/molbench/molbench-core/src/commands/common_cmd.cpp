@@ -384,14 +384,14 @@ namespace {
 class CommonCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &a_.out_file),
         flag_opt('n', "by-name", &a_.by_name),
         flag_opt('s', "by-seq", &a_.by_seq),
         flag_opt('i', "ignore-case", &a_.ignore_case),
         flag_opt('P', "only-positive-strand", &a_.only_positive_strand),
         flag_opt('e', "check-embedded-seqs", &a_.check_embedded_seqs),
-    };
+    });
   }
   void run() override {
     a_.inputs = inputs;

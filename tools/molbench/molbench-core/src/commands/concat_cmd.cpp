@@ -121,12 +121,14 @@ namespace {
 class ConcatCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        flag_opt('f', "full", &o_.full),
-        value_opt('F', "fill", "FILL", &o_.fill),
-        value_opt('s', "separator", "SEPARATOR", &o_.separator),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            flag_opt('f', "full", &o_.full),
+            value_opt('F', "fill", "FILL", &o_.fill),
+            value_opt('s', "separator", "SEPARATOR", &o_.separator),
+        },
+        {"fill", "separator"});
   }
   void run() override {
     auto out = open_writer(out_file_);

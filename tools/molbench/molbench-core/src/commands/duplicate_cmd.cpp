@@ -25,10 +25,12 @@ namespace {
 class DuplicateCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        count_opt('n', "times", "TIMES", &times_),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            count_opt('n', "times", "TIMES", &times_),
+        },
+        {"times"});
   }
   void run() override {
     auto out = open_writer(out_file_);

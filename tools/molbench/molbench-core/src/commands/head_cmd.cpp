@@ -38,13 +38,15 @@ namespace {
 class HeadCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        // Any signed value is taken here; the run refuses those below 1.
-        value_opt('n', "number", "NUMBER", &number_,
-                  "accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number "
-                  "should be greater than 0 » (head)"),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            // Any signed value is taken here; the run refuses those below 1.
+            value_opt('n', "number", "NUMBER", &number_,
+                      "accepte les valeurs négatives ; l'oracle les refuse ensuite avec « value of flag --number "
+                      "should be greater than 0 » (head)"),
+        },
+        {"number"});
   }
   void run() override {
     auto out = open_writer(out_file_);

@@ -76,10 +76,12 @@ namespace {
 class HeadGenomeCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        count_opt('m', "mini-common-words", "MINI_COMMON_WORDS", &mini_common_words_),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            count_opt('m', "mini-common-words", "MINI_COMMON_WORDS", &mini_common_words_),
+        },
+        {"mini-common-words"});
   }
   void run() override {
     auto out = open_writer(out_file_);

@@ -258,13 +258,13 @@ namespace {
 class PairCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    return hyphen_values_attached({
         input_opt('1', "read1", "READ1", &o_.read1),
         input_opt('2', "read2", "READ2", &o_.read2),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir),
         flag_opt('u', "save-unpaired", &o_.save_unpaired),
         flag_opt('f', "force", &o_.force),
-    };
+    });
   }
   void positional(const std::string& word) override { o_.positionals.push_back(word); }
   std::pair<std::string, std::string> positional_help() const override {

@@ -112,10 +112,12 @@ namespace {
 class RangeCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('r', "range", "REGION", &region_, "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            value_opt('r', "range", "REGION", &region_, "Plage `start:end` (négatifs acceptés : `-r -5:-1`)"),
+        },
+        {"range"});
   }
   void run() override {
     auto out = open_writer(out_file_);

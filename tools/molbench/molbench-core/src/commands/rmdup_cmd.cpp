@@ -105,7 +105,7 @@ namespace {
 class RmdupCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('n', "by-name", &o_.by_name),
         flag_opt('s', "by-seq", &o_.by_seq),
@@ -113,7 +113,7 @@ class RmdupCommand final : public Command {
         flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
         value_opt('d', "dup-seqs-file", "DUP_SEQS_FILE", &o_.dup_seqs_file),
         value_opt('D', "dup-num-file", "DUP_NUM_FILE", &o_.dup_num_file),
-    };
+    });
   }
   void run() override {
     auto out = open_writer(out_file_);

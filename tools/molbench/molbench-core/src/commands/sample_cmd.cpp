@@ -115,13 +115,16 @@ namespace {
 class SampleCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('n', "number", "NUMBER", &o_.number, "accepte les valeurs négatives ; l'oracle les refuse ensuite"),
-        value_opt('p', "proportion", "PROPORTION", &o_.proportion),
-        value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
-        flag_opt('2', "two-pass", &o_.two_pass),
-    };
+    return hyphen_values_attached(
+        {
+            value_opt('o', "out-file", "OUT_FILE", &out_file_),
+            value_opt('n', "number", "NUMBER", &o_.number,
+                      "accepte les valeurs négatives ; l'oracle les refuse ensuite"),
+            proportion_opt(),
+            value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
+            flag_opt('2', "two-pass", &o_.two_pass),
+        },
+        {"number", "proportion", "rand-seed"});
   }
   void run() override {
     auto out = open_writer(out_file_);
@@ -131,6 +134,13 @@ class SampleCommand final : public Command {
   }
 
  private:
+  // A decimal float: digits with an optional fraction and exponent, or the words for infinity and
+  // not-a-number; no hexadecimal, no payload after nan.
+  Opt proportion_opt() {
+    Opt o = value_opt('p', "proportion", "PROPORTION", &o_.proportion);
+    o.float_refusal = "strconv.ParseFloat: parsing \"{}\": invalid syntax";
+    return o;
+  }
   std::optional<std::string> out_file_;
   SampleOpts o_;
 };

@@ -273,20 +273,24 @@ namespace {
 class Split2Command final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        value_opt('p', "by-part", "BY_PART", &a_.by_part),
-        value_opt('s', "by-size", "BY_SIZE", &a_.by_size),
-        value_opt('l', "by-length", "BY_LENGTH", &a_.by_length),
-        value_opt('O', "out-dir", "OUT_DIR", &a_.out_dir),
-        input_opt('1', "read1", "READ1", &a_.read1),
-        input_opt('2', "read2", "READ2", &a_.read2),
-        value_opt('e', "extension", "EXTENSION", &a_.extension),
-        switch_opt('f', "force", &a_.force,
-                   "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"),
-        value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &a_.by_size_prefix),
-        value_opt(0, "by-part-prefix", "BY_PART_PREFIX", &a_.by_part_prefix),
-        value_opt(0, "by-length-prefix", "BY_LENGTH_PREFIX", &a_.by_length_prefix),
-    };
+    // A separate word that begins with a hyphen is a value only for the counts (which the unsigned
+    // reader then refuses with its own reason); other values are given attached.
+    return hyphen_values_attached(
+        {
+            value_opt('p', "by-part", "BY_PART", &a_.by_part),
+            value_opt('s', "by-size", "BY_SIZE", &a_.by_size),
+            value_opt('l', "by-length", "BY_LENGTH", &a_.by_length),
+            value_opt('O', "out-dir", "OUT_DIR", &a_.out_dir),
+            input_opt('1', "read1", "READ1", &a_.read1),
+            input_opt('2', "read2", "READ2", &a_.read2),
+            value_opt('e', "extension", "EXTENSION", &a_.extension),
+            switch_opt('f', "force", &a_.force,
+                       "Booléen : `-f` ≡ `-f=true`, `-f=false` accepté (valeur attachée), absent = faux"),
+            value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &a_.by_size_prefix),
+            value_opt(0, "by-part-prefix", "BY_PART_PREFIX", &a_.by_part_prefix),
+            value_opt(0, "by-length-prefix", "BY_LENGTH_PREFIX", &a_.by_length_prefix),
+        },
+        {"by-part", "by-size"});
   }
   std::pair<std::string, std::string> positional_help() const override {
     return {"INPUTS", "Fichiers positionnels ; vide = stdin (`-`)"};

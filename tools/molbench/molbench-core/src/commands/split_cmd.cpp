@@ -459,26 +459,30 @@ namespace {
 class SplitCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
-        flag_opt('i', "by-id", &o_.by_id),
-        value_opt('p', "by-part", "BY_PART", &o_.by_part),
-        value_opt('s', "by-size", "BY_SIZE", &o_.by_size),
-        value_opt(0, "by-id-prefix", "BY_ID_PREFIX", &o_.by_id_prefix),
-        value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir, "Sortie : la présence compte (défaut `<fichier>.split`)"),
-        flag_opt('d', "dry-run", &o_.dry_run),
-        value_opt('e', "extension", "EXTENSION", &o_.extension),
-        value_opt('r', "by-region", "BY_REGION", &o_.by_region, "`-r` : région (négatifs acceptés)"),
-        switch_opt('f', "force", &o_.force,
-                   "Booléens : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
-                   "absents = faux"),
-        switch_opt('I', "ignore-case", &o_.ignore_case),
-        switch_opt('2', "two-pass", &o_.two_pass),
-        switch_opt('k', "keep-temp", &o_.keep_temp),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
-        value_opt(0, "by-part-prefix", "BY_PART_PREFIX", &o_.by_part_prefix),
-        value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &o_.by_size_prefix),
-        value_opt(0, "by-region-prefix", "BY_REGION_PREFIX", &o_.by_region_prefix),
-    };
+    // A separate word that begins with a hyphen is a value only for the counts (which the unsigned
+    // reader then refuses with its own reason) and the region; other values are given attached.
+    return hyphen_values_attached(
+        {
+            flag_opt('i', "by-id", &o_.by_id),
+            value_opt('p', "by-part", "BY_PART", &o_.by_part),
+            value_opt('s', "by-size", "BY_SIZE", &o_.by_size),
+            value_opt(0, "by-id-prefix", "BY_ID_PREFIX", &o_.by_id_prefix),
+            value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir, "Sortie : la présence compte (défaut `<fichier>.split`)"),
+            flag_opt('d', "dry-run", &o_.dry_run),
+            value_opt('e', "extension", "EXTENSION", &o_.extension),
+            value_opt('r', "by-region", "BY_REGION", &o_.by_region, "`-r` : région (négatifs acceptés)"),
+            switch_opt('f', "force", &o_.force,
+                       "Booléens : `-f` ≡ `-f=true`, `-f=false` accepté, valeur nécessairement attachée (`=`), "
+                       "absents = faux"),
+            switch_opt('I', "ignore-case", &o_.ignore_case),
+            switch_opt('2', "two-pass", &o_.two_pass),
+            switch_opt('k', "keep-temp", &o_.keep_temp),
+            switch_opt('U', "update-faidx", &o_.update_faidx),
+            value_opt(0, "by-part-prefix", "BY_PART_PREFIX", &o_.by_part_prefix),
+            value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &o_.by_size_prefix),
+            value_opt(0, "by-region-prefix", "BY_REGION_PREFIX", &o_.by_region_prefix),
+        },
+        {"by-part", "by-size", "by-region"});
   }
   void run() override {
     std::set<std::string> prepared;
