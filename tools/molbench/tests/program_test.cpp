@@ -917,6 +917,17 @@ TEST_F(Program, CommonNamesItsInputsAsText) {
   EXPECT_NE(r.err.find("read file 2/2: b\xef\xbf\xbd.fa\n"), std::string::npos) << r.err;
   const Result first = run("common b?.fa a.fa");
   EXPECT_NE(first.err.find("in the first file: b\xef\xbf\xbd.fa\n"), std::string::npos) << first.err;
+  // The output is named the same way, given to the command or as the global output; the file
+  // keeps its own name.
+  for (const std::string args :
+       {"common -o \"$(printf 'o\\377.fa')\" a.fa a.fa", "-o \"$(printf 'o\\377.fa')\" common a.fa a.fa"}) {
+    const Result out = run(args);
+    EXPECT_EQ(out.code, 0) << args << ": " << out.err;
+    EXPECT_NE(out.err.find("1 common/shared sequences saved to: o\xef\xbf\xbd.fa\n"), std::string::npos)
+        << args << ": " << out.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "o\xff.fa")) << args;
+    std::filesystem::remove(dir_ / "o\xff.fa");
+  }
 }
 
 // Help texts the record-set commands give their options.

@@ -1,5 +1,6 @@
 // The search commands through the built program: option parsing, refusals and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -138,6 +139,38 @@ TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
   };
   for (const auto& c : cases) {
     const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// locate reads its pattern file again for each input: a FIFO, whose bytes come once, is refused
+// by name when there is more than one input (it was opened again for the second one and waited
+// there for good).
+TEST(SearchProgram, LocatePatternFileReadForEachInput) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_locate_fifo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "l.fa") << ">q\nACGTA\n";
+  std::ofstream(dir / "m.fa") << ">r\nTTACG\n";
+  std::ofstream(dir / "p.fa") << ">p1 first\nACG\n";
+  ASSERT_EQ(::mkfifo((dir / "pipe.fa").c_str(), 0600), 0);
+  const std::string head = "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n";
+  const std::string l_rows = "q\tp1 first\tACG\t+\t1\t3\tACG\n", m_rows = "r\tp1 first\tACG\t+\t3\t5\tACG\n";
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"locate -P -f p.fa l.fa m.fa", 0, head + l_rows + m_rows, ""},
+      {"locate -P -f pipe.fa l.fa m.fa", 255, "",
+       "cannot read pipe.fa: it is a FIFO, whose bytes can be read only once, and this input is read more than "
+       "once: give a regular file"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args, "/dev/null", orvan::molbench::testing::kFifoOrDeviceRunSeconds);
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;

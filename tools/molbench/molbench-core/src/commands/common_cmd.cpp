@@ -363,11 +363,12 @@ void run_common(std::vector<std::unique_ptr<LineReader>>& readers, OutputWriter&
   if (a.check_embedded_seqs && !a.by_seq)
     throw base::Error("flag -s (--by-seq) needed when using -e (--check-embedded-seqs)");
   if (readers.size() < 2) throw base::Error("at least 2 files needed");
+  // The output is named as the inputs are: a name that is not UTF-8 text with replacement characters.
   std::string out_label = "-";
   if (a.out_file)
-    out_label = *a.out_file;
+    out_label = base::utf8::decode_lossy(*a.out_file);
   else if (config::get().out_file)
-    out_label = *config::get().out_file;
+    out_label = base::utf8::decode_lossy(*config::get().out_file);
   Pass pass{readers, a.inputs, std::nullopt, false, std::nullopt, {}};
   if (a.by_seq && a.check_embedded_seqs)
     run_embedded(pass, out, out_label, a.ignore_case, !a.only_positive_strand);

@@ -64,7 +64,7 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
       if (!f) throw base::Error(std::strerror(errno));
       std::fclose(f);
     }
-    auto in = open_reader(path);
+    auto in = open_reader(path, o.pattern_file_reads);
     std::vector<FastxRecord> recs;
     read_all_records(*in, recs, false);
     if (recs.empty()) throw base::Error("no FASTA sequences found in pattern file: " + path);
@@ -431,7 +431,9 @@ class LocateCommand final : public Command {
     o_.max_mismatch = max_mismatch_.value_or(0);
     o_.max_len_to_show = max_len_.value_or(0);
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_locate(*r, *out, o_);
+    auto readers = open_inputs(inputs, /*text_before_header=*/true);
+    if (readers.size() > 1) o_.pattern_file_reads = base::InputReads::repeatedly;
+    for (auto& r : readers) run_locate(*r, *out, o_);
     out->finish();
   }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <orvan/base/stream.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,9 @@ struct LocateOpts {
   bool degenerate = false, use_regexp = false, use_fmi = false, ignore_case = false, only_positive_strand = false,
        non_greedy = false, gtf = false, bed = false, hide_matched = false, circular = false, immediate_output = false;
   bool header_written = false;
+  // The pattern file is read again for each input: with more than one, a FIFO (whose bytes come
+  // once) is refused by name instead of being waited on for the second input.
+  base::InputReads pattern_file_reads = base::InputReads::once;
 };
 
 struct LocatePattern {
