@@ -1428,6 +1428,46 @@ TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
   check(cases, false);
 }
 
+// subseq, translate, fx2tab and convert pass over the line feeds an input begins with, and only
+// those: a carriage return there (an empty CR LF line) is no FASTA/FASTQ, on a file or on standard
+// input alike. fq2fa hands such an input to its FASTA reader, which drops what precedes a header.
+TEST_F(Program, CarriageReturnBeforeFirstRecord) {
+  write("cr.fa", "\r\n>a\nACGT\n");
+  write("cr.fq", "\r\n@a\nACGT\n+\nIIII\n");
+  write("lf.fa", "\n\n>a\nACGT\n");
+  write("lf.fq", "\n@a\nACGT\n+\nIIII\n");
+  const std::string refused = "fastx: invalid FASTA/Q format (its first byte, 0x0d,";
+  struct Row {
+    std::string command, input;
+    int code;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"subseq -r 1:2", "cr.fa", 255, ""},
+      {"subseq -r 1:2", "cr.fq", 255, ""},
+      {"subseq -r 1:2", "lf.fq", 0, "@a\nAC\n+\nII\n"},
+      {"translate", "cr.fa", 255, ""},
+      {"translate", "lf.fa", 0, ">a\nT\n"},
+      {"fx2tab", "cr.fa", 255, ""},
+      {"fx2tab", "cr.fq", 255, ""},
+      {"fx2tab", "lf.fq", 0, "a\tACGT\tIIII\n"},
+      {"convert --from sanger", "cr.fq", 255, ""},
+      {"convert --from sanger", "lf.fq", 0, "@a\nACGT\n+\nIIII\n"},
+      {"fq2fa", "cr.fa", 0, ">a\nACGT\n"},
+  };
+  for (const auto& row : rows)
+    for (const bool piped : {false, true}) {
+      const Result r =
+          piped ? run(row.command, (dir_ / row.input).string()) : run(row.command + " " + row.input);
+      const std::string what = row.command + (piped ? " < " : " ") + row.input;
+      EXPECT_EQ(r.code, row.code) << what << ": " << r.err;
+      EXPECT_EQ(r.out, row.out) << what;
+      if (row.code != 0) {
+        EXPECT_NE(r.err.find((piped ? "stdin: " : row.input + ": ") + refused), std::string::npos) << what << ": " << r.err;
+      }
+    }
+}
+
 TEST_F(Program, TabularCases) {
   write("a.fa", "\n\n>r1 desc\nACGT\nNN\n>e\n\n");
   write("q.fq", "@q\nACGT\n+\n!!II\n@z\nAC\n+\n!!\n");
