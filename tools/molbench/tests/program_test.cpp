@@ -1414,6 +1414,25 @@ TEST_F(Program, TranslateInputs) {
   check(cases, false);
 }
 
+// subseq, faidx and tab2fx word a failed file operation as the toolkit does ("<op> <path>: <reason>",
+// the system's reason in lower case); a FASTA that faidx cannot take in is named with "open".
+TEST_F(Program, FileErrorsInTheToolkitsWords) {
+  write("a.fa", ">chr1\nACGT\n");
+  fs::create_directories(dir_ / "folder.fa");
+  const std::vector<Case> cases = {
+      {"subseq --bed none.bed a.fa", 255, "", "[ERRO]\x1b[0m stat none.bed: no such file or directory\n"},
+      {"subseq --gtf none.gtf a.fa", 255, "", "[ERRO]\x1b[0m stat none.gtf: no such file or directory\n"},
+      {"faidx none.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open none.fa: no such file or directory\n"},
+      {"faidx folder.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open folder.fa: is a directory\n"},
+      {"--skip-file-check tab2fx none.tsv", 255, "", "[ERRO]\x1b[0m stat none.tsv: no such file or directory\n"},
+      // The valid twins.
+      {"--quiet subseq --bed a.bed a.fa", 0, ">chr1_2-3:. \nCG\n", ""},
+      {"--quiet faidx a.fa chr1:2-3", 0, ">chr1:2-3\nCG\n", ""},
+  };
+  write("a.bed", "chr1\t1\t3\n");
+  check(cases, false);
+}
+
 // faidx -i folds the letters of any script, in the names and in the regions asked.
 TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
   const std::string E_acute = "\xc3\x89", e_acute = "\xc3\xa9", N_tilde = "\xc3\x91", n_tilde = "\xc3\xb1";

@@ -84,7 +84,8 @@ TEST(Subseq, IndexedFastaReadsRegionsAsTheWholeFileGivesThem) {
     IndexedFasta missing(path.string());
     ADD_FAILURE() << "opened";
   } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("fail to open seq file: open " + path.string(), 0), 0u) << e.what();
+    // The system's reason alone, in lower case, as subseq's index words its opening.
+    EXPECT_EQ(std::string(e.what()), "fail to open seq file: no such file or directory");
   }
 }
 

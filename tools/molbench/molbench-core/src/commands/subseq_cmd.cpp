@@ -22,6 +22,7 @@
 #include "genetic_code.hpp"
 #include "subseq_features.hpp"
 #include "translate_cmd.hpp"
+#include "two_pass_index.hpp"
 
 namespace orvan::molbench {
 
@@ -111,7 +112,7 @@ IndexedFasta::IndexedFasta(const std::string& path) : path_(path) {
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     const int err = errno;
     if (fd_ >= 0) ::close(fd_);
-    throw base::Error(std::string(kPrefix) + "open " + path + ": " + std::strerror(err));
+    throw base::Error(std::string(kPrefix) + two_pass::os_reason(err));
   }
   size_ = st.st_size;
 }
@@ -133,7 +134,7 @@ void IndexedFasta::bases(const FaiRecord& r, std::int64_t start, std::int64_t en
   while (done < out.size()) {
     const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, span->first + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw base::Error("fail to open seq file: read " + path_ + ": " + std::strerror(errno));
+    if (n < 0) throw base::Error("fail to open seq file: " + two_pass::os_reason(errno));
     if (n == 0) break;  // cut short since it was indexed: what is there, as a whole read gives
     done += static_cast<std::size_t>(n);
   }

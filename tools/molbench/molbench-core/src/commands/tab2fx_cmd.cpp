@@ -14,6 +14,7 @@
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "factories.hpp"
+#include "split_parts.hpp"
 
 namespace orvan::molbench {
 
@@ -138,7 +139,7 @@ void run_tab2fx(const std::vector<std::string>& paths, OutputWriter& out, const 
     bool sized = false;
     if (p != "-") {
       struct stat st {};
-      if (::stat(p.c_str(), &st) != 0) throw base::Error("stat " + p + ": " + std::strerror(errno));
+      if (::stat(p.c_str(), &st) != 0) throw base::Error(split::path_error("stat", p, errno));
       if (S_ISREG(st.st_mode) && st.st_size == 0) throw base::Error("vemlo: no content");
       sized = S_ISREG(st.st_mode);
     }
