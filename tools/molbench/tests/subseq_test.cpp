@@ -357,8 +357,9 @@ TEST_F(SubseqRuns, IndexMessagesOfTheTwoCommands) {
     }
     return std::string("made");
   };
-  EXPECT_EQ(failure(IndexRoad::subseq), "fail to write fai file: No such file or directory");
-  EXPECT_EQ(failure(IndexRoad::faidx), "fail to write fai file: open " + nowhere + ": No such file or directory");
+  // The system's reason in lower case, as the toolkit words it everywhere.
+  EXPECT_EQ(failure(IndexRoad::subseq), "fail to write fai file: no such file or directory");
+  EXPECT_EQ(failure(IndexRoad::faidx), "fail to write fai file: open " + nowhere + ": no such file or directory");
 }
 
 }  // namespace
