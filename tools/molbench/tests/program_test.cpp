@@ -769,6 +769,37 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
 }
 
+// The switches of subseq, faidx, translate, convert, fx2tab, fa2fq and scat take no value either:
+// "=true" or "=false" attached is refused by the parser, and the switch alone acts.
+TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nATGAAA\n");
+  write("q.fq", "@a\nATGAAA\n+\n!!!!!!\n");
+  fs::create_directories(dir_ / "s");
+  write("s/r.fq", "@a\nAC\n+\nII\n");
+  const std::string refused = "\" flag: it takes no value\n";
+  const std::vector<Case> cases = {
+      {"subseq -r 1:3 -R=true a.fa", 255, "unexpected value \"true\" for \"-R, --region-coord" + refused, ""},
+      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "unexpected value \"false\" for \"-U, --update-faidx" + refused, ""},
+      {"--quiet subseq -r 1:3 -R q.fq", 0, "@a:1-3 \nATG\n+\n!!!\n", ""},
+      {"faidx --full-head=true a.fa", 255, "unexpected value \"true\" for \"-f, --full-head" + refused, ""},
+      {"faidx -i=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"--quiet faidx -i a.fa A:1-3", 0, ">a:1-3\nATG\n", ""},
+      {"translate --trim=true a.fa", 255, "unexpected value \"true\" for \"--trim" + refused, ""},
+      {"translate -F=true a.fa", 255, "unexpected value \"true\" for \"-F, --append-frame" + refused, ""},
+      {"translate -F a.fa", 0, ">a_frame=1 x\nMK\n", ""},
+      {"convert --dry-run=false q.fq", 255, "unexpected value \"false\" for \"-d, --dry-run" + refused, ""},
+      {"convert -f=true q.fq", 255, "unexpected value \"true\" for \"-f, --force" + refused, ""},
+      {"--quiet convert -d -f q.fq", 0, "", ""},
+      {"fx2tab --length=false a.fa", 255, "unexpected value \"false\" for \"-l, --length" + refused, ""},
+      {"fx2tab -n -l a.fa", 0, "a x\t6\n", ""},
+      {"fa2fq -f a.fa -P=true q.fq", 255, "unexpected value \"true\" for \"-P, --only-positive-strand" + refused, ""},
+      {"scat --find-only=true s", 255, "unexpected value \"true\" for \"-f, --find-only" + refused, ""},
+      {"scat -f -g=false s", 255, "unexpected value \"false\" for \"-g, --gz-only" + refused, ""},
+      {"--quiet scat -f s", 0, "@a\nAC\n+\nII\n", ""},
+  };
+  check(cases, false);
+}
+
 // The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
 // the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
 TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {

@@ -203,7 +203,7 @@ class Fa2fqCommand final : public Command {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         input_opt('f', "fasta-file", "FASTA_FILE", &o_.fasta_file),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
     };
   }
   void run() override {

@@ -248,12 +248,12 @@ class FaidxCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('f', "full-head", &o_.full_head),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('r', "use-regexp", &o_.use_regexp),
+        flag_opt('f', "full-head", &o_.full_head),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('r', "use-regexp", &o_.use_regexp),
         input_opt('l', "region-file", "REGION_FILE", &region_file_),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
+        flag_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
     };
   }
   void run() override {

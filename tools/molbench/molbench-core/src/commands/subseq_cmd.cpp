@@ -424,7 +424,7 @@ class SubseqCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "region", "REGION", &o_.region,
                   "start:end, negative numbers counting from the end (-12:-1 is taken here and checked by the run)"),
-        switch_opt('R', "region-coord", &o_.region_coord),
+        flag_opt('R', "region-coord", &o_.region_coord),
         value_opt(0, "chr", "CHR", &chr_, "identifiers of the sequences to cut, separated by commas"),
         input_opt(0, "gtf", "GTF", &o_.gtf),
         input_opt(0, "bed", "BED", &o_.bed),
@@ -432,8 +432,8 @@ class SubseqCommand final : public Command {
         value_opt(0, "feature", "FEATURE", &feature_),
         value_opt('u', "up-stream", "UP_STREAM", &o_.up_stream),
         value_opt('d', "down-stream", "DOWN_STREAM", &o_.down_stream),
-        switch_opt('f', "only-flank", &o_.only_flank),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
+        flag_opt('f', "only-flank", &o_.only_flank),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
     };
     return hyphen_values_attached(std::move(table), {"region", "up-stream", "down-stream"});
   }
