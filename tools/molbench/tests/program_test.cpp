@@ -1445,6 +1445,29 @@ TEST_F(Program, TranslateInputs) {
   check(cases, false);
 }
 
+// fq2fa, fx2tab, tab2fx, fa2fq and faidx take no option value from a separate word that begins
+// with a hyphen (such a word is an option, and the value is missing); attached with "=" it is the
+// value, and "-" alone stays standard output.
+TEST_F(Program, ConversionValuesBeginningWithAHyphenAreGivenAttached) {
+  write("a.fa", ">a\nAC\n");
+  write("q.fq", "@a\nAC\n+\nII\n");
+  write("t.tsv", "a\tAC\n");
+  const std::vector<Case> cases = {
+      {"fq2fa -o -x q.fq", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"fq2fa -o - q.fq", 0, ">a\nAC\n", ""},
+      {"fx2tab -b -5 q.fq", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"fx2tab -b=-5 q.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"fx2tab -b 64 -n q.fq", 0, "a\n", ""},
+      {"tab2fx -b -5 t.tsv", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"tab2fx --buffer-size=-5 t.tsv", 255, "", "bufio.Scanner: token too long"},
+      {"tab2fx -p -x t.tsv", 255, "flag needs an argument: 'p' in -p\n", ""},
+      {"fa2fq -f -x q.fq", 255, "flag needs an argument: 'f' in -f\n", ""},
+      {"faidx -l -x a.fa", 255, "flag needs an argument: 'l' in -l\n", ""},
+  };
+  check(cases, false);
+  EXPECT_FALSE(fs::exists(dir_ / "-x"));
+}
+
 // subseq, faidx and tab2fx word a failed file operation as the toolkit does ("<op> <path>: <reason>",
 // the system's reason in lower case); a FASTA that faidx cannot take in is named with "open".
 TEST_F(Program, FileErrorsInTheToolkitsWords) {

@@ -141,7 +141,8 @@ namespace {
 class Fx2tabCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('l', "length", &o_.length),
         flag_opt('g', "gc", &o_.gc),
@@ -157,7 +158,7 @@ class Fx2tabCommand final : public Command {
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &o_.qual_ascii_base),
         flag_opt('s', "seq-hash", &o_.seq_hash),
         flag_opt('Q', "no-qual", &o_.no_qual),
-    };
+    });
   }
   void run() override {
     o_.base_content = split_commas(content_);

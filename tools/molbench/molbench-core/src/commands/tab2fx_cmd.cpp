@@ -154,11 +154,12 @@ namespace {
 class Tab2fxCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "comment-line-prefix", "COMMENT_LINE_PREFIX", &prefixes_),
         value_opt('b', "buffer-size", "BUFFER_SIZE", &o_.buffer_size),
-    };
+    });
   }
   void run() override {
     if (!prefixes_.empty()) o_.comment_line_prefix = split_commas(prefixes_);
