@@ -149,7 +149,7 @@ std::string start_fault(const std::string& path, unsigned char first) {
 }  // namespace
 
 void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::size_t max_feeds,
-                       bool carriage_returns) {
+                       bool carriage_returns, bool crlf_pairs) {
   constexpr std::size_t kTextBeforeHeader = std::size_t{1} << 16;
   // The text of the shared check, after the file and the cause where the file is named.
   const auto refuse = [&](const std::string& cause) {
@@ -162,7 +162,7 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
     const auto b = r.peek();
     if (!b) return;
     // An empty line of a file with CR LF line ends is an empty line too.
-    const bool crlf = *b == '\r' && r.peek_at(1) == '\n';
+    const bool crlf = crlf_pairs && *b == '\r' && r.peek_at(1) == '\n';
     if (*b == '\n' || crlf || (carriage_returns && *b == '\r')) {
       if (++feeds > max_feeds)
         throw refuse("more than " + std::to_string(max_feeds) + " line feeds before its first record");

@@ -32,11 +32,13 @@ std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads r
 // `max_feeds`: the line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the
 // commands whose own readers skip every one. With `carriage_returns`, any carriage return before
 // the first record is passed over as a line feed is: for the commands whose readers skip both
-// bytes before they look for the format.
+// bytes before they look for the format. Without `crlf_pairs`, only line feeds are passed over: a
+// carriage return there is refused, for the commands whose readers skip line feeds alone.
 inline constexpr std::size_t kAnyLineFeeds = static_cast<std::size_t>(-1);
 inline constexpr std::size_t kLeadingLineFeeds = 10240;
 void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false,
-                       std::size_t max_feeds = kLeadingLineFeeds, bool carriage_returns = false);
+                       std::size_t max_feeds = kLeadingLineFeeds, bool carriage_returns = false,
+                       bool crlf_pairs = true);
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
                                                      bool text_before_header = false, bool carriage_returns = false);

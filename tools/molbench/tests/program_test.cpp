@@ -857,6 +857,37 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
 }
 
+// The switches of subseq, faidx, translate, convert, fx2tab, fa2fq and scat take no value either:
+// "=true" or "=false" attached is refused by the parser, and the switch alone acts.
+TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nATGAAA\n");
+  write("q.fq", "@a\nATGAAA\n+\n!!!!!!\n");
+  fs::create_directories(dir_ / "s");
+  write("s/r.fq", "@a\nAC\n+\nII\n");
+  const std::string refused = "\" flag: it takes no value\n";
+  const std::vector<Case> cases = {
+      {"subseq -r 1:3 -R=true a.fa", 255, "unexpected value \"true\" for \"-R, --region-coord" + refused, ""},
+      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "unexpected value \"false\" for \"-U, --update-faidx" + refused, ""},
+      {"--quiet subseq -r 1:3 -R q.fq", 0, "@a:1-3 \nATG\n+\n!!!\n", ""},
+      {"faidx --full-head=true a.fa", 255, "unexpected value \"true\" for \"-f, --full-head" + refused, ""},
+      {"faidx -i=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"--quiet faidx -i a.fa A:1-3", 0, ">a:1-3\nATG\n", ""},
+      {"translate --trim=true a.fa", 255, "unexpected value \"true\" for \"--trim" + refused, ""},
+      {"translate -F=true a.fa", 255, "unexpected value \"true\" for \"-F, --append-frame" + refused, ""},
+      {"translate -F a.fa", 0, ">a_frame=1 x\nMK\n", ""},
+      {"convert --dry-run=false q.fq", 255, "unexpected value \"false\" for \"-d, --dry-run" + refused, ""},
+      {"convert -f=true q.fq", 255, "unexpected value \"true\" for \"-f, --force" + refused, ""},
+      {"--quiet convert -d -f q.fq", 0, "", ""},
+      {"fx2tab --length=false a.fa", 255, "unexpected value \"false\" for \"-l, --length" + refused, ""},
+      {"fx2tab -n -l a.fa", 0, "a x\t6\n", ""},
+      {"fa2fq -f a.fa -P=true q.fq", 255, "unexpected value \"true\" for \"-P, --only-positive-strand" + refused, ""},
+      {"scat --find-only=true s", 255, "unexpected value \"true\" for \"-f, --find-only" + refused, ""},
+      {"scat -f -g=false s", 255, "unexpected value \"false\" for \"-g, --gz-only" + refused, ""},
+      {"--quiet scat -f s", 0, "@a\nAC\n+\nII\n", ""},
+  };
+  check(cases, false);
+}
+
 // The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
 // the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
 TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
@@ -1526,6 +1557,48 @@ TEST_F(Program, TranslateInputs) {
   check(cases, false);
 }
 
+// fq2fa, fx2tab, tab2fx, fa2fq and faidx take no option value from a separate word that begins
+// with a hyphen (such a word is an option, and the value is missing); attached with "=" it is the
+// value, and "-" alone stays standard output.
+TEST_F(Program, ConversionValuesBeginningWithAHyphenAreGivenAttached) {
+  write("a.fa", ">a\nAC\n");
+  write("q.fq", "@a\nAC\n+\nII\n");
+  write("t.tsv", "a\tAC\n");
+  const std::vector<Case> cases = {
+      {"fq2fa -o -x q.fq", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"fq2fa -o - q.fq", 0, ">a\nAC\n", ""},
+      {"fx2tab -b -5 q.fq", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"fx2tab -b=-5 q.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"fx2tab -b 64 -n q.fq", 0, "a\n", ""},
+      {"tab2fx -b -5 t.tsv", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"tab2fx --buffer-size=-5 t.tsv", 255, "", "bufio.Scanner: token too long"},
+      {"tab2fx -p -x t.tsv", 255, "flag needs an argument: 'p' in -p\n", ""},
+      {"fa2fq -f -x q.fq", 255, "flag needs an argument: 'f' in -f\n", ""},
+      {"faidx -l -x a.fa", 255, "flag needs an argument: 'l' in -l\n", ""},
+  };
+  check(cases, false);
+  EXPECT_FALSE(fs::exists(dir_ / "-x"));
+}
+
+// subseq, faidx and tab2fx word a failed file operation as the toolkit does ("<op> <path>: <reason>",
+// the system's reason in lower case); a FASTA that faidx cannot take in is named with "open".
+TEST_F(Program, FileErrorsInTheToolkitsWords) {
+  write("a.fa", ">chr1\nACGT\n");
+  fs::create_directories(dir_ / "folder.fa");
+  const std::vector<Case> cases = {
+      {"subseq --bed none.bed a.fa", 255, "", "[ERRO]\x1b[0m stat none.bed: no such file or directory\n"},
+      {"subseq --gtf none.gtf a.fa", 255, "", "[ERRO]\x1b[0m stat none.gtf: no such file or directory\n"},
+      {"faidx none.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open none.fa: no such file or directory\n"},
+      {"faidx folder.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open folder.fa: is a directory\n"},
+      {"--skip-file-check tab2fx none.tsv", 255, "", "[ERRO]\x1b[0m stat none.tsv: no such file or directory\n"},
+      // The valid twins.
+      {"--quiet subseq --bed a.bed a.fa", 0, ">chr1_2-3:. \nCG\n", ""},
+      {"--quiet faidx a.fa chr1:2-3", 0, ">chr1:2-3\nCG\n", ""},
+  };
+  write("a.bed", "chr1\t1\t3\n");
+  check(cases, false);
+}
+
 // faidx -i folds the letters of any script, in the names and in the regions asked.
 TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
   const std::string E_acute = "\xc3\x89", e_acute = "\xc3\xa9", N_tilde = "\xc3\x91", n_tilde = "\xc3\xb1";
@@ -1538,6 +1611,46 @@ TEST_F(Program, FaidxIgnoreCaseFoldsEveryScript) {
       {"faidx u.fa " + e_acute + "coli:1-3", 0, "", "sequence not found: " + e_acute + "coli"},
   };
   check(cases, false);
+}
+
+// subseq, translate, fx2tab and convert pass over the line feeds an input begins with, and only
+// those: a carriage return there (an empty CR LF line) is no FASTA/FASTQ, on a file or on standard
+// input alike. fq2fa hands such an input to its FASTA reader, which drops what precedes a header.
+TEST_F(Program, CarriageReturnBeforeFirstRecord) {
+  write("cr.fa", "\r\n>a\nACGT\n");
+  write("cr.fq", "\r\n@a\nACGT\n+\nIIII\n");
+  write("lf.fa", "\n\n>a\nACGT\n");
+  write("lf.fq", "\n@a\nACGT\n+\nIIII\n");
+  const std::string refused = "fastx: invalid FASTA/Q format (its first byte, 0x0d,";
+  struct Row {
+    std::string command, input;
+    int code;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"subseq -r 1:2", "cr.fa", 255, ""},
+      {"subseq -r 1:2", "cr.fq", 255, ""},
+      {"subseq -r 1:2", "lf.fq", 0, "@a\nAC\n+\nII\n"},
+      {"translate", "cr.fa", 255, ""},
+      {"translate", "lf.fa", 0, ">a\nT\n"},
+      {"fx2tab", "cr.fa", 255, ""},
+      {"fx2tab", "cr.fq", 255, ""},
+      {"fx2tab", "lf.fq", 0, "a\tACGT\tIIII\n"},
+      {"convert --from sanger", "cr.fq", 255, ""},
+      {"convert --from sanger", "lf.fq", 0, "@a\nACGT\n+\nIIII\n"},
+      {"fq2fa", "cr.fa", 0, ">a\nACGT\n"},
+  };
+  for (const auto& row : rows)
+    for (const bool piped : {false, true}) {
+      const Result r =
+          piped ? run(row.command, (dir_ / row.input).string()) : run(row.command + " " + row.input);
+      const std::string what = row.command + (piped ? " < " : " ") + row.input;
+      EXPECT_EQ(r.code, row.code) << what << ": " << r.err;
+      EXPECT_EQ(r.out, row.out) << what;
+      if (row.code != 0) {
+        EXPECT_NE(r.err.find((piped ? "stdin: " : row.input + ": ") + refused), std::string::npos) << what << ": " << r.err;
+      }
+    }
 }
 
 TEST_F(Program, TabularCases) {

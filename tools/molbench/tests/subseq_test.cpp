@@ -84,7 +84,8 @@ TEST(Subseq, IndexedFastaReadsRegionsAsTheWholeFileGivesThem) {
     IndexedFasta missing(path.string());
     ADD_FAILURE() << "opened";
   } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("fail to open seq file: open " + path.string(), 0), 0u) << e.what();
+    // The system's reason alone, in lower case, as subseq's index words its opening.
+    EXPECT_EQ(std::string(e.what()), "fail to open seq file: no such file or directory");
   }
 }
 
@@ -356,8 +357,9 @@ TEST_F(SubseqRuns, IndexMessagesOfTheTwoCommands) {
     }
     return std::string("made");
   };
-  EXPECT_EQ(failure(IndexRoad::subseq), "fail to write fai file: No such file or directory");
-  EXPECT_EQ(failure(IndexRoad::faidx), "fail to write fai file: open " + nowhere + ": No such file or directory");
+  // The system's reason in lower case, as the toolkit words it everywhere.
+  EXPECT_EQ(failure(IndexRoad::subseq), "fail to write fai file: no such file or directory");
+  EXPECT_EQ(failure(IndexRoad::faidx), "fail to write fai file: open " + nowhere + ": no such file or directory");
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ void run_convert(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter&
     converting();
   };
   for (auto& in : inputs) {
-    check_fastx_start(*in);
+    check_fastx_start(*in, true, false, kLeadingLineFeeds, false, false);
     FastxReader reader(*in);
     check = true;
     bool skip_rest = false;
@@ -244,8 +244,8 @@ class ConvertCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt(0, "from", "FROM", &o_.from),
         value_opt(0, "to", "TO", &o_.to),
-        switch_opt('d', "dry-run", &o_.dry_run),
-        switch_opt('f', "force", &o_.force),
+        flag_opt('d', "dry-run", &o_.dry_run),
+        flag_opt('f', "force", &o_.force),
         value_opt('n', "nrecords", "NRECORDS", &o_.nrecords),
         value_opt('N', "thresh-B-in-n-most-common", "THRESH_B_IN_N_MOST_COMMON", &o_.thresh_b_in_n_most_common),
         share_threshold_opt(),

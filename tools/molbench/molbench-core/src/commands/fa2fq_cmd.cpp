@@ -200,11 +200,12 @@ namespace {
 class Fa2fqCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         input_opt('f', "fasta-file", "FASTA_FILE", &o_.fasta_file),
-        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
-    };
+        flag_opt('P', "only-positive-strand", &o_.only_positive_strand),
+    });
   }
   void run() override {
     // With --skip-file-check a missing input is not looked for here: opening it says so.

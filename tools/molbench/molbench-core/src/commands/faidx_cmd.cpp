@@ -246,15 +246,16 @@ namespace {
 class FaidxCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('f', "full-head", &o_.full_head),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('r', "use-regexp", &o_.use_regexp),
+        flag_opt('f', "full-head", &o_.full_head),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('r', "use-regexp", &o_.use_regexp),
         input_opt('l', "region-file", "REGION_FILE", &region_file_),
-        switch_opt('I', "immediate-output", &o_.immediate_output),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
-    };
+        flag_opt('I', "immediate-output", &o_.immediate_output),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
+    });
   }
   void run() override {
     o_.inputs = inputs;

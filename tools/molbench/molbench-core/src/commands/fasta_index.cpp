@@ -24,13 +24,16 @@
 
 #include "../config.hpp"
 #include "../pattern.hpp"
+#include "split_parts.hpp"
+#include "two_pass_index.hpp"
 
 namespace orvan::molbench {
 
 namespace {
 
+// The toolkit's words for a failed file operation, the system's reason in lower case.
 std::string file_error(const std::string& op, const std::string& path, int err) {
-  return op + " " + path + ": " + std::strerror(err);
+  return split::path_error(op, path, err);
 }
 
 // An indexed FASTA is read to make its index, then for its records: a FIFO, whose bytes come once,
@@ -44,7 +47,8 @@ std::string slurp(const std::string& path, const std::string& prefix) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw base::Error(prefix + file_error("open", path, errno));
   std::string s((std::istreambuf_iterator<char>(f)), {});
-  if (f.bad()) throw base::Error(prefix + file_error("read", path, errno));
+  // A read that fails is worded as the opening is: the file could not be taken in.
+  if (f.bad()) throw base::Error(prefix + file_error("open", path, errno));
   return s;
 }
 
@@ -75,7 +79,7 @@ class IndexWriter {
       if (fd >= 0) ::close(fd);
       if (!tmp_.empty()) ::unlink(tmp_.c_str());
       // subseq's index names the reason alone.
-      throw base::Error("fail to write fai file: " + (road_ == IndexRoad::subseq ? std::string(std::strerror(err))
+      throw base::Error("fail to write fai file: " + (road_ == IndexRoad::subseq ? two_pass::os_reason(err)
                                                                                  : file_error("open", path_, err)));
     }
     std::setvbuf(f_, nullptr, _IOFBF, 8192);
@@ -258,14 +262,15 @@ namespace {
 // offsets and line lengths, never the file whole. Refuses what the whole-file read refuses.
 class FastaLines {
  public:
-  explicit FastaLines(const std::string& path) : path_(path) {
+  // subseq's index names the system's reason alone; faidx's the operation and the path too.
+  FastaLines(const std::string& path, IndexRoad road) : path_(path), road_(road) {
     try {
       base::check_input(path, base::InputReads::repeatedly);
     } catch (const base::InputError& e) {
       throw base::Error(std::string(kSeqFilePrefix) + "open " + path + ": it is " + e.reason);
     }
     f_ = std::fopen(path.c_str(), "rbe");
-    if (!f_) throw base::Error(std::string(kSeqFilePrefix) + file_error("open", path, errno));
+    if (!f_) throw base::Error(std::string(kSeqFilePrefix) + reason(errno));
   }
   ~FastaLines() {
     std::fclose(f_);
@@ -278,7 +283,7 @@ class FastaLines {
   bool next(std::string_view& line) {
     const ssize_t n = ::getline(&line_, &capacity_, f_);
     if (n < 0) {
-      if (std::ferror(f_)) throw base::Error(std::string(kSeqFilePrefix) + file_error("read", path_, errno));
+      if (std::ferror(f_)) throw base::Error(std::string(kSeqFilePrefix) + reason(errno));
       return false;
     }
     line = std::string_view(line_, static_cast<std::size_t>(n));
@@ -290,7 +295,12 @@ class FastaLines {
 
  private:
   static constexpr std::string_view kSeqFilePrefix = "fail to open seq file: ";
+  std::string reason(int err) const {
+    return road_ == IndexRoad::subseq ? two_pass::os_reason(err) : file_error("open", path_, err);
+  }
+
   std::string path_;
+  IndexRoad road_;
   std::FILE* f_ = nullptr;
   char* line_ = nullptr;
   std::size_t capacity_ = 0;
@@ -305,7 +315,7 @@ void warn_no_final_line_end(const IndexWriter& w) {
 // The index of `fasta`, written at `index_path` (see IndexWriter).
 FaiIndex make_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
                     IndexRoad road = IndexRoad::faidx) {
-  FastaLines in(fasta);
+  FastaLines in(fasta, road);
   std::string_view line;
   const bool any = in.next(line);
   const std::string first(any ? line : std::string_view());

@@ -17,7 +17,8 @@ void run_fq2fa(LineReader& in, OutputWriter& out) {
 
 class Fq2faCommand final : public Command {
  public:
-  std::vector<Opt> options() override { return {value_opt('o', "out-file", "OUT_FILE", &out_file_)}; }
+  // The output file is not taken from a separate word that begins with a hyphen ("-" alone is one).
+  std::vector<Opt> options() override { return hyphen_values_attached({value_opt('o', "out-file", "OUT_FILE", &out_file_)}); }
   void run() override {
     auto out = open_writer(out_file_);
     // Every input is opened before any is read, and none is refused for how it starts: what does

@@ -92,7 +92,7 @@ void run_fx2tab(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter& 
   if (o.header_line) out.write(fx2tab_header(o));
   std::string lowered;
   for (auto& in : inputs) {
-    check_fastx_start(*in);
+    check_fastx_start(*in, true, false, kLeadingLineFeeds, false, false);
     FastxReader reader(*in);
     FastxRecord rec;
     while (reader.next(rec)) {
@@ -141,23 +141,24 @@ namespace {
 class Fx2tabCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('l', "length", &o_.length),
-        switch_opt('g', "gc", &o_.gc),
-        switch_opt('G', "gc-skew", &o_.gc_skew),
+        flag_opt('l', "length", &o_.length),
+        flag_opt('g', "gc", &o_.gc),
+        flag_opt('G', "gc-skew", &o_.gc_skew),
         value_opt('B', "base-content", "BASE_CONTENT", &content_),
         value_opt('C', "base-count", "BASE_COUNT", &count_),
-        switch_opt('I', "case-sensitive", &o_.case_sensitive),
-        switch_opt('i', "only-id", &o_.only_id),
-        switch_opt('n', "name", &o_.name),
-        switch_opt('H', "header-line", &o_.header_line),
-        switch_opt('a', "alphabet", &o_.alphabet),
-        switch_opt('q', "avg-qual", &o_.avg_qual),
+        flag_opt('I', "case-sensitive", &o_.case_sensitive),
+        flag_opt('i', "only-id", &o_.only_id),
+        flag_opt('n', "name", &o_.name),
+        flag_opt('H', "header-line", &o_.header_line),
+        flag_opt('a', "alphabet", &o_.alphabet),
+        flag_opt('q', "avg-qual", &o_.avg_qual),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &o_.qual_ascii_base),
-        switch_opt('s', "seq-hash", &o_.seq_hash),
-        switch_opt('Q', "no-qual", &o_.no_qual),
-    };
+        flag_opt('s', "seq-hash", &o_.seq_hash),
+        flag_opt('Q', "no-qual", &o_.no_qual),
+    });
   }
   void run() override {
     o_.base_content = split_commas(content_);

@@ -22,6 +22,7 @@
 #include "genetic_code.hpp"
 #include "subseq_features.hpp"
 #include "translate_cmd.hpp"
+#include "two_pass_index.hpp"
 
 namespace orvan::molbench {
 
@@ -111,7 +112,7 @@ IndexedFasta::IndexedFasta(const std::string& path) : path_(path) {
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     const int err = errno;
     if (fd_ >= 0) ::close(fd_);
-    throw base::Error(std::string(kPrefix) + "open " + path + ": " + std::strerror(err));
+    throw base::Error(std::string(kPrefix) + two_pass::os_reason(err));
   }
   size_ = st.st_size;
 }
@@ -133,7 +134,7 @@ void IndexedFasta::bases(const FaiRecord& r, std::int64_t start, std::int64_t en
   while (done < out.size()) {
     const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, span->first + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw base::Error("fail to open seq file: read " + path_ + ": " + std::strerror(errno));
+    if (n < 0) throw base::Error("fail to open seq file: " + two_pass::os_reason(errno));
     if (n == 0) break;  // cut short since it was indexed: what is there, as a whole read gives
     done += static_cast<std::size_t>(n);
   }
@@ -282,7 +283,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     if (p != "-" && !ascii_lower(p).ends_with(".gz") && base::file_compression(p) == base::Compression::none) {
       // Looked at here, then read again (indexed or streamed): a FIFO could not give its bytes twice.
       auto in = open_reader(p, base::InputReads::repeatedly);
-      check_fastx_start(*in, true, false, kAnyLineFeeds);
+      check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
       FastxReader reader(*in);
       FastxRecord first;
       if (!reader.next(first)) throw base::Error("EOF");
@@ -370,7 +371,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       }
     }
     auto in = open_reader(p);
-    check_fastx_start(*in, true, false, kAnyLineFeeds);
+    check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
     FastxReader reader(*in);
     const bool fastq = reader.fastq();
     const std::uint64_t w = fastq ? 0 : width;
@@ -423,7 +424,7 @@ class SubseqCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "region", "REGION", &o_.region,
                   "start:end, negative numbers counting from the end (-12:-1 is taken here and checked by the run)"),
-        switch_opt('R', "region-coord", &o_.region_coord),
+        flag_opt('R', "region-coord", &o_.region_coord),
         value_opt(0, "chr", "CHR", &chr_, "identifiers of the sequences to cut, separated by commas"),
         input_opt(0, "gtf", "GTF", &o_.gtf),
         input_opt(0, "bed", "BED", &o_.bed),
@@ -431,8 +432,8 @@ class SubseqCommand final : public Command {
         value_opt(0, "feature", "FEATURE", &feature_),
         value_opt('u', "up-stream", "UP_STREAM", &o_.up_stream),
         value_opt('d', "down-stream", "DOWN_STREAM", &o_.down_stream),
-        switch_opt('f', "only-flank", &o_.only_flank),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
+        flag_opt('f', "only-flank", &o_.only_flank),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
     };
     return hyphen_values_attached(std::move(table), {"region", "up-stream", "down-stream"});
   }

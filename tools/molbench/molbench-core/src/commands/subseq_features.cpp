@@ -13,6 +13,7 @@
 #include "../command.hpp"
 #include "../config.hpp"
 #include "search_text.hpp"
+#include "split_parts.hpp"
 
 namespace orvan::molbench {
 
@@ -43,7 +44,7 @@ bool is_float(const std::string& t) {
 std::unique_ptr<LineReader> open_features(const std::string& path) {
   struct stat st {};
   if (path != "-" && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-    throw base::Error("stat " + path + ": " + std::strerror(errno));
+    throw base::Error(split::path_error("stat", path, errno));
   return open_text_reader(path);
 }
 

@@ -14,6 +14,7 @@
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "factories.hpp"
+#include "split_parts.hpp"
 
 namespace orvan::molbench {
 
@@ -138,7 +139,7 @@ void run_tab2fx(const std::vector<std::string>& paths, OutputWriter& out, const 
     bool sized = false;
     if (p != "-") {
       struct stat st {};
-      if (::stat(p.c_str(), &st) != 0) throw base::Error("stat " + p + ": " + std::strerror(errno));
+      if (::stat(p.c_str(), &st) != 0) throw base::Error(split::path_error("stat", p, errno));
       if (S_ISREG(st.st_mode) && st.st_size == 0) throw base::Error("vemlo: no content");
       sized = S_ISREG(st.st_mode);
     }
@@ -153,11 +154,12 @@ namespace {
 class Tab2fxCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // No value is taken from a separate word that begins with a hyphen: such a value is given attached.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "comment-line-prefix", "COMMENT_LINE_PREFIX", &prefixes_),
         value_opt('b', "buffer-size", "BUFFER_SIZE", &o_.buffer_size),
-    };
+    });
   }
   void run() override {
     if (!prefixes_.empty()) o_.comment_line_prefix = split_commas(prefixes_);

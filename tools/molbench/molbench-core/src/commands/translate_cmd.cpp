@@ -102,7 +102,7 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
   for (const auto& p : paths) {
     // Opened as any input is opened: a failure reads as the opener words it, with no prefix.
     auto in = open_reader(p);
-    check_fastx_start(*in, true, false, kAnyLineFeeds);
+    check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
     FastxReader reader(*in);
     std::string alphabet;
     bool first = true;
@@ -155,16 +155,16 @@ class TranslateCommand final : public Command {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('f', "frame", "FRAME", &frames_, "cadres séparés par des virgules (\"-1\" accepté)"),
         value_opt('T', "transl-table", "TRANSL_TABLE", &o_.transl_table),
-        switch_opt(0, "trim", &o_.trim),
-        switch_opt(0, "clean", &o_.clean),
-        switch_opt('x', "allow-unknown-codon", &o_.allow_unknown_codon),
-        switch_opt('M', "init-codon-as-M", &o_.init_codon_as_m),
+        flag_opt(0, "trim", &o_.trim),
+        flag_opt(0, "clean", &o_.clean),
+        flag_opt('x', "allow-unknown-codon", &o_.allow_unknown_codon),
+        flag_opt('M', "init-codon-as-M", &o_.init_codon_as_m),
         value_opt('l', "list-transl-table", "LIST_TRANSL_TABLE", &o_.list_transl_table),
         value_opt('L', "list-transl-table-with-amb-codons", "LIST_TRANSL_TABLE_AMB", &o_.list_transl_table_amb),
-        switch_opt('F', "append-frame", &o_.append_frame),
-        switch_opt('s', "out-subseqs", &o_.out_subseqs),
+        flag_opt('F', "append-frame", &o_.append_frame),
+        flag_opt('s', "out-subseqs", &o_.out_subseqs),
         value_opt('m', "min-len", "MIN_LEN", &o_.min_len),
-        switch_opt('e', "skip-translate-errors", &o_.skip_translate_errors),
+        flag_opt('e', "skip-translate-errors", &o_.skip_translate_errors),
     };
     return hyphen_values_attached(std::move(table), {"frame", "transl-table", "list-transl-table",
                                                      "list-transl-table-with-amb-codons", "min-len"});
