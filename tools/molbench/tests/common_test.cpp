@@ -156,12 +156,7 @@ TEST(Common, ProgramReadsLeadingEmptyLinesOfEitherLineEnd) {
       // Carriage returns before the first record are passed over one by one, as line feeds are.
       {"common lf.fa lone_cr.fa", 0, ">a x\nACGT\n", ""},
   };
-  for (const auto& c : cases) {
-    const auto r = testing::run_program(dir, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  testing::expect_runs(dir, cases);
   std::filesystem::remove_all(dir);
 }
 

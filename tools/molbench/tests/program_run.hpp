@@ -112,6 +112,18 @@ inline std::string wrap60(const std::string& s) {
   return out.empty() ? "\n" : out;
 }
 
+// Runs each case's command line (`args`) in `dir` and checks its exit status (`code`), its whole
+// standard output (`out`) and a part of its standard error (`err`).
+template <typename Cases>
+void expect_runs(const std::filesystem::path& dir, const Cases& cases) {
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
 // The four capitals complement; other bytes stay.
 inline std::string reverse_complement(std::string s) {
   static constexpr auto kTable =

@@ -208,12 +208,7 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
       {"rmdup text.fa", 255, "", "text.fa" + refused + "6e"},
       {"head lead.fq", 255, "", "lead.fq" + refused + "6d"},
   };
-  for (const auto& c : cases) {
-    const auto r = testing::run_program(dir, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  testing::expect_runs(dir, cases);
   std::filesystem::remove_all(dir);
 }
 
@@ -246,12 +241,7 @@ TEST(RecordSetProgram, CarriageReturnsBeforeTheFirstRecord) {
       {"head mix.fq", 255, "", "mix.fq" + refused},
       {"rmdup mix.fq", 255, "", "mix.fq" + refused},
   };
-  for (const auto& c : cases) {
-    const auto r = testing::run_program(dir, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  testing::expect_runs(dir, cases);
   std::filesystem::remove_all(dir);
 }
 

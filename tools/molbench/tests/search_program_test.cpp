@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using orvan::molbench::testing::ProgramResult;
+using orvan::molbench::testing::expect_runs;
 using orvan::molbench::testing::run_program;
+
 
 TEST(SearchProgram, CommandLines) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
@@ -137,12 +139,7 @@ TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
       // The system's reason alone, as for every file the command cannot open.
       {"locate -f none.fa l.fa", 255, "", "[ERRO]\x1b[0m No such file or directory\n"},
   };
-  for (const auto& c : cases) {
-    const ProgramResult r = run_program(dir, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  expect_runs(dir, cases);
   fs::remove_all(dir);
 }
 
@@ -204,12 +201,7 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
       {"amplicon -P --bed -p p.tsv a.fa", 0,
        "r\t5\t8\tp1\t0\t+\tACG\nr\t6\t10\tp\xef\xbf\xbd\t0\t+\tCGAA\n", "2 primer pair loaded"},
   };
-  for (const auto& c : cases) {
-    const ProgramResult r = run_program(dir, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  expect_runs(dir, cases);
   fs::remove_all(dir);
 }
 
