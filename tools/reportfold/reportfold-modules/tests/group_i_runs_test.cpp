@@ -496,5 +496,145 @@ TEST_F(GroupIRuns, Clusterflow) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("clusterflow-stats"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"sortmerna", "bbduk", "bowtie1", "mosdepth", "flash", "checkqc", "biscuit", "dedup",
+                             "nanoq", "motus", "sourmash", "biobloomtools", "xenome", "disambiguate", "flexbar",
+                             "leehom", "protscan", "clusterflow"})
+    module_test::stage_from(kGroupIFixtures, module, here.path / "data" / module);
+  here.write("reportfold_config.yaml", "sp:\n  nanoq:\n    fn: \"run*.txt\"\n  sourmash:\n    fn: \"summary.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      // No headers of its own: the two named columns with the defaults.
+      {"sortmerna", R"j({"aligned": {"description": "aligned"}, "total_reads": {"description": "total_reads"}})j"},
+      {"bbduk", R"j({
+        "Total Removed bases percent": {"title": "Bases Removed (%)",
+                                        "description": "Percentage of bases removed after filtering",
+                                        "scale": "YlOrBr", "max": 100},
+        "Total Removed bases": {"title": "Bases Removed", "description": "Total Bases removed", "scale": "Reds",
+                                "shared_key": "base_count", "hidden": true},
+        "Total Removed reads percent": {"title": "Reads Removed (%)",
+                                        "description": "Percentage of reads removed after filtering",
+                                        "scale": "OrRd", "max": 100},
+        "Total Removed reads": {"title": "Reads Removed", "description": "Total Reads removed", "scale": "Reds",
+                                "shared_key": "read_count", "hidden": true},
+        "Input reads": {"title": "Total Input Reads", "description": "Total number of input reads to BBDuk",
+                        "scale": "Greens", "shared_key": "read_count", "hidden": true}})j"},
+      {"bowtie1", R"j({
+        "reads_aligned_percentage": {"title": "% Aligned",
+                                     "description": "% reads with at least one reported alignment", "max": 100,
+                                     "min": 0, "suffix": "%", "scale": "YlGn"},
+        "reads_aligned": {"title": "Aligned", "description": "reads with at least one reported alignment",
+                          "min": 0, "scale": "PuRd", "shared_key": "read_count"}})j"},
+      {"mosdepth", R"j({
+        "10_x_pc": {"title": "\u2265 10X", "description": "Fraction of genome with at least 10X coverage",
+                    "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": true},
+        "1_x_pc": {"title": "\u2265 1X", "description": "Fraction of genome with at least 1X coverage", "max": 100,
+                   "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": true},
+        "30_x_pc": {"title": "\u2265 30X", "description": "Fraction of genome with at least 30X coverage",
+                    "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": false},
+        "50_x_pc": {"title": "\u2265 50X", "description": "Fraction of genome with at least 50X coverage",
+                    "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": true},
+        "5_x_pc": {"title": "\u2265 5X", "description": "Fraction of genome with at least 5X coverage", "max": 100,
+                   "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": true},
+        "max_coverage": {"title": "Max Cov.", "description": "Maximum coverage", "min": 0, "suffix": "X",
+                         "scale": "BuPu", "hidden": true},
+        "mean_coverage": {"title": "Mean Cov.", "description": "Mean coverage", "min": 0, "suffix": "X",
+                          "scale": "BuPu"},
+        "median_coverage": {"title": "Median", "description": "Median coverage", "min": 0, "suffix": "X",
+                            "scale": "BuPu"},
+        "min_coverage": {"title": "Min Cov.", "description": "Minimum coverage", "min": 0, "suffix": "X",
+                         "scale": "BuPu", "hidden": true}})j"},
+      {"flash", R"j({
+        "combopairs": {"title": "Combined pairs", "description": "Num read pairs combined",
+                       "shared_key": "read_count", "hidden": true, "scale": false},
+        "perccombo": {"title": "% Combined", "description": "% read pairs combined", "max": 100, "min": 0,
+                      "suffix": "%", "scale": "PiYG"}})j"},
+      // No headers: one default column per key its findings give.
+      {"checkqc", R"j({"handler": {}, "lane": {}, "lane_5_overrep": {}, "lane_pf": {}, "missing_error": {},
+                      "missing_warning": {}, "percent_q30": {}, "phix": {}, "read_num": {}, "threshold": {}})j"},
+      {"biscuit", R"j({
+        "aligned": {"title": "% Aligned", "description": "Percentage of Reads Aligned", "min": 0, "max": 100,
+                    "scale": "YlGn", "suffix": "%"},
+        "dup_q40": {"title": "Dup. % for Q40 Reads", "description": "Percentage of Duplicate Reads with MAPQ >= 40",
+                    "min": 0, "max": 100, "scale": "Reds", "suffix": "%", "hidden": true},
+        "dup_all": {"title": "Dup. % for All Reads", "description": "Percentage of Duplicate Reads", "min": 0,
+                    "max": 100, "scale": "Reds", "suffix": "%"}})j"},
+      {"dedup", R"j({
+        "dup_rate": {"title": "Duplication Rate",
+                     "description": "Percentage of reads categorised as a technical duplicate", "min": 0,
+                     "max": 100, "suffix": "%", "scale": "OrRd", "format": "{:,.0f}", "modify": 100.0},
+        "clusterfactor": {"title": "ClusterFactor",
+                          "description":
+                              "CF~1 means high library complexity. Large CF means not worth sequencing deeper.",
+                          "min": 1, "max": 100, "scale": "OrRd", "format": "{:,.2f}"},
+        "reads_removed": {"title": "K Reads Removed",
+                          "description": "Non-unique reads removed after deduplication (thousands)",
+                          "modify": 0.001, "shared_key": "read_count", "min": 0, "hidden": true},
+        "mapped_after_dedup": {"title": "K Post-DeDup Mapped Reads",
+                               "description": "Unique mapping reads after deduplication (thousands)",
+                               "modify": 0.001, "shared_key": "read_count", "min": 0}})j"},
+      {"nanoq", R"j({
+        "N50 read length": {"title": "Read N50", "description": "N50 read length", "scale": "Blues",
+                            "suffix": "bp", "format": "{:,.0f}", "hidden": false},
+        "Number of reads": {"title": "Reads", "description": "Number of reads", "scale": "Greens",
+                            "shared_key": "read_count", "hidden": false}})j"},
+      {"motus", R"j({
+        "Total number of reads": {"title": "Total Input Reads (M)",
+                                  "description": "Total number of input reads to mOTUs (millions)",
+                                  "scale": "Greens", "shared_key": "read_count", "modify": 0.000001},
+        "Number of reads after filtering": {"title": "Total Mapped Reads (M)",
+                                            "description": "Total number of reads after mapping (millions)",
+                                            "scale": "Greens", "shared_key": "read_count", "modify": 0.000001},
+        "Total number of inserts": {"title": "Total Mapped Inserts (M)",
+                                    "description": "Total number of inserts mapped to a MGC (millions)",
+                                    "scale": "Purples", "shared_key": "read_count", "modify": 0.000001},
+        "Unique mappers": {"title": "Unique Mapped Inserts (M)",
+                           "description": "Total number of inserts mapped to a single MGC (millions)",
+                           "scale": "Greens", "shared_key": "read_count", "modify": 0.000001, "hidden": true},
+        "Multiple mappers": {"title": "Multi-mapped Inserts (M)",
+                             "description": "Total number of inserts mapped to multiple MGCs (millions)",
+                             "scale": "Purples", "shared_key": "read_count", "modify": 0.000001, "hidden": true},
+        "Ignored multiple mapper without unique hit": {
+            "title": "Ignored Multi-mapped Inserts (M)",
+            "description": "Total number of ignored multi-MGC mapped reads (millions)", "scale": "Greens",
+            "shared_key": "read_count", "modify": 0.000001, "hidden": true},
+        "Number of ref-mOTUs": {"title": "Total ref-mOTUs", "description": "Total known species mOTUs found",
+                                "scale": "Purples", "shared_key": "mOTUs", "format": "{:,.0f}"},
+        "Number of meta-mOTUs": {"title": "Total meta-mOTUs",
+                                 "description": "Total number of unknown metagenome-derived mOTUs found",
+                                 "scale": "Greens", "shared_key": "mOTUs", "format": "{:,.0f}"},
+        "Number of ext-mOTUs": {"title": "Total ext-mOTUs",
+                                "description": "Total number of unknown MAG-derived mOTUs found",
+                                "scale": "Purples", "shared_key": "mOTUs", "format": "{:,.0f}"}})j"},
+      {"sourmash", R"j({
+        "% Unclassified": {"title": "% Unclassified", "description": "Percentage of sample that was unclassified",
+                           "suffix": "%", "max": 100, "scale": "OrRd"},
+        "% Top 5": {"title": "% Top 5 Genomes",
+                    "description": "Percentage of sample that was classified as one of the top 5 genomes",
+                    "suffix": "%", "max": 100, "scale": "PuBu"}})j"},
+      {"biobloomtools", R"j({"human": {}, "multi_match": {}, "no_match": {}, "phiX": {}})j"},
+      {"xenome", R"j({"ambiguous_reads": {}, "graft_reads": {}, "host_reads": {}, "total_reads": {}})j"},
+      {"disambiguate", R"j({
+        "species_a": {"title": "% Species a", "description": "Percentage of reads mapping to species a",
+                      "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"}})j"},
+      {"flexbar", R"j({
+        "removed_bases_pct": {"title": "% bp Trimmed", "description": "% Total Base Pairs removed", "max": 100,
+                              "min": 0, "suffix": "%", "scale": "YlOrRd"}})j"},
+      {"leehom", R"j({
+        "merged_trimming": {"title": "Merged (Trimming)", "description": "Merged clusters from trimming", "min": 0,
+                            "scale": "PuRd", "shared_key": "read_count"},
+        "merged_overlap": {"title": "Merged (Overlap)", "description": "Merged clusters from overlapping reads",
+                           "min": 0, "scale": "PuRd", "shared_key": "read_count"}})j"},
+      {"protscan", R"j({
+        "queries_aligned": {"title": "Queries aligned", "description": "number of queries aligned",
+                            "scale": "YlGn", "format": "{:,.0f}"}})j"},
+      // The run files' pipeline record per sample, with no headers of its own.
+      {"clusterflow", R"j({"pipeline_id": {}, "pipeline_name": {}, "pipeline_start": {}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -346,5 +346,104 @@ TEST_F(GroupJRuns, XengsortCitationBehindTheResolversHostName) {
   EXPECT_TRUE(line.starts_with("doi.org/10.4230/LIPIcs.WABI.2020.4 ")) << line;
 }
 
+TEST_F(GroupJRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"mgikit", "interop", "bcftools", "kestrune_cli", "bamtools", "ivar", "gffcompare",
+                             "ribodetector", "xengsort", "umitools", "whatshap", "cells2stats"})
+    module_test::stage_from(kGroupJFixtures, module, here.path / "data" / module);
+  // Both tools name their file so: the phasing statistics renamed to tell them apart.
+  for (const char* phase : {"phase1", "phase2"})
+    fs::rename(here.path / "data/whatshap" / phase / "stats.txt",
+               here.path / "data/whatshap" / phase / "whatshap_stats.txt");
+  here.write("reportfold_config.yaml", std::string("sp:\n") + kMgikitPatterns +
+                                           "  kestrune_cli:\n    fn: \"stats.txt\"\n"
+                                           "  ribodetector:\n    fn: \"ribodetector.log\"\n"
+                                           "  whatshap:\n    fn: \"whatshap_stats.txt\"\n"
+                                           "  cells2stats:\n    fn: \"*.c2s.json\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(data() / "reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"mgikit", R"j({
+        "Clusters": {"title": "Clusters", "description": "Total number of clusters for this sample",
+                     "scale": "Blues", "shared_key": "read_count", "format": "{:,.2f}"},
+        "Yield": {"title": "Yield", "description": "Total number of bases for this sample", "scale": "Greens",
+                  "shared_key": "base_count", "format": "{:,.2f}"},
+        "Yield \u2265 Q30": {"title": "Yield \u2265 Q30",
+                             "description": "Number of bases with a Phred score of 30 or higher, passing filter",
+                             "scale": "Greens", "shared_key": "base_count", "format": "{:,.2f}", "hidden": true},
+        "% R1 Yield \u2265 Q30": {"title": "R1 Yield \u2265 Q30",
+                                  "description": "Percent of bases in R1 with phred quality score \u2265 Q30",
+                                  "scale": "Greens", "max": 100, "min": 0, "suffix": "%", "hidden": true},
+        "% R2 Yield \u2265 Q30": {"title": "R2 Yield \u2265 Q30",
+                                  "description": "Percent of bases in R2 with phred quality score \u2265 Q30",
+                                  "scale": "Greens", "max": 100, "min": 0, "suffix": "%", "hidden": true},
+        "% R3 Yield \u2265 Q30": {"title": "R3 Yield \u2265 Q30",
+                                  "description": "Percent of bases in R3 with phred quality score \u2265 Q30",
+                                  "scale": "Greens", "max": 100, "min": 0, "suffix": "%", "hidden": true},
+        "% Perfect Index": {"title": "Perfect Index",
+                            "description": "Percent of reads with perfect index (0 mismatches)", "scale": "Blues",
+                            "max": 100, "min": 0, "suffix": "%"}})j"},
+      {"bcftools", R"j({
+        "number_of_records": {"title": "Vars", "description": "Variations total", "min": 0, "format": "{:,.0f}"},
+        "tstv": {"title": "Ts/Tv", "description": "Variant SNP transition / transversion ratio", "min": 0,
+                 "format": "{:,.2f}"},
+        "number_of_SNPs": {"title": "SNP", "description": "Variation SNPs", "min": 0, "format": "{:,.0f}"},
+        "number_of_indels": {"title": "Indel", "description": "Variation Insertions/Deletions", "min": 0,
+                             "format": "{:,.0f}"}})j"},
+      // No headers: one default column per statistic the files give.
+      {"kestrune_cli", R"j({"cached_tasks": {}, "failed_tasks": {}, "rate": {}, "total_runs": {}})j"},
+      {"bamtools", R"j({
+        "duplicates_pct": {"title": "% Duplicates", "description": "% Duplicate Reads", "max": 100, "min": 0,
+                           "suffix": "%", "scale": "OrRd"},
+        "mapped_reads_pct": {"title": "% Mapped", "description": "% Mapped Reads", "max": 100, "min": 0,
+                             "suffix": "%", "scale": "RdYlGn"}})j"},
+      {"ivar", R"j({
+        "reads_too_short_after_trimming": {"title": "Too short",
+                                           "description": "Number of reads too short (<30bp) after primer trimming",
+                                           "scale": "OrRd", "shared_key": "read_count"},
+        "reads_outside_primer_region": {"title": "Outside primer",
+                                        "description": "Number of reads outside the primer region",
+                                        "scale": "YlOrBr", "shared_key": "read_count"},
+        "trimmed_reads": {"title": "Primer trimmed",
+                          "description": "Total number of reads where primer trimming was performed",
+                          "scale": "Purples", "shared_key": "read_count"},
+        "mapped_reads": {"title": "Mapped", "description": "Total number of mapped reads in iVar input",
+                         "scale": "PuBu", "shared_key": "read_count"}})j"},
+      {"gffcompare", R"j({
+        "accuracy_Base_precision": {}, "accuracy_Base_sensitivity": {}, "accuracy_Exon_precision": {},
+        "accuracy_Exon_sensitivity": {}, "accuracy_Intron_chain_precision": {},
+        "accuracy_Intron_chain_sensitivity": {}, "accuracy_Intron_precision": {}, "accuracy_Intron_sensitivity": {},
+        "accuracy_Locus_precision": {}, "accuracy_Locus_sensitivity": {}, "accuracy_Transcript_precision": {},
+        "accuracy_Transcript_sensitivity": {}, "matching_intron_chains": {}, "matching_loci": {},
+        "matching_transcripts": {}, "missed_Exons": {}, "missed_Introns": {}, "missed_Loci": {}, "novel_Exons": {},
+        "novel_Introns": {}, "novel_Loci": {}, "query_loci": {}, "query_mRNA": {}, "query_multi_exon_transcripts": {},
+        "query_multi_transcript_loci": {}, "ref_loci": {}, "ref_mRNA": {}, "ref_multi_exon_transcripts": {},
+        "super_loci": {}})j"},
+      {"ribodetector", R"j({"rrna_reads": {}, "total_reads": {}})j"},
+      {"xengsort", R"j({"graft_reads": {}, "host_reads": {}, "unclassified_reads": {}})j"},
+      {"umitools", R"j({"input_reads": {}, "mean_number_of_unique_umis_per_position": {}, "number_of_reads_out": {},
+                       "total_umis": {}})j"},
+      {"whatshap", R"j({"blocks": {}, "phased_variants": {}, "variants": {}})j"},
+      {"cells2stats", R"j({"AnalysisID": {}, "AnalysisVersion": {}, "CellCount": {}, "Lanes": {}, "Meta": {},
+                          "RunName": {}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  // The interop sections carry no columns, plot or help text: a heading and a description only.
+  module_test::expect_text_sections(
+      page(),
+      {{"gffcompare_accuracy", "Accuracy values",
+        "<p>Displayed are the accuracy values precision and sensitivity for different levels of genomic "
+        "features.</p>"},
+       {"gffcompare_novel", "Novel features",
+        "<p>Number of novel features, present in the query data but not found in the reference annotation.</p>"},
+       {"gffcompare_missed", "Missing features",
+        "<p>False negative features, found in the reference annotation but missed in the query data.</p>"},
+       {"interop-runmetrics-summary", "Read Metrics Summary",
+        "<p>Summary statistics for Total read count from each run.</p>"},
+       {"interop-runmetrics-details", "Read Metrics per Lane", ""},
+       {"interop-indexmetrics-summary", "Indexing QC Metrics summary", "<p>Summary metrics about each lane</p>"},
+       {"interop-indexmetrics-details", "Indexing QC Metrics details", "<p>Detail Metrics about each lane</p>"}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_j_test
