@@ -138,8 +138,12 @@ void parse_infer_experiment(std::string_view text, Json& record) {
     if (const auto v = strict_float(g[2])) record[key_text(g[1], false)] = float_json(*v);
 }
 
+// One row of the table per line: a name and its numbers never run over a line end, so the table's
+// header does not join the first row's name (which then took its tag count as its bases and the
+// next row's first digit as its tags per kilobase), and the name keeps its apostrophe, so that the
+// 5' and 3' UTR rows do not fall on one key.
 void parse_read_distribution(std::string_view text, Json& record) {
-  static const core::Regex pattern = rseqc_regex(R"(([\w\s/]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+))");
+  static const core::Regex pattern = rseqc_regex(R"(([\w \t/']+)[ \t]+([\d.]+)[ \t]+([\d.]+)[ \t]+([\d.]+))");
   for (const auto& g : pattern.captures_all(text)) {
     const std::string name = key_text(g[1], true);
     if (const auto v = strict_float(g[2])) record[name + "_bases"] = float_json(*v);

@@ -107,9 +107,16 @@ TEST_F(GroupGRuns, Rseqc) {
   EXPECT_EQ(read_table(data() / "rseqc_read_gc.txt")["s1"]["52"], "90.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_annotation.txt")["s1"]["partial_novel_junctions"], "120.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_saturation.txt")["s1"]["z_3"], "180.0");
-  // The pattern's first group runs over the table's header into the first row's name (see the
-  // reader's tests); the rows after it keep their own names.
-  EXPECT_NE(slurp(data() / "rseqc_read_distribution.txt").find("intron_other_exons_bases"), std::string::npos);
+  // Each row of the table under its own name, the header and the rules of equals signs giving none.
+  auto distribution = read_table(data() / "rseqc_read_distribution.txt");
+  ASSERT_EQ(distribution["s1"].size(), 8u);
+  module_test::expect_cells(distribution, {{"s1", "cds_exons_bases", "33302033.0"},
+                                           {"s1", "cds_exons_tags_kb", "2.7"},
+                                           {"s1", "5'utr_exons_bases", "5395086.0"},
+                                           {"s1", "3'utr_exons_bases", "6395086.0"},
+                                           {"s1", "3'utr_exons_tags_kb", "1.41"},
+                                           {"s1", "intron_other_exons_bases", "1000000.0"},
+                                           {"s1", "intron_other_exons_tags_kb", "2.0"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s9"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("RSeQC"), std::string::npos);
 }
