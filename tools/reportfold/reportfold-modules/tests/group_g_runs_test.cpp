@@ -107,6 +107,15 @@ TEST_F(GroupGRuns, Rseqc) {
   EXPECT_EQ(read_table(data() / "rseqc_read_gc.txt")["s1"]["52"], "90.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_annotation.txt")["s1"]["partial_novel_junctions"], "120.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_saturation.txt")["s1"]["z_3"], "180.0");
+  // The report's lines each give their own label, the two read layouts in quotes included.
+  const std::string inferred = slurp(data() / "rseqc_infer_experiment.txt");
+  EXPECT_EQ(inferred.substr(0, inferred.find('\n')),
+            "Sample\tfraction_of_reads_failed_to_determine\tfraction_of_reads_explained_by_1++,1--,2+-,2-+"
+            "\tfraction_of_reads_explained_by_1+-,1-+,2++,2--");
+  auto inferred_table = read_table(data() / "rseqc_infer_experiment.txt");
+  module_test::expect_cells(inferred_table, {{"s1", "fraction_of_reads_failed_to_determine", "0.0172"},
+                                             {"s1", "fraction_of_reads_explained_by_1++,1--,2+-,2-+", "0.4903"},
+                                             {"s1", "fraction_of_reads_explained_by_1+-,1-+,2++,2--", "0.4925"}});
   // Each row of the table under its own name, the header and the rules of equals signs giving none.
   auto distribution = read_table(data() / "rseqc_read_distribution.txt");
   ASSERT_EQ(distribution["s1"].size(), 8u);

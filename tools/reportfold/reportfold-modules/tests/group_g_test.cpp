@@ -324,6 +324,7 @@ TEST_F(GroupGRead, RseqcTextReports) {
   found("rseqc/infer_experiment", "e/e1.txt",
         "This is PairEnd Data\nFraction of reads failed to determine: 0.0172\n"
         "Fraction of reads explained by \"1++,1--,2+-,2-+\": 0.4903\n");
+  found("rseqc/infer_experiment", "e/e2.txt", "'Single quoted':\t1.5\r\n\"\": 2\n: 3\nno number: x\n");
   found("rseqc/read_distribution", "rd/rd1.txt", "CDS_Exons     330   290    89.5\nIntron/Other Exons 5 6 7\n");
   found("rseqc/read_distribution", "rd/none.txt", "nothing here\n");
   // The script's own layout: totals, a rule, the header, the rows (two UTR rows), trailing blanks.
@@ -350,8 +351,9 @@ TEST_F(GroupGRead, RseqcTextReports) {
   EXPECT_EQ(m.junction_saturation_data.at("s1"),
             Json::parse(R"({"x_0": 6.0, "x_1": 10.0, "x_2": 15.0, "y_0": 100.0, "y_1": 200.0, "y_2": 300.0,
                             "z_0": 1.0, "z_2": 3.0})"));
-  EXPECT_EQ(m.infer_experiment_data.at("e1"),
-            Json::parse(R"({"this_is_pairend_data\nfraction_of_reads_failed_to_determine": 0.0172})"));
+  EXPECT_EQ(m.infer_experiment_data.at("e1"), Json::parse(R"({"fraction_of_reads_failed_to_determine": 0.0172,
+                            "fraction_of_reads_explained_by_1++,1--,2+-,2-+": 0.4903})"));
+  EXPECT_EQ(m.infer_experiment_data.at("e2"), Json::parse(R"({"single_quoted": 1.5})"));
   EXPECT_EQ(m.read_distribution_data.at("rd1"),
             Json::parse(R"({"cds_exons_bases": 330.0, "cds_exons_tags_kb": 89.5, "intron_other_exons_bases": 5.0,
                             "intron_other_exons_tags_kb": 7.0})"));
