@@ -132,14 +132,27 @@ void parse_junction_saturation(std::string_view text, Json& record) {
   }
 }
 
+// A label and its fraction are read within one line, the label's quotes left out of the key: the
+// report's first line (no colon) ran into the next line's label, which put a line end into the
+// key and so broke the raw-data file's header, and the two labels that name read layouts in
+// quotes ("1++,1--,2+-,2-+") were never read, which left out the strandedness fractions.
 void parse_infer_experiment(std::string_view text, Json& record) {
-  static const core::Regex pattern = rseqc_regex(R"(["']?([\w\s]+)["']?:\s+([\d.]+))");
-  for (const auto& g : pattern.captures_all(text))
-    if (const auto v = strict_float(g[2])) record[key_text(g[1], false)] = float_json(*v);
+  static const core::Regex pattern = rseqc_regex(R"(([^\n:]+):[ \t]+([\d.]+))");
+  for (const auto& g : pattern.captures_all(text)) {
+    std::string label;
+    for (const char c : g[1])
+      if (c != '"' && c != '\'') label += c;
+    if (const auto v = strict_float(g[2]); v && !trim_unicode(label).empty())
+      record[key_text(label, false)] = float_json(*v);
+  }
 }
 
+// One row of the table per line: a name and its numbers never run over a line end, so the table's
+// header does not join the first row's name (which then took its tag count as its bases and the
+// next row's first digit as its tags per kilobase), and the name keeps its apostrophe, so that the
+// 5' and 3' UTR rows do not fall on one key.
 void parse_read_distribution(std::string_view text, Json& record) {
-  static const core::Regex pattern = rseqc_regex(R"(([\w\s/]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+))");
+  static const core::Regex pattern = rseqc_regex(R"(([\w \t/']+)[ \t]+([\d.]+)[ \t]+([\d.]+)[ \t]+([\d.]+))");
   for (const auto& g : pattern.captures_all(text)) {
     const std::string name = key_text(g[1], true);
     if (const auto v = strict_float(g[2])) record[name + "_bases"] = float_json(*v);

@@ -520,5 +520,142 @@ TEST_F(GroupBRuns, Homer) {
   }
 }
 
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes, factors, shared keys, placements, hidden columns and colour scales, each of
+// its kind and in the module's order), and its sections that carry a heading and a description only.
+TEST_F(GroupBRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module :
+       {"ataqv", "cellranger", "conpair", "filtlong", "freyja", "goleft_indexcov", "gopeaks", "hicexplorer", "homer",
+        "hostile", "longranger", "ngsbits", "ngsderive", "purple", "rna_seqc", "tophat", "xenium"})
+    module_test::stage_from(kGroupBFixtures, module, here.path / "data" / module);
+  here.write(
+      "reportfold_config.yaml",
+      "sp:\n  purple:\n    fn: \"*.purple.summary\"\n  conpair:\n    fn: \"*.con*.txt\"\n"
+      "  hostile:\n    fn: \"*.hostile.json\"\n  xenium/metrics:\n    fn: \"*_metrics.csv\"\n"
+      "  xenium/experiment:\n    fn: \"*_experiment.json\"\n  cellranger/count:\n    fn: \"pbmc*.html\"\n"
+      "  cellranger/vdj:\n    fn: \"*vdj*.html\"\n  ataqv:\n    fn: \"*.ataqv.json\"\n"
+      "  rna_seqc/html:\n    fn: \"report.html\"\n  ngsbits/readqc:\n    fn: \"*_ReadQC.qcML\"\n"
+      "  ngsbits/mappingqc:\n    fn: \"*_MappingQC.qcML\"\n  ngsbits/samplegender:\n    fn: \"*_ngsbits_sex.tsv\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(data() / "reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"ataqv", R"j({
+        "duplicate_fraction": {"title": "Dup Rate", "description": "Duplicate read fraction in peaks", "max": 1, "min": 0, "scale": "RdYlBu-rev", "format": "{:,.3f}"},
+        "duplicate_fraction_not_in_peaks": {"title": "Dup Rate (non-peak)", "description": "Duplicate read fraction outside of peaks", "max": 1, "min": 0, "scale": "RdYlBu-rev", "format": "{:,.3f}", "hidden": true},
+        "hqaa": {"title": "HQAA", "description": "Number of high-quality autosomal alignments", "min": 0, "scale": "Purples", "shared_key": "read_count", "hidden": true},
+        "hqaa_mononucleosomal_count": {"title": "Mono-nuc", "description": "Number of high-quality autosomal alignments in mononucleosomal length range", "min": 0, "scale": "Greens", "shared_key": "read_count", "hidden": true},
+        "hqaa_percent": {"title": "HQAA in peaks", "description": "Percentage of high-quality autosomal alignments overlapping peaks", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn", "format": "{:,.1f}"},
+        "hqaa_tf_count": {"title": "TF Footprint", "description": "Number of high-quality autosomal alignments in transcription factor footprint length range", "min": 0, "scale": "Oranges", "shared_key": "read_count", "hidden": true},
+        "max_fraction_reads_from_single_autosome": {"title": "Max Chr%", "description": "Maximum fraction of reads from a single autosome", "min": 0, "max": 1, "scale": "RdYlBu-rev", "format": "{:,.3f}", "hidden": true},
+        "mean_mapq": {"title": "Mean MAPQ", "description": "Mean mapping quality score", "min": 0, "max": 60, "scale": "YlOrRd", "format": "{:,.1f}", "hidden": true},
+        "median_mapq": {"title": "Median MAPQ", "description": "Median mapping quality score", "min": 0, "max": 60, "scale": "YlOrRd", "format": "{:,.1f}", "hidden": true},
+        "total_reads": {"title": "Total Reads", "description": "Total number of paired reads", "min": 0, "scale": "Blues", "shared_key": "read_count", "hidden": true},
+        "tss_enrichment": {"title": "TSS Enrichment", "description": "Transcription start site enrichment score", "min": 0, "scale": "YlOrRd", "format": "{:,.2f}"}})j"},
+      {"ngsbits", R"j({
+        "Q30 base %": {"title": "Q30", "suffix": "%", "format": "{:,.2f}", "max": 100, "scale": "Oranges", "placement": 60},
+        "bases sequenced": {"title": "Bases", "format": "{:,.2f}", "shared_key": "base_count", "scale": "Blues", "placement": 30},
+        "cluster count": {"title": "Clusters", "format": "{:,.2f}", "shared_key": "read_count", "scale": "Purples", "placement": 20},
+        "read count": {"title": "Reads", "format": "{:,.2f}", "shared_key": "read_count", "scale": "Purples", "placement": 10},
+        "read length": {"title": "Read length", "suffix": "bp", "format": "{:,.0f}", "scale": "Greens", "placement": 70}})j"},
+      {"ngsbits: ngsbits", R"j({
+        "gender": {"title": "Predicted Gender", "description": "The predicted gender based on chromosome read ratios.", "namespace": "ngsbits: ngsbits", "scale": false},
+        "ratio_chry_chrx": {"title": "ChrY/ChrX Ratio", "description": "The ratio of reads mapped to ChrY vs ChrX.", "namespace": "ngsbits: ngsbits", "min": 0, "format": "{:.4f}", "scale": "Purples", "hidden": true},
+        "reads_chrx": {"title": "Reads on ChrX", "description": "The number of reads mapped to the X chromosome.", "namespace": "ngsbits: ngsbits", "min": 0, "scale": "Reds", "format": "{:,.0f}", "hidden": true},
+        "reads_chry": {"title": "Reads on ChrY", "description": "The number of reads mapped to the Y chromosome.", "namespace": "ngsbits: ngsbits", "min": 0, "scale": "Blues", "format": "{:,.0f}", "hidden": true}})j"},
+      {"xenium", R"j({
+        "adjusted_neg_ctrl_probe_rate": {"title": "Neg Ctrl Rate", "description": "Adjusted negative control probe rate", "scale": "OrRd-rev", "format": "{:.2f}", "hidden": true},
+        "fraction_transcripts_assigned": {"title": "Transcripts Assigned", "description": "Fraction of transcripts assigned to cells", "scale": "Greens", "format": "{:.1%}", "min": 0, "max": 1},
+        "median_genes_per_cell": {"title": "Genes/Cell", "description": "Median genes per cell", "scale": "Purples", "format": "{:,.0f}"},
+        "median_transcripts_per_cell": {"title": "Transcripts/Cell", "description": "Median transcripts per cell", "scale": "Purples", "format": "{:,.0f}", "hidden": true},
+        "num_cells_detected": {"title": "Cells", "description": "Number of cells detected", "scale": "Blues", "format": "{:,.0f}"},
+        "total_transcripts": {"title": "Total Transcripts", "description": "Total number of transcripts detected", "scale": "Greens", "format": "{:,.0f}", "shared_key": "read_count"}})j"},
+      {"ngsderive", R"j({
+        "Predicted": {"title": "Strandedness", "description": "Predicted strandedness from ngsderive", "scale": false},
+        "Confidence": {"title": "Instrument: Confidence", "description": "Level of confidence (low, medium, high) that the predicted instrument is correct.", "hidden": true},
+        "Instrument": {"title": "Predicted Instrument", "description": "Predicted instrument from ngsderive"},
+        "ConsensusReadLength": {"title": "Read Length (bp)", "description": "Predicted read length from ngsderive.", "format": "{:,d}"},
+        "MajorityPctDetected": {"title": "Read Length: % Supporting", "description": "Percentage of reads which were measured at the predicted read length.", "min": 0, "max": 100, "suffix": "%", "hidden": true},
+        "Evidence": {"title": "Encoding: Evidence", "description": "Observed ASCII value ranges in PHRED score encoding", "hidden": true},
+        "ProbableEncoding": {"title": "Probable Encoding", "description": "Predicted PHRED score encoding from ngsderive"},
+        "complete_novel_junctions": {"title": "Novel junctions", "description": "Number of completely novel junctions found by ngsderive", "format": "{:,d}"},
+        "known_junctions": {"title": "Known junctions", "description": "Number of annotated junctions found by ngsderive", "format": "{:,d}"},
+        "partial_novel_junctions": {"title": "Partially novel junctions", "description": "Number of partially annotated junctions found by ngsderive", "format": "{:,d}"},
+        "total_junctions": {"title": "Total junctions", "description": "Total number of junctions found by ngsderive", "hidden": true, "format": "{:,d}"}})j"},
+      {"purple", R"j({
+        "ploidy": {"title": "Ploidy", "description": "Average ploidy of the tumor sample after adjusting for purity", "scale": "RdYlGn", "min": 0},
+        "purity": {"title": "Purity", "description": "Purity of tumor in the sample", "scale": "RdYlGn", "min": 0, "max": 100, "suffix": "%"}})j"},
+      {"conpair", R"j({
+        "concordance_concordance": {"title": "Concordance", "max": 100, "min": 0, "suffix": "%", "format": "{:,.2f}", "scale": "RdYlGn"},
+        "contamination_normal": {"title": "N Contamination", "description": "Normal sample contamination level", "max": 100, "min": 0, "suffix": "%", "format": "{:,.3f}", "scale": "RdYlBu-rev"},
+        "contamination_tumor": {"title": "T Contamination", "description": "Tumor sample contamination level", "max": 100, "min": 0, "suffix": "%", "format": "{:,.3f}", "scale": "RdYlBu-rev"}})j"},
+      {"rna_seqc", R"j({
+        "Expression Profiling Efficiency": {"title": "% Expression Efficiency", "description": "Ratio of exonic reads to total reads", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"},
+        "Genes Detected": {"title": "# Genes", "description": "Number of genes detected with at least 5 reads", "min": 0, "scale": "Blues", "format": "{:,.0f}"},
+        "Mapping Rate": {"title": "% Mapping", "description": "Percentage of reads mapped to the reference", "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn", "hidden": true},
+        "rRNA rate": {"title": "% rRNA Alignment", "description": "Ribosomal RNA reads per total reads", "max": 100, "min": 0, "suffix": "%", "scale": "Reds"}})j"},
+      {"gopeaks", R"j({
+        "peak_counts": {"title": "Peak Counts", "description": "Number of peaks per sample", "min": 0, "scale": "YlGnBu", "format": "{:,.0f}"}})j"},
+      {"homer", R"j({
+        "approximate_ip_efficiency": {"title": "% Efficiency", "description": "Approximate IP efficiency", "min": 0, "max": 100, "suffix": "%", "scale": "RdYlGn"},
+        "expected_tags_per_peak": {"title": "Tags/Peak", "description": "Expected tags per peak", "min": 0, "format": "{:,.0f}", "scale": "PuRd"},
+        "total_peaks": {"title": "Total Peaks", "min": 0, "format": "{:,.0f}", "scale": "GnBu"},
+        "TagsPerPosition": {"title": "Avg Tags/Pos", "description": "Average Tags Per Position", "format": "{:,.2f}"},
+        "TotalPositions": {"title": "Total Pos", "description": "Number of Total Di-Tags Passed Through HOMER", "format": "{:,.0f}"},
+        "UniqPositions": {"title": "Uniq Pos", "description": "Number of Unique Di-Tags Passed Through HOMER", "format": "{:,.0f}"},
+        "averageFragmentGCcontent": {"title": "GC content", "description": "Average Fragment GC content", "max": 1, "min": 0, "format": "{:,.2f}"},
+        "averageTagLength": {"title": "TagLength", "description": "Average Tag Length", "format": "{:,.0f}"},
+        "fragmentLengthEstimate": {"title": "Fragment Length", "description": "Estimate of Fragment Length", "format": "{:,.0f}"},
+        "peakSizeEstimate": {"title": "Peak Size", "description": "Estimate of Peak Size", "format": "{:,.0f}"},
+        "tagsPerBP": {"title": "tagsPerBP", "description": "Average tags per basepair", "format": "{:,.3f}"}})j"},
+      {"hicexplorer", R"j({
+        "Hi-c contacts": {"title": "% Used pairs", "max": 100, "min": 0, "suffix": "%"},
+        "Mapped": {"title": "% Mapped", "max": 100, "min": 0, "scale": "RdYlGn", "suffix": "%"},
+        "Max rest. site distance": {"title": "Max RE dist", "description": "Max restriction site distance (bp)", "format": "{:.0f}", "suffix": " bp"},
+        "Min rest. site distance": {"title": "Min RE dist", "description": "Minimum restriction site distance (bp)", "format": "{:.0f}", "suffix": " bp"},
+        "Sequenced reads": {"title": "Pairs", "description": "Total number of read pairs", "shared_key": "read_count"}})j"},
+      {"tophat", R"j({
+        "aligned_not_multimapped_discordant": {"title": "Aligned", "description": "Aligned reads, not multimapped or discordant", "min": 0, "scale": "PuRd", "shared_key": "read_count"},
+        "overall_aligned_percent": {"title": "% Aligned", "description": "overall read mapping rate", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"}})j"},
+      {"cellranger", R"j({
+        "estimated_number_of_cells": {"title": "Est. cells", "description": "Estimated number of cells", "min": 0, "scale": "YlGn"},
+        "mean_reads_per_cell": {"title": "Mean reads/cell", "description": "Mean reads per cell", "min": 0, "scale": "Blues"},
+        "median_genes_per_cell": {"title": "Median genes/cell", "description": "Median genes per cell", "min": 0, "scale": "PuRd"},
+        "total_genes_detected": {"title": "Total genes", "description": "Total genes detected", "min": 0, "scale": "BuGn"}})j"},
+      {"freyja", R"j({
+        "Top_lineage_freyja": {"title": "Top lineage", "description": "The most abundant lineage in the sample", "scale": false},
+        "Top_lineage_freyja_percentage": {"title": "Top lineage %", "description": "The percentage of the most abundant lineage in the sample", "max": 100, "min": 0, "scale": "Blues", "suffix": "%"}})j"},
+      {"filtlong", R"j({
+        "Bases kept": {"title": "Bases kept (K)", "description": "Bases kept (thousands)", "scale": "Purples", "shared_key": "read_count", "modify": 0.001, "hidden": true},
+        "Target bases": {"title": "Target bases (K)", "description": "Keep only the best reads up to this many total bases (thousands)", "scale": "Greens", "shared_key": "read_count", "modify": 0.001}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page,
+      {{"hostile-reads", "Read Filtering",
+        "<p>The number of reads after filtering (cleaned reads) vs. the number of removed host reads. Database "
+        "index: human-t2t-hla</p>"},
+       {"goleft_indexcov-roc", "Scaled coverage ROC plot",
+        "<p>Coverage (ROC) plot that shows genome coverage at given (scaled) depth.</p>"},
+       {"goleft_indexcov-bin", "Problem coverage bins",
+        "<p>This plot identifies problematic samples using binned coverage distributions.</p>"},
+       {"gopeaks_bargraph", "GoPeaks", "<p>Number of peaks called by GoPeaks.</p>"},
+       {"homer-tag-directory-gc-content-section", "Per Sequence GC Content",
+        "<p>This plot shows the distribution of GC content.</p>"},
+       {"longranger-alignment", "Alignment",
+        "<p>Long Ranger alignment against the reference genome. To be marked as PCR duplicates, reads must have the "
+        "same mapping extents on the genome and the same 10x barcode.</p>"},
+       {"hicexplorer_categorization_of_considered_reads", "Mapping statistics",
+        "<p>This shows how the sequenced read pairs were mapped and those filtered due to mapping problems.</p>"},
+       {"hicexplorer_pairs_categorized", "Read filtering",
+        "<p>This figure contains the number of reads that were finally used to build the Hi-C matrix along with the "
+        "reads that where filtered out.</p>"},
+       {"hicexplorer_contact_distance", "Contact distance",
+        "<p>This figure contains information about the distance and location of the valid pairs used.</p>"},
+       {"hicexplorer_read_orientation", "Read orientation",
+        "<p>This figure contains information about the orientation of the read pairs.</p>"}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

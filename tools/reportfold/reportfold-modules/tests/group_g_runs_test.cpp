@@ -107,9 +107,25 @@ TEST_F(GroupGRuns, Rseqc) {
   EXPECT_EQ(read_table(data() / "rseqc_read_gc.txt")["s1"]["52"], "90.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_annotation.txt")["s1"]["partial_novel_junctions"], "120.0");
   EXPECT_EQ(read_table(data() / "rseqc_junction_saturation.txt")["s1"]["z_3"], "180.0");
-  // The pattern's first group runs over the table's header into the first row's name (see the
-  // reader's tests); the rows after it keep their own names.
-  EXPECT_NE(slurp(data() / "rseqc_read_distribution.txt").find("intron_other_exons_bases"), std::string::npos);
+  // The report's lines each give their own label, the two read layouts in quotes included.
+  const std::string inferred = slurp(data() / "rseqc_infer_experiment.txt");
+  EXPECT_EQ(inferred.substr(0, inferred.find('\n')),
+            "Sample\tfraction_of_reads_failed_to_determine\tfraction_of_reads_explained_by_1++,1--,2+-,2-+"
+            "\tfraction_of_reads_explained_by_1+-,1-+,2++,2--");
+  auto inferred_table = read_table(data() / "rseqc_infer_experiment.txt");
+  module_test::expect_cells(inferred_table, {{"s1", "fraction_of_reads_failed_to_determine", "0.0172"},
+                                             {"s1", "fraction_of_reads_explained_by_1++,1--,2+-,2-+", "0.4903"},
+                                             {"s1", "fraction_of_reads_explained_by_1+-,1-+,2++,2--", "0.4925"}});
+  // Each row of the table under its own name, the header and the rules of equals signs giving none.
+  auto distribution = read_table(data() / "rseqc_read_distribution.txt");
+  ASSERT_EQ(distribution["s1"].size(), 8u);
+  module_test::expect_cells(distribution, {{"s1", "cds_exons_bases", "33302033.0"},
+                                           {"s1", "cds_exons_tags_kb", "2.7"},
+                                           {"s1", "5'utr_exons_bases", "5395086.0"},
+                                           {"s1", "3'utr_exons_bases", "6395086.0"},
+                                           {"s1", "3'utr_exons_tags_kb", "1.41"},
+                                           {"s1", "intron_other_exons_bases", "1000000.0"},
+                                           {"s1", "intron_other_exons_tags_kb", "2.0"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s9"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("RSeQC"), std::string::npos);
 }
@@ -244,6 +260,86 @@ TEST_F(GroupGRuns, Somalier) {
   EXPECT_FALSE(fs::exists(data() / "reportfold_sources.txt") &&
                slurp(data() / "reportfold_sources.txt").find("somalier") != std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("somalier-stats"), std::string::npos);
+}
+
+// Each module's General Statistics columns as the page gets them (titles, descriptions, ranges,
+// formats, suffixes, shared keys, hidden columns and colour scales, each of its kind and in the
+// module's order), and its sections that carry a heading and a description only.
+TEST_F(GroupGRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
+  for (const char* module : {"star", "picard", "rseqc", "vcftools", "peddy", "sylphtax", "cellranger_arc", "somalier"})
+    module_test::stage_from(kGroupGFixtures, module, here.path / "data" / module);
+  here.write("reportfold_config.yaml",
+             "sp:\n  sylphtax:\n    fn: \"*.sylphmpa\"\n  cellranger_arc:\n    fn: \"summary.html\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(data() / "reportfold_data.json"));
+  const std::pair<const char*, const char*> modules[] = {
+      {"cellranger_arc", R"j({
+        "ATAC_Estimated_number_of_cells": {"title": "ATAC est. cells", "min": 0, "scale": "YlGn"},
+        "ATAC_Fraction_of_high-quality_fragments_in_cells": {"title": "ATAC high-qual fragments", "min": 0, "scale": "YlGn"},
+        "GEX_Median_genes_per_cell": {"title": "GEX median genes per cell", "min": 0, "scale": "YlGn"}})j"},
+      {"sylphtax", R"j({
+        "top_n_sum": {"title": "% Top N", "description": "Sum of relative abundances", "scale": "Blues", "format": "{:.2f}", "suffix": "%"},
+        "top_species_pct": {"title": "% Top Species", "description": "Relative abundance of the most abundant species", "scale": "Greens", "format": "{:.2f}", "suffix": "%"}})j"},
+      {"peddy", R"j({
+        "ancestry-prediction": {"title": "Ancestry", "description": "Ancestry Prediction"},
+        "ancestry-prob_het_check": {"title": "P(Ancestry)", "description": "Probability predicted ancestry is correct."},
+        "error_sex_check": {"title": "Correct Sex", "description": "Displays False if error in sample sex prediction"},
+        "family_id": {"title": "Family ID", "hidden": true},
+        "predicted_sex_sex_check": {"title": "Sex", "description": "Predicted sex"},
+        "sex_het_ratio": {"title": "Sex / Het Ratio"}})j"},
+      // No headers: one default column per field of the two tables.
+      {"somalier", R"j({
+        "X_het": {},
+        "X_n": {},
+        "expected_relatedness": {},
+        "family_id": {},
+        "gt_depth_mean": {},
+        "gt_depth_sd": {},
+        "hets_a": {},
+        "hets_ab": {},
+        "hets_b": {},
+        "hom_alts_a": {},
+        "hom_alts_b": {},
+        "hom_concordance": {},
+        "ibs0": {},
+        "ibs2": {},
+        "maternal_id": {},
+        "n": {},
+        "original_pedigree_sex": {},
+        "p_middling_ab": {},
+        "paternal_id": {},
+        "phenotype": {},
+        "relatedness": {},
+        "sex": {},
+        "shared_hets": {},
+        "shared_hom_alts": {},
+        "x_ibs0": {},
+        "x_ibs2": {}})j"},
+      {"rseqc", R"j({
+        "proper_pairs": {"title": "Proper Pairs", "description": "Proper-paired reads", "scale": "Greens", "format": "{:,.0f}"},
+        "TIN": {"title": "TIN", "description": "Transcript Integrity Number (median)", "scale": "Greens", "format": "{:,.1f}"},
+        "TIN_stdev": {"title": "TIN stdev", "description": "Transcript Integrity Number standard deviation", "scale": "RdYlGn-rev", "format": "{:,.1f}", "hidden": true}})j"},
+      {"picard", R"j({
+        "PERCENT_DUPLICATION": {"title": "Duplication", "description": "Mark Duplicates - Percent Duplication", "max": 100, "min": 0, "suffix": "%", "scale": "OrRd"},
+        "PCT_PF_READS_ALIGNED": {"title": "% Aligned", "description": "Percent of aligned reads", "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn"}})j"},
+      {"star", R"j({
+        "mapped": {"title": "Aligned", "description": "Mapped reads", "scale": "PuRd", "shared_key": "read_count", "hidden": true},
+        "mapped_percent": {"title": "Aligned", "description": "% Mapped reads", "suffix": "%", "scale": "PuRd"},
+        "multimapped": {"title": "Multimapped", "description": "Multiple mapped reads", "scale": "PuRd", "shared_key": "read_count", "hidden": true},
+        "total_reads": {"title": "Total reads", "description": "Number of input reads", "scale": "Blues", "shared_key": "read_count", "hidden": true},
+        "uniquely_mapped": {"title": "Uniq aligned", "description": "Uniquely mapped reads", "scale": "YlGn", "shared_key": "read_count", "hidden": true},
+        "uniquely_mapped_percent": {"title": "Uniq aligned", "description": "% Uniquely mapped reads", "suffix": "%", "scale": "YlGn"}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page, {{"picard-alignmentsummary", "Alignment Summary", "<p>Alignment summary from Picard.</p>"},
+             {"star_summary", "Summary Statistics", "<p>Summary statistics from the STAR alignment</p>"},
+             {"star_geneCounts", "Gene Counts",
+              "<p>Statistics from results generated using <code>--quantMode GeneCounts</code>. The three tabs show "
+              "counts for unstranded RNA-seq, counts for the 1st read strand aligned with RNA and counts for the 2nd "
+              "read strand aligned with RNA.</p>"}});
 }
 
 }  // namespace

@@ -324,8 +324,18 @@ TEST_F(GroupGRead, RseqcTextReports) {
   found("rseqc/infer_experiment", "e/e1.txt",
         "This is PairEnd Data\nFraction of reads failed to determine: 0.0172\n"
         "Fraction of reads explained by \"1++,1--,2+-,2-+\": 0.4903\n");
+  found("rseqc/infer_experiment", "e/e2.txt", "'Single quoted':\t1.5\r\n\"\": 2\n: 3\nno number: x\n");
   found("rseqc/read_distribution", "rd/rd1.txt", "CDS_Exons     330   290    89.5\nIntron/Other Exons 5 6 7\n");
   found("rseqc/read_distribution", "rd/none.txt", "nothing here\n");
+  // The script's own layout: totals, a rule, the header, the rows (two UTR rows), trailing blanks.
+  found("rseqc/read_distribution", "rd/rd2.txt",
+        "Total Reads                   200\nTotal Tags                    230\n"
+        "=====================================================================\n"
+        "Group               Total_bases         Tag_count           Tags/Kb             \n"
+        "CDS_Exons           33302033            90000               2.70              \n"
+        "5'UTR_Exons         5395086             8000                1.48              \r\n"
+        "3'UTR_Exons         6395086             9000                1.41              \n"
+        "=====================================================================\n");
   RseqcModule m;
   ASSERT_FALSE(run(m).has_value());
   EXPECT_EQ(
@@ -341,11 +351,16 @@ TEST_F(GroupGRead, RseqcTextReports) {
   EXPECT_EQ(m.junction_saturation_data.at("s1"),
             Json::parse(R"({"x_0": 6.0, "x_1": 10.0, "x_2": 15.0, "y_0": 100.0, "y_1": 200.0, "y_2": 300.0,
                             "z_0": 1.0, "z_2": 3.0})"));
-  EXPECT_EQ(m.infer_experiment_data.at("e1"),
-            Json::parse(R"({"this_is_pairend_data\nfraction_of_reads_failed_to_determine": 0.0172})"));
+  EXPECT_EQ(m.infer_experiment_data.at("e1"), Json::parse(R"({"fraction_of_reads_failed_to_determine": 0.0172,
+                            "fraction_of_reads_explained_by_1++,1--,2+-,2-+": 0.4903})"));
+  EXPECT_EQ(m.infer_experiment_data.at("e2"), Json::parse(R"({"single_quoted": 1.5})"));
   EXPECT_EQ(m.read_distribution_data.at("rd1"),
             Json::parse(R"({"cds_exons_bases": 330.0, "cds_exons_tags_kb": 89.5, "intron_other_exons_bases": 5.0,
                             "intron_other_exons_tags_kb": 7.0})"));
+  EXPECT_EQ(m.read_distribution_data.at("rd2"),
+            Json::parse(R"({"cds_exons_bases": 33302033.0, "cds_exons_tags_kb": 2.7, "5'utr_exons_bases": 5395086.0,
+                            "5'utr_exons_tags_kb": 1.48, "3'utr_exons_bases": 6395086.0,
+                            "3'utr_exons_tags_kb": 1.41})"));
   EXPECT_FALSE(m.read_distribution_data.count("none"));
   // The junction saturation table has raw data but no section.
   EXPECT_FALSE(raw("rseqc", "rseqc_junction_saturation").empty());
