@@ -21,7 +21,7 @@ RE2::Options options() {
   return o;
 }
 
-std::string what_of(const RE2& re) {
+std::string what_of(const RE2& re, EditRegex::EndEscape end_escape) {
   switch (re.error_code()) {
     case RE2::ErrorMissingParen:
       return "missing closing )";
@@ -32,7 +32,8 @@ std::string what_of(const RE2& re) {
     case RE2::ErrorBadEscape:
       return "invalid escape sequence";
     case RE2::ErrorTrailingBackslash:
-      return "trailing backslash at end of expression";
+      return end_escape == EditRegex::EndEscape::bad_escape ? "invalid escape sequence"
+                                                            : "trailing backslash at end of expression";
     case RE2::ErrorRepeatArgument:
       return "missing argument to repetition operator";
     case RE2::ErrorRepeatSize:
@@ -68,9 +69,10 @@ std::size_t char_width(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-EditRegex::EditRegex(const std::string& expr) : expr_(expr) {
+EditRegex::EditRegex(const std::string& expr, EndEscape end_escape) : expr_(expr) {
   impl_ = std::make_unique<Impl>(expr, options());
-  if (!impl_->re.ok()) throw base::Error("error parsing regexp: " + what_of(impl_->re) + ": `" + expr + "`");
+  if (!impl_->re.ok())
+    throw base::Error("error parsing regexp: " + what_of(impl_->re, end_escape) + ": `" + expr + "`");
   for (const auto& [name, index] : impl_->re.NamedCapturingGroups()) impl_->names[name] = index;
 }
 

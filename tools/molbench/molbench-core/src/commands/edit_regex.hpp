@@ -12,8 +12,10 @@ namespace orvan::molbench {
 
 class EditRegex {
  public:
+  // How a backslash that ends the expression is named in the compile error.
+  enum class EndEscape { trailing_backslash, bad_escape };
   // Throws base::Error "error parsing regexp: <what>: `<expr>`".
-  explicit EditRegex(const std::string& expr);
+  explicit EditRegex(const std::string& expr, EndEscape end_escape = EndEscape::trailing_backslash);
   ~EditRegex();
   EditRegex(EditRegex&&) noexcept;
   EditRegex& operator=(EditRegex&&) noexcept;

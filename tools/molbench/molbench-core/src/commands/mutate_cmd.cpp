@@ -121,8 +121,10 @@ void run_mutate_files(const std::vector<std::string>& inputs, OutputWriter& out,
   std::unordered_set<std::string> ids;
   if (patterns) {
     for (const auto& p : *patterns) {
+      // mutate names an escape cut short by the end of the expression a bad escape, as any
+      // other escape it cannot read.
       if (o.use_regexp)
-        regexes.emplace_back(o.ignore_case ? "(?i)" + p : p);
+        regexes.emplace_back(o.ignore_case ? "(?i)" + p : p, EditRegex::EndEscape::bad_escape);
       else
         ids.insert(o.ignore_case ? unicode_lower(p) : p);
     }
