@@ -1395,6 +1395,35 @@ TEST_F(Program, RefusesInputThatIsNotFastx) {
   EXPECT_EQ(r.out, ">a\nACGT\n");
 }
 
+// seq, stats, sliding and watch pass over line feeds alone before they judge an input's format: a
+// carriage return there (an empty CR LF line) is no empty line. seq and stats refuse it; sliding
+// and watch read it as text before a FASTA header, so a FASTQ file after it is refused instead of
+// being read as FASTQ (the opener had passed over the CR LF pair and the reader saw the "@").
+TEST_F(Program, CarriageReturnBeforeTheFirstRecord) {
+  write("cr.fa", "\r\n>a\nAC\n");
+  write("cr.fq", "\r\n@a\nAC\n+\nII\n");
+  write("lf.fa", "\n\n>a\r\nAC\r\n");
+  write("lf.fq", "\n\n@a\r\nAC\r\n+\r\nII\r\n");
+  const std::string refused = ": fastx: invalid FASTA/Q format (its first byte, 0x0d, is neither";
+  const std::vector<Case> cases = {
+      {"seq cr.fa", 255, "", "cr.fa" + refused},
+      {"seq cr.fq", 255, "", "cr.fq" + refused},
+      {"stats cr.fa", 255, "", "cr.fa" + refused},
+      {"stats -T cr.fq", 255, "", "cr.fq" + refused},
+      {"sliding -W 2 -s 2 cr.fq", 255, "", "cr.fq" + refused},
+      {"watch -y -W 0 cr.fq", 255, "", "cr.fq" + refused},
+      {"sliding -W 2 -s 2 cr.fa", 0, ">a_sliding:1-2\nAC\n", ""},
+      {"watch -y -W 0 cr.fa", 0, "", "Bin\tBinStart\tBinEnd\tCount\n0\t2.0000\t3.0000\t1\n"},
+      // The valid twins: empty LF lines first, CR LF line ends after them.
+      {"seq lf.fa", 0, ">a\nAC\n", ""},
+      {"seq lf.fq", 0, "@a\nAC\n+\nII\n", ""},
+      {"stats -T lf.fq", 0, "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nlf.fq\tFASTQ\tDNA\t1\t2\t2\t2.0\t2\n", ""},
+      {"sliding -W 2 -s 2 lf.fq", 0, "@a_sliding:1-2\nAC\n+\nII\n", ""},
+      {"watch -y -W 0 lf.fq", 0, "", "0\t2.0000\t3.0000\t1\n"},
+  };
+  check(cases, false);
+}
+
 // A sequence file that does not start as FASTA or FASTQ is refused naming the file and why: a
 // gzip file with a damaged first byte was only "fastx: invalid FASTA/Q format".
 TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {

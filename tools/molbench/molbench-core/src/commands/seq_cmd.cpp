@@ -302,7 +302,8 @@ class SeqCommand final : public Command {
     if (auto m = validate_seq_case_opts(o)) throw base::Error(*m);
     if (a_.color && to_file) config::warn("flag -k/--color only applies for stdout");
     auto out = open_writer(a_.out_file);
-    for (auto& r : open_inputs(inputs)) run_seq(*r, *out, o);
+    // Only line feeds may come before the first record (a carriage return there is refused).
+    for (auto& r : open_inputs(inputs, false, false, /*crlf_pairs=*/false)) run_seq(*r, *out, o);
     out->finish();
   }
 

@@ -228,7 +228,8 @@ class StatsCommand final : public Command {
       // The label is text: bytes of the path that are no valid text are shown as U+FFFD.
       name = base::utf8::decode_lossy(name);
       try {
-        auto in = open_one(p);
+        // Only line feeds may come before the first record (a carriage return there is refused).
+        auto in = open_one(p, base::InputReads::once, false, false, /*crlf_pairs=*/false);
         run_stats(*in, *out, o_, name, st);
       } catch (const base::Error& e) {
         failure = base::Error(named(name, e.top(), p));
