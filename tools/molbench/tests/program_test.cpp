@@ -1943,6 +1943,17 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
       {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
       // Given as a separate word, a negative base is read as an option and -b lacks its value.
       {"sana -b -5 a.fq", 255, "flag needs an argument: 'b' in -b\n", "Error: flag needs an argument: 'b' in -b\n"},
+      // The base is a 32-bit number: one beyond it is refused as the command line is read (2^32 + 33
+      // was cut to 33 and taken); the largest one is taken and leaves every quality below 0.
+      {"sana -b 4294967329 a.fq", 255,
+       "invalid argument \"4294967329\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"4294967329\": value out of range\n",
+       "Error: invalid argument \"4294967329\""},
+      {"sana --qual-ascii-base=-2147483649 a.fq", 255,
+       "invalid argument \"-2147483649\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"-2147483649\": value out of range\n",
+       ""},
+      {"sana -b 2147483647 a.fq", 0, "", "File: a.fq\tPass records: 0\tDiscarded lines: 12\n"},
       // Empty lines before the first record are lines too: the ones after them keep their numbers.
       {"sana d.fq", 0, "", "File: d.fq\tDiscarded line: Sequence (2) and quality (1) length mismatch\t3:\t @r\n"},
       {"sana d.fq", 0, "", "length mismatch\t6:\t I\n"},
