@@ -857,6 +857,30 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
 }
 
+// seq's quality bounds are decimal floats: hexadecimal (0x10 was 16) and a not-a-number with a
+// payload are refused by the parser; a number beyond the float range is infinity (it was refused as
+// out of range); negative numbers and a bare fraction are values.
+TEST_F(Program, SeqQualityBoundsAreDecimalFloats) {
+  write("r.fq", "@a\nAC\n+\n+?\n");
+  const std::string rec = "@a\nAC\n+\n+?\n";
+  const std::vector<Case> cases = {
+      {"seq -Q 0x10 r.fq", 255,
+       "invalid argument \"0x10\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"0x10\": invalid syntax\n",
+       "Error: invalid argument \"0x10\""},
+      {"seq -R 'nan(1)' r.fq", 255,
+       "invalid argument \"nan(1)\" for \"-R, --max-qual\" flag: strconv.ParseInt: parsing \"nan(1)\": invalid "
+       "syntax\n",
+       ""},
+      {"seq -Q 1e400 r.fq", 0, "", ""},
+      {"seq -R 1e400 r.fq", 0, rec, ""},
+      // The average of qualities 10 and 30 is about 12.97.
+      {"seq -Q 12.9e0 r.fq", 0, rec, ""},
+      {"seq -Q .13e2 r.fq", 0, "", ""},
+      {"seq -Q -5.5 -R +13 r.fq", 0, rec, ""},
+  };
+  check(cases, false);
+}
+
 // The switches of subseq, faidx, translate, convert, fx2tab, fa2fq and scat take no value either:
 // "=true" or "=false" attached is refused by the parser, and the switch alone acts.
 TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
