@@ -1478,6 +1478,24 @@ TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
   EXPECT_EQ(r.err.find("damaged.fa.gz"), r.err.rfind("damaged.fa.gz")) << r.err;
 }
 
+// Each -N piece is a decimal float: hexadecimal and a not-a-number with a payload are no float
+// (0x10 was refused only by a look for the letter x, nan(1) was taken as not-a-number and refused as
+// out of range); the words for infinity and not-a-number, and numbers beyond the float range, are
+// floats out of [0, 100].
+TEST_F(Program, StatsNxPiecesAreDecimalFloats) {
+  write("a.fa", ">x\nACGT\n>y\nAC\n");
+  const std::string header = "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len";
+  const std::vector<Case> cases = {
+      {"stats -N 0x10 a.fa", 255, "", "the value of -N/--N should be a float: 0x10\n"},
+      {"stats -N 0x1p3 a.fa", 255, "", "the value of -N/--N should be a float: 0x1p3\n"},
+      {"stats -N 'nan(1)' a.fa", 255, "", "the value of -N/--N should be a float: nan(1)\n"},
+      {"stats -N 1e400 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 1e400\n"},
+      {"stats -N Infinity a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: Infinity\n"},
+      {"stats -T -N .5e2,+5.,-0 a.fa", 0, header + "\tN.5e2\tN+5.\tN-0\na.fa\tFASTA\tDNA\t2\t6\t2\t3.0\t4\t4\t4\t4\n", ""},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, StatsRowsPerFileAndFailures) {
   write("a.fa",
         ">x\n" + std::string(100, 'A') + "\n>y\n" + std::string(200, 'C') + "\n>z\n" + std::string(300, 'G') + "\n");

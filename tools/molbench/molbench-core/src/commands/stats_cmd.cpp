@@ -10,6 +10,7 @@
 #include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
+#include "../command.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "../length_stats.hpp"
@@ -42,11 +43,10 @@ std::optional<std::string> validate_stats_opts(const StatsOpts& o) {
     return "unsupported quality encoding: " + o.fq_encoding +
            ". available values: 'sanger', 'solexa', 'illumina-1.3+', 'illumina-1.5+', 'illumina-1.8+'";
   for (const auto& piece : nx_raw_labels(o.n_stats)) {
-    char* end = nullptr;
-    const double v = std::strtod(piece.c_str(), &end);
-    const bool hex = piece.find_first_of("xX") != std::string::npos && piece.find_first_of("nN") == std::string::npos;
-    if (piece.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(piece[0])) || hex)
-      return "the value of -N/--N should be a float: " + piece;
+    // A decimal float: no hexadecimal, no payload after nan, no blank.
+    const auto parsed = read_decimal_float(piece);
+    if (!parsed) return "the value of -N/--N should be a float: " + piece;
+    const double v = *parsed;
     if (!(v >= 0 && v <= 100)) return "the value of -N/--N should be in the range of [0, 100]: " + piece;
   }
   return std::nullopt;
