@@ -1558,7 +1558,16 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        ""},
       {"stats -N 101 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 101"},
+      // -b shows the last component: trailing slashes and "." elements are none, and a path ending
+      // in ".." (or a root) has none, so it is shown whole (".." and "." were shown).
+      {"stats -b sub/..", 255, "", "\x1b[31m[ERRO]\x1b[0m sub/..: fastx: "},
+      {"stats -b sub/./", 255, "", "\x1b[31m[ERRO]\x1b[0m sub: fastx: "},
+      {"stats -b -T ./sub//a.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
+       ""},
   };
+  std::filesystem::create_directory(dir_ / "sub");
+  std::filesystem::copy_file(dir_ / "a.fa", dir_ / "sub" / "a.fa");
   check(cases, false);
   Result r = run("stats -T -i reads", (dir_ / "a.fa").string());
   EXPECT_NE(r.out.find("\nreads\tFASTA"), std::string::npos) << r.out;

@@ -221,10 +221,7 @@ class StatsCommand final : public Command {
     std::optional<base::Error> failure;
     for (const auto& p : paths) {
       std::string name = p;
-      if (basename_) {
-        const std::string last = std::filesystem::path(p).filename().string();
-        if (!last.empty()) name = last;
-      }
+      if (basename_) name = last_path_component(p);
       // The label is text: bytes of the path that are no valid text are shown as U+FFFD.
       name = base::utf8::decode_lossy(name);
       try {
