@@ -1423,7 +1423,7 @@ TEST_F(Program, RefusesInputThatIsNotFastx) {
 // carriage return there (an empty CR LF line) is no empty line. seq and stats refuse it; sliding
 // and watch read it as text before a FASTA header, so a FASTQ file after it is refused instead of
 // being read as FASTQ (the opener had passed over the CR LF pair and the reader saw the "@").
-TEST_F(Program, CarriageReturnBeforeTheFirstRecord) {
+TEST_F(Program, SeqStatsSlidingAndWatchPassOverLineFeedsOnlyBeforeTheFormat) {
   write("cr.fa", "\r\n>a\nAC\n");
   write("cr.fq", "\r\n@a\nAC\n+\nII\n");
   write("lf.fa", "\n\n>a\r\nAC\r\n");
