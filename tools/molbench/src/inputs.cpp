@@ -108,14 +108,14 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
 }  // namespace
 
 std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, bool text_before_header,
-                                     bool carriage_returns) {
+                                     bool carriage_returns, bool crlf_pairs) {
   std::unique_ptr<LineReader> r;
   try {
     r = open_reader(path, reads);
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }
-  check_fastx_start(*r, true, text_before_header, kLeadingLineFeeds, carriage_returns);
+  check_fastx_start(*r, true, text_before_header, kLeadingLineFeeds, carriage_returns, crlf_pairs);
   return r;
 }
 
@@ -184,10 +184,10 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
 }
 
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header, bool carriage_returns) {
+                                                     bool text_before_header, bool carriage_returns, bool crlf_pairs) {
   std::vector<std::unique_ptr<LineReader>> readers;
   for (const auto& in : resolve_inputs(positional))
-    readers.push_back(open_one(in, base::InputReads::once, text_before_header, carriage_returns));
+    readers.push_back(open_one(in, base::InputReads::once, text_before_header, carriage_returns, crlf_pairs));
   return readers;
 }
 

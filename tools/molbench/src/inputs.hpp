@@ -19,9 +19,10 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 // Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
 // opening of every sequence file a command reads, whether named as an input or by an option.
 // `reads` as for open_reader.
-// `text_before_header`, `carriage_returns`: as for check_fastx_start.
+// `text_before_header`, `carriage_returns`, `crlf_pairs`: as for check_fastx_start.
 std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once,
-                                     bool text_before_header = false, bool carriage_returns = false);
+                                     bool text_before_header = false, bool carriage_returns = false,
+                                     bool crlf_pairs = true);
 // Skips leading line feeds and CR LF pairs (at most 10240) and refuses a first byte other than ">" or "@":
 // "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
 // bytes are not its compression's told as such; with `named` false the bare "fastx: invalid
@@ -41,6 +42,7 @@ void check_fastx_start(LineReader& r, bool named = true, bool text_before_header
                        bool crlf_pairs = true);
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header = false, bool carriage_returns = false);
+                                                     bool text_before_header = false, bool carriage_returns = false,
+                                                     bool crlf_pairs = true);
 
 }  // namespace orvan::molbench

@@ -857,6 +857,30 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   EXPECT_EQ(read_file(dir_ / "p" / "r1.fq"), "@p\nA\n+\nI\n");
 }
 
+// seq's quality bounds are decimal floats: hexadecimal (0x10 was 16) and a not-a-number with a
+// payload are refused by the parser; a number beyond the float range is infinity (it was refused as
+// out of range); negative numbers and a bare fraction are values.
+TEST_F(Program, SeqQualityBoundsAreDecimalFloats) {
+  write("r.fq", "@a\nAC\n+\n+?\n");
+  const std::string rec = "@a\nAC\n+\n+?\n";
+  const std::vector<Case> cases = {
+      {"seq -Q 0x10 r.fq", 255,
+       "invalid argument \"0x10\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"0x10\": invalid syntax\n",
+       "Error: invalid argument \"0x10\""},
+      {"seq -R 'nan(1)' r.fq", 255,
+       "invalid argument \"nan(1)\" for \"-R, --max-qual\" flag: strconv.ParseInt: parsing \"nan(1)\": invalid "
+       "syntax\n",
+       ""},
+      {"seq -Q 1e400 r.fq", 0, "", ""},
+      {"seq -R 1e400 r.fq", 0, rec, ""},
+      // The average of qualities 10 and 30 is about 12.97.
+      {"seq -Q 12.9e0 r.fq", 0, rec, ""},
+      {"seq -Q .13e2 r.fq", 0, "", ""},
+      {"seq -Q -5.5 -R +13 r.fq", 0, rec, ""},
+  };
+  check(cases, false);
+}
+
 // The switches of subseq, faidx, translate, convert, fx2tab, fa2fq and scat take no value either:
 // "=true" or "=false" attached is refused by the parser, and the switch alone acts.
 TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
@@ -1395,6 +1419,35 @@ TEST_F(Program, RefusesInputThatIsNotFastx) {
   EXPECT_EQ(r.out, ">a\nACGT\n");
 }
 
+// seq, stats, sliding and watch pass over line feeds alone before they judge an input's format: a
+// carriage return there (an empty CR LF line) is no empty line. seq and stats refuse it; sliding
+// and watch read it as text before a FASTA header, so a FASTQ file after it is refused instead of
+// being read as FASTQ (the opener had passed over the CR LF pair and the reader saw the "@").
+TEST_F(Program, SeqStatsSlidingAndWatchPassOverLineFeedsOnlyBeforeTheFormat) {
+  write("cr.fa", "\r\n>a\nAC\n");
+  write("cr.fq", "\r\n@a\nAC\n+\nII\n");
+  write("lf.fa", "\n\n>a\r\nAC\r\n");
+  write("lf.fq", "\n\n@a\r\nAC\r\n+\r\nII\r\n");
+  const std::string refused = ": fastx: invalid FASTA/Q format (its first byte, 0x0d, is neither";
+  const std::vector<Case> cases = {
+      {"seq cr.fa", 255, "", "cr.fa" + refused},
+      {"seq cr.fq", 255, "", "cr.fq" + refused},
+      {"stats cr.fa", 255, "", "cr.fa" + refused},
+      {"stats -T cr.fq", 255, "", "cr.fq" + refused},
+      {"sliding -W 2 -s 2 cr.fq", 255, "", "cr.fq" + refused},
+      {"watch -y -W 0 cr.fq", 255, "", "cr.fq" + refused},
+      {"sliding -W 2 -s 2 cr.fa", 0, ">a_sliding:1-2\nAC\n", ""},
+      {"watch -y -W 0 cr.fa", 0, "", "Bin\tBinStart\tBinEnd\tCount\n0\t2.0000\t3.0000\t1\n"},
+      // The valid twins: empty LF lines first, CR LF line ends after them.
+      {"seq lf.fa", 0, ">a\nAC\n", ""},
+      {"seq lf.fq", 0, "@a\nAC\n+\nII\n", ""},
+      {"stats -T lf.fq", 0, "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nlf.fq\tFASTQ\tDNA\t1\t2\t2\t2.0\t2\n", ""},
+      {"sliding -W 2 -s 2 lf.fq", 0, "@a_sliding:1-2\nAC\n+\nII\n", ""},
+      {"watch -y -W 0 lf.fq", 0, "", "0\t2.0000\t3.0000\t1\n"},
+  };
+  check(cases, false);
+}
+
 // A sequence file that does not start as FASTA or FASTQ is refused naming the file and why: a
 // gzip file with a damaged first byte was only "fastx: invalid FASTA/Q format".
 TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
@@ -1423,6 +1476,24 @@ TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
   // Said once: stats, which names each file it reads, does not name it again.
   const Result r = run("stats damaged.fa.gz");
   EXPECT_EQ(r.err.find("damaged.fa.gz"), r.err.rfind("damaged.fa.gz")) << r.err;
+}
+
+// Each -N piece is a decimal float: hexadecimal and a not-a-number with a payload are no float
+// (0x10 was refused only by a look for the letter x, nan(1) was taken as not-a-number and refused as
+// out of range); the words for infinity and not-a-number, and numbers beyond the float range, are
+// floats out of [0, 100].
+TEST_F(Program, StatsNxPiecesAreDecimalFloats) {
+  write("a.fa", ">x\nACGT\n>y\nAC\n");
+  const std::string header = "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len";
+  const std::vector<Case> cases = {
+      {"stats -N 0x10 a.fa", 255, "", "the value of -N/--N should be a float: 0x10\n"},
+      {"stats -N 0x1p3 a.fa", 255, "", "the value of -N/--N should be a float: 0x1p3\n"},
+      {"stats -N 'nan(1)' a.fa", 255, "", "the value of -N/--N should be a float: nan(1)\n"},
+      {"stats -N 1e400 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 1e400\n"},
+      {"stats -N Infinity a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: Infinity\n"},
+      {"stats -T -N .5e2,+5.,-0 a.fa", 0, header + "\tN.5e2\tN+5.\tN-0\na.fa\tFASTA\tDNA\t2\t6\t2\t3.0\t4\t4\t4\t4\n", ""},
+  };
+  check(cases, false);
 }
 
 TEST_F(Program, StatsRowsPerFileAndFailures) {
@@ -1487,7 +1558,16 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        ""},
       {"stats -N 101 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 101"},
+      // -b shows the last component: trailing slashes and "." elements are none, and a path ending
+      // in ".." (or a root) has none, so it is shown whole (".." and "." were shown).
+      {"stats -b sub/..", 255, "", "\x1b[31m[ERRO]\x1b[0m sub/..: fastx: "},
+      {"stats -b sub/./", 255, "", "\x1b[31m[ERRO]\x1b[0m sub: fastx: "},
+      {"stats -b -T ./sub//a.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
+       ""},
   };
+  std::filesystem::create_directory(dir_ / "sub");
+  std::filesystem::copy_file(dir_ / "a.fa", dir_ / "sub" / "a.fa");
   check(cases, false);
   Result r = run("stats -T -i reads", (dir_ / "a.fa").string());
   EXPECT_NE(r.out.find("\nreads\tFASTA"), std::string::npos) << r.out;
@@ -1914,6 +1994,17 @@ TEST_F(Program, SanaReportsEveryDroppedLine) {
       {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
       // Given as a separate word, a negative base is read as an option and -b lacks its value.
       {"sana -b -5 a.fq", 255, "flag needs an argument: 'b' in -b\n", "Error: flag needs an argument: 'b' in -b\n"},
+      // The base is a 32-bit number: one beyond it is refused as the command line is read (2^32 + 33
+      // was cut to 33 and taken); the largest one is taken and leaves every quality below 0.
+      {"sana -b 4294967329 a.fq", 255,
+       "invalid argument \"4294967329\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"4294967329\": value out of range\n",
+       "Error: invalid argument \"4294967329\""},
+      {"sana --qual-ascii-base=-2147483649 a.fq", 255,
+       "invalid argument \"-2147483649\" for \"-b, --qual-ascii-base\" flag: strconv.ParseInt: parsing "
+       "\"-2147483649\": value out of range\n",
+       ""},
+      {"sana -b 2147483647 a.fq", 0, "", "File: a.fq\tPass records: 0\tDiscarded lines: 12\n"},
       // Empty lines before the first record are lines too: the ones after them keep their numbers.
       {"sana d.fq", 0, "", "File: d.fq\tDiscarded line: Sequence (2) and quality (1) length mismatch\t3:\t @r\n"},
       {"sana d.fq", 0, "", "length mismatch\t6:\t I\n"},

@@ -37,6 +37,23 @@ void declare_inputs(const std::vector<std::string>& paths) {
 
 void reset_declared_files() { declared() = {}; }
 
+std::string last_path_component(const std::string& path) {
+  std::string_view p(path);
+  for (;;) {
+    if (p.size() > 1 && p.back() == '/') {
+      p.remove_suffix(1);
+    } else if (p.size() > 2 && p.ends_with("/.")) {
+      p.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
+  const std::size_t slash = p.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return path;
+  return std::string(last);
+}
+
 std::optional<double> read_decimal_float(const std::string& text) {
   static const std::regex decimal("[+-]?(([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan)",
                                   std::regex::icase);

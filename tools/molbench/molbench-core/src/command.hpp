@@ -99,6 +99,9 @@ inline std::vector<Opt> hyphen_values_attached(std::vector<Opt> table,
 // exponent, or the words for infinity and not-a-number in any letter case (no hexadecimal, no
 // blanks). Out of range reads as the infinity or zero it rounds to. Nothing for any other text.
 std::optional<double> read_decimal_float(const std::string& text);
+// The last component of a path ("x.fa.gz" of "data/run1/x.fa.gz"; trailing "/" and "." elements
+// are no component), or the whole path when it has none (it ends in "..", or is a root).
+std::string last_path_component(const std::string& path);
 // The paths given to the input options of `options` (empty values left out).
 std::vector<std::string> option_inputs(const std::vector<Opt>& options);
 

@@ -303,7 +303,7 @@ class SanaCommand final : public Command {
       check_file_format(out_format_);
       check_file_format(format_);
       std::uint64_t passed = 0, dropped = 0;
-      stream_file(*r, in_format, static_cast<std::int32_t>(qual_base_), allow_gaps_, [&](SimpleSeq s) {
+      stream_file(*r, in_format, qual_base_, allow_gaps_, [&](SimpleSeq s) {
         if (s.err) {
           ++dropped;
           info_line("File: " + name + "\t" + s.error_line());
@@ -323,7 +323,7 @@ class SanaCommand final : public Command {
   std::optional<std::string> out_file_;
   std::string in_format_, out_format_, format_ = "fastq";
   bool allow_gaps_ = false;
-  std::int64_t qual_base_ = 33;
+  std::int32_t qual_base_ = 33;
 };
 
 }  // namespace

@@ -266,6 +266,14 @@ std::uint64_t run_seq(LineReader& in, OutputWriter& out, const SeqOpts& o) {
 
 namespace {
 
+// A quality bound is a decimal float (digits with an optional fraction and exponent, or the words for
+// infinity and not-a-number): hexadecimal and a not-a-number payload are refused as the command line
+// is read, and a number beyond the float range is the infinity it rounds to.
+Opt decimal_float(Opt o) {
+  o.float_refusal = "strconv.ParseInt: parsing \"{}\": invalid syntax";
+  return o;
+}
+
 class SeqCommand final : public Command {
  public:
   std::vector<Opt> options() override {
@@ -288,8 +296,8 @@ class SeqCommand final : public Command {
         switch_opt(0, "rna2dna", &a.rna2dna),
         switch_opt('k', "color", &a.color),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &a.qual_ascii_base),
-        value_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual),
-        value_opt('R', "max-qual", "MAX_QUAL", &a.max_qual),
+        decimal_float(value_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual)),
+        decimal_float(value_opt('R', "max-qual", "MAX_QUAL", &a.max_qual)),
         switch_opt('v', "validate-seq", &a.validate_seq),
     };
   }
@@ -302,7 +310,8 @@ class SeqCommand final : public Command {
     if (auto m = validate_seq_case_opts(o)) throw base::Error(*m);
     if (a_.color && to_file) config::warn("flag -k/--color only applies for stdout");
     auto out = open_writer(a_.out_file);
-    for (auto& r : open_inputs(inputs)) run_seq(*r, *out, o);
+    // Only line feeds may come before the first record (a carriage return there is refused).
+    for (auto& r : open_inputs(inputs, false, false, /*crlf_pairs=*/false)) run_seq(*r, *out, o);
     out->finish();
   }
 

@@ -94,8 +94,10 @@ class SlidingCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(a_.out_file);
-    // Its reader passes over text lines before the first FASTA header, so the opener lets them by.
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_sliding(*r, *out, a_);
+    // Its reader passes over text lines before the first FASTA header, so the opener lets them by;
+    // it judges the format after line feeds alone, so a carriage return there is no empty line.
+    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/false, /*crlf_pairs=*/false))
+      run_sliding(*r, *out, a_);
     out->finish();
   }
 

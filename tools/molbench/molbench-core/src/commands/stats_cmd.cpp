@@ -10,6 +10,7 @@
 #include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
+#include "../command.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "../length_stats.hpp"
@@ -42,11 +43,10 @@ std::optional<std::string> validate_stats_opts(const StatsOpts& o) {
     return "unsupported quality encoding: " + o.fq_encoding +
            ". available values: 'sanger', 'solexa', 'illumina-1.3+', 'illumina-1.5+', 'illumina-1.8+'";
   for (const auto& piece : nx_raw_labels(o.n_stats)) {
-    char* end = nullptr;
-    const double v = std::strtod(piece.c_str(), &end);
-    const bool hex = piece.find_first_of("xX") != std::string::npos && piece.find_first_of("nN") == std::string::npos;
-    if (piece.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(piece[0])) || hex)
-      return "the value of -N/--N should be a float: " + piece;
+    // A decimal float: no hexadecimal, no payload after nan, no blank.
+    const auto parsed = read_decimal_float(piece);
+    if (!parsed) return "the value of -N/--N should be a float: " + piece;
+    const double v = *parsed;
     if (!(v >= 0 && v <= 100)) return "the value of -N/--N should be in the range of [0, 100]: " + piece;
   }
   return std::nullopt;
@@ -221,14 +221,12 @@ class StatsCommand final : public Command {
     std::optional<base::Error> failure;
     for (const auto& p : paths) {
       std::string name = p;
-      if (basename_) {
-        const std::string last = std::filesystem::path(p).filename().string();
-        if (!last.empty()) name = last;
-      }
+      if (basename_) name = last_path_component(p);
       // The label is text: bytes of the path that are no valid text are shown as U+FFFD.
       name = base::utf8::decode_lossy(name);
       try {
-        auto in = open_one(p);
+        // Only line feeds may come before the first record (a carriage return there is refused).
+        auto in = open_one(p, base::InputReads::once, false, false, /*crlf_pairs=*/false);
         run_stats(*in, *out, o_, name, st);
       } catch (const base::Error& e) {
         failure = base::Error(named(name, e.top(), p));

@@ -14,9 +14,7 @@ std::vector<std::string> nx_raw_labels(const std::vector<std::string>& texts) { 
 std::vector<double> nx_values(const std::vector<std::string>& texts) {
   std::vector<double> out;
   for (const auto& piece : nx_raw_labels(texts)) {
-    char* end = nullptr;
-    const double v = std::strtod(piece.c_str(), &end);
-    out.push_back(!piece.empty() && *end == '\0' ? v : 0.0);
+    out.push_back(read_decimal_float(piece).value_or(0.0));
   }
   return out;
 }

@@ -248,10 +248,7 @@ void run_sum(const std::vector<std::string>& paths, OutputWriter& out, const Sum
     const auto r = sum_file(p, o);
     if (!r) continue;
     std::string name = p;
-    if (o.basename) {
-      const std::string last = std::filesystem::path(p).filename().string();
-      if (!last.empty() && last != "..") name = last;
-    }
+    if (o.basename) name = last_path_component(p);
     out.write(r->digest + "\t" + base::utf8::decode_lossy(name));
     if (o.all) out.write("\t" + std::to_string(r->num_seqs) + "\t" + std::to_string(r->total_len));
     out.put('\n');
