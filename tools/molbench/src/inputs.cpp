@@ -107,15 +107,14 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
 }
 }  // namespace
 
-std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, bool text_before_header,
-                                     bool carriage_returns, bool crlf_pairs) {
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads, const FastxStart& start) {
   std::unique_ptr<LineReader> r;
   try {
     r = open_reader(path, reads);
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }
-  check_fastx_start(*r, true, text_before_header, kLeadingLineFeeds, carriage_returns, crlf_pairs);
+  check_fastx_start(*r, start);
   return r;
 }
 
@@ -148,12 +147,11 @@ std::string start_fault(const std::string& path, unsigned char first) {
 
 }  // namespace
 
-void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::size_t max_feeds,
-                       bool carriage_returns, bool crlf_pairs) {
+void check_fastx_start(LineReader& r, const FastxStart& start) {
   constexpr std::size_t kTextBeforeHeader = std::size_t{1} << 16;
   // The text of the shared check, after the file and the cause where the file is named.
   const auto refuse = [&](const std::string& cause) {
-    if (!named || r.name().empty()) return base::Error("fastx: invalid FASTA/Q format");
+    if (!start.named || r.name().empty()) return base::Error("fastx: invalid FASTA/Q format");
     return base::Error((r.name() == "-" ? std::string("stdin") : r.name()) + ": fastx: invalid FASTA/Q format (" +
                        cause + ")");
   };
@@ -162,18 +160,18 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
     const auto b = r.peek();
     if (!b) return;
     // An empty line of a file with CR LF line ends is an empty line too.
-    const bool crlf = crlf_pairs && *b == '\r' && r.peek_at(1) == '\n';
-    if (*b == '\n' || crlf || (carriage_returns && *b == '\r')) {
-      if (++feeds > max_feeds)
-        throw refuse("more than " + std::to_string(max_feeds) + " line feeds before its first record");
+    const bool crlf = start.crlf_pairs && *b == '\r' && r.peek_at(1) == '\n';
+    if (*b == '\n' || crlf || (start.carriage_returns && *b == '\r')) {
+      if (++feeds > start.max_feeds)
+        throw refuse("more than " + std::to_string(start.max_feeds) + " line feeds before its first record");
       r.skip_empty_line(crlf);
       continue;
     }
     if (*b == '>' || *b == '@') return;
     // Text lines before the first FASTA header, which the readers pass over, when a header line
     // follows among the first bytes (a file of one compression named as another still refused).
-    if (text_before_header && !(named_compression(r.name()) && r.name() != "-" &&
-                                base::file_compression(r.name()) == base::Compression::none))
+    if (start.text_before_header && !(named_compression(r.name()) && r.name() != "-" &&
+                                      base::file_compression(r.name()) == base::Compression::none))
       for (std::size_t i = 0; i + 1 < kTextBeforeHeader; ++i) {
         const auto c = r.peek_at(i);
         if (!c) break;
@@ -184,10 +182,9 @@ void check_fastx_start(LineReader& r, bool named, bool text_before_header, std::
 }
 
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header, bool carriage_returns, bool crlf_pairs) {
+                                                     const FastxStart& start) {
   std::vector<std::unique_ptr<LineReader>> readers;
-  for (const auto& in : resolve_inputs(positional))
-    readers.push_back(open_one(in, base::InputReads::once, text_before_header, carriage_returns, crlf_pairs));
+  for (const auto& in : resolve_inputs(positional)) readers.push_back(open_one(in, base::InputReads::once, start));
   return readers;
 }
 

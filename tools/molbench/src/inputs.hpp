@@ -16,33 +16,37 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 std::vector<std::string> with_input_list(const std::vector<std::string>& positional, bool check_list);
 // As above, with the list entries checked unless the global skip-file-check setting is on.
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional);
-// Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
-// opening of every sequence file a command reads, whether named as an input or by an option.
-// `reads` as for open_reader.
-// `text_before_header`, `carriage_returns`, `crlf_pairs`: as for check_fastx_start.
-std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once,
-                                     bool text_before_header = false, bool carriage_returns = false,
-                                     bool crlf_pairs = true);
-// Skips leading line feeds and CR LF pairs (at most 10240) and refuses a first byte other than ">" or "@":
-// "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
-// bytes are not its compression's told as such; with `named` false the bare "fastx: invalid
-// FASTA/Q format", for a caller that names the file itself.
-// With `text_before_header`, text lines may come first when a line that begins with ">" follows
-// within the first 64 KiB: for the commands whose readers pass over what precedes the first
-// FASTA header.
-// `max_feeds`: the line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the
-// commands whose own readers skip every one. With `carriage_returns`, any carriage return before
-// the first record is passed over as a line feed is: for the commands whose readers skip both
-// bytes before they look for the format. Without `crlf_pairs`, only line feeds are passed over: a
-// carriage return there is refused, for the commands whose readers skip line feeds alone.
 inline constexpr std::size_t kAnyLineFeeds = static_cast<std::size_t>(-1);
 inline constexpr std::size_t kLeadingLineFeeds = 10240;
-void check_fastx_start(LineReader& r, bool named = true, bool text_before_header = false,
-                       std::size_t max_feeds = kLeadingLineFeeds, bool carriage_returns = false,
-                       bool crlf_pairs = true);
+// What an input may begin with before its first record, as the command's own reader takes it.
+struct FastxStart {
+  // The refusal names the file; false gives the bare "fastx: invalid FASTA/Q format", for a caller
+  // that names the file itself.
+  bool named = true;
+  // Text lines may come first when a line that begins with ">" follows within the first 64 KiB:
+  // for the commands whose readers pass over what precedes the first FASTA header.
+  bool text_before_header = false;
+  // The line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the commands
+  // whose own readers skip every one.
+  std::size_t max_feeds = kLeadingLineFeeds;
+  // Any carriage return before the first record is passed over as a line feed is: for the
+  // commands whose readers skip both bytes before they look for the format.
+  bool carriage_returns = false;
+  // False: only line feeds are passed over, a carriage return there is refused, for the commands
+  // whose readers skip line feeds alone.
+  bool crlf_pairs = true;
+};
+// Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
+// opening of every sequence file a command reads, whether named as an input or by an option.
+// `reads` as for open_reader; `start` as for check_fastx_start.
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once,
+                                     const FastxStart& start = {});
+// Skips what `start` lets an input begin with and refuses a first byte other than ">" or "@":
+// "<file>: fastx: invalid FASTA/Q format (<why>)", a file named as compressed but whose first
+// bytes are not its compression's told as such.
+void check_fastx_start(LineReader& r, const FastxStart& start = {});
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional,
-                                                     bool text_before_header = false, bool carriage_returns = false,
-                                                     bool crlf_pairs = true);
+                                                     const FastxStart& start = {});
 
 }  // namespace orvan::molbench

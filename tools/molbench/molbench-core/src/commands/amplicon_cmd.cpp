@@ -442,7 +442,7 @@ class AmpliconCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_amplicon(*r, *out, o_);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true})) run_amplicon(*r, *out, o_);
     out->finish();
   }
 

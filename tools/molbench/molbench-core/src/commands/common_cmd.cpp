@@ -397,7 +397,7 @@ class CommonCommand final : public Command {
   void run() override {
     a_.inputs = inputs;
     auto out = open_writer(a_.out_file);
-    auto readers = open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/true);
+    auto readers = open_inputs(inputs, {.text_before_header = true, .carriage_returns = true});
     common_cmd::run_common(readers, *out, a_);
     out->finish();
   }

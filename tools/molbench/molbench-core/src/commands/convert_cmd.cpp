@@ -184,7 +184,7 @@ void run_convert(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter&
     converting();
   };
   for (auto& in : inputs) {
-    check_fastx_start(*in, true, false, kLeadingLineFeeds, false, false);
+    check_fastx_start(*in, {.crlf_pairs = false});
     FastxReader reader(*in);
     check = true;
     bool skip_rest = false;

@@ -34,7 +34,7 @@ class DuplicateCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/true))
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .carriage_returns = true}))
       run_duplicate(*r, *out, times_);
     out->finish();
   }

@@ -760,7 +760,7 @@ class FishCommand final : public Command {
     // declared already, the sequence files are checked against it as they are opened).
     if (!o_.out_bam.empty()) declare_output(o_.out_bam);
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_fish(*r, *out, std::cerr, o_);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true})) run_fish(*r, *out, std::cerr, o_);
     finish_fish(o_);
     out->finish();
   }

@@ -92,7 +92,7 @@ void run_fx2tab(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter& 
   if (o.header_line) out.write(fx2tab_header(o));
   std::string lowered;
   for (auto& in : inputs) {
-    check_fastx_start(*in, true, false, kLeadingLineFeeds, false, false);
+    check_fastx_start(*in, {.crlf_pairs = false});
     FastxReader reader(*in);
     FastxRecord rec;
     while (reader.next(rec)) {

@@ -401,7 +401,7 @@ class GrepCommand final : public Command {
     o_.pattern = patterns_.empty() ? std::vector<std::string>{std::string()} : patterns_;
     o_.id_regexp = config::get().id_pattern_text();
     auto out = open_writer(out_file_);
-    auto readers = open_inputs(inputs, /*text_before_header=*/true);
+    auto readers = open_inputs(inputs, {.text_before_header = true});
     run_grep_files(readers, *out, o_);
     out->finish();
   }

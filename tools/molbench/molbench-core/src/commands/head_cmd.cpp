@@ -51,7 +51,7 @@ class HeadCommand final : public Command {
   void run() override {
     auto out = open_writer(out_file_);
     HeadProgress progress;
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_head(*r, *out, number_, progress);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true})) run_head(*r, *out, number_, progress);
     out->finish();
   }
 

@@ -86,7 +86,7 @@ class HeadGenomeCommand final : public Command {
   void run() override {
     auto out = open_writer(out_file_);
     GenomeWords state;
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/true))
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .carriage_returns = true}))
       run_head_genome(*r, *out, mini_common_words_, state);
     out->finish();
   }

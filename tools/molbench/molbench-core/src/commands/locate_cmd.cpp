@@ -431,7 +431,7 @@ class LocateCommand final : public Command {
     o_.max_mismatch = max_mismatch_.value_or(0);
     o_.max_len_to_show = max_len_.value_or(0);
     auto out = open_writer(out_file_);
-    auto readers = open_inputs(inputs, /*text_before_header=*/true);
+    auto readers = open_inputs(inputs, {.text_before_header = true});
     if (readers.size() > 1) o_.pattern_file_reads = base::InputReads::repeatedly;
     for (auto& r : readers) run_locate(*r, *out, o_);
     out->finish();

@@ -121,7 +121,7 @@ class RangeCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/true))
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .carriage_returns = true}))
       run_range(*r, *out, region_);
     out->finish();
   }

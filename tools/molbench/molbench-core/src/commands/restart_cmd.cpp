@@ -107,7 +107,7 @@ class RestartCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true)) run_restart(*r, *out, new_start_);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true})) run_restart(*r, *out, new_start_);
     out->finish();
   }
 

@@ -117,7 +117,7 @@ class RmdupCommand final : public Command {
   }
   void run() override {
     auto out = open_writer(out_file_);
-    auto readers = open_inputs(inputs, /*text_before_header=*/true);
+    auto readers = open_inputs(inputs, {.text_before_header = true});
     run_rmdup(readers, *out, o_);
     out->finish();
   }

@@ -311,7 +311,7 @@ class SeqCommand final : public Command {
     if (a_.color && to_file) config::warn("flag -k/--color only applies for stdout");
     auto out = open_writer(a_.out_file);
     // Only line feeds may come before the first record (a carriage return there is refused).
-    for (auto& r : open_inputs(inputs, false, false, /*crlf_pairs=*/false)) run_seq(*r, *out, o);
+    for (auto& r : open_inputs(inputs, {.crlf_pairs = false})) run_seq(*r, *out, o);
     out->finish();
   }
 

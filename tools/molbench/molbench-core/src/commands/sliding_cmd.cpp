@@ -96,7 +96,7 @@ class SlidingCommand final : public Command {
     auto out = open_writer(a_.out_file);
     // Its reader passes over text lines before the first FASTA header, so the opener lets them by;
     // it judges the format after line feeds alone, so a carriage return there is no empty line.
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/false, /*crlf_pairs=*/false))
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false}))
       run_sliding(*r, *out, a_);
     out->finish();
   }

@@ -226,7 +226,7 @@ class StatsCommand final : public Command {
       name = base::utf8::decode_lossy(name);
       try {
         // Only line feeds may come before the first record (a carriage return there is refused).
-        auto in = open_one(p, base::InputReads::once, false, false, /*crlf_pairs=*/false);
+        auto in = open_one(p, base::InputReads::once, {.crlf_pairs = false});
         run_stats(*in, *out, o_, name, st);
       } catch (const base::Error& e) {
         failure = base::Error(named(name, e.top(), p));

@@ -283,7 +283,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     if (p != "-" && !ascii_lower(p).ends_with(".gz") && base::file_compression(p) == base::Compression::none) {
       // Looked at here, then read again (indexed or streamed): a FIFO could not give its bytes twice.
       auto in = open_reader(p, base::InputReads::repeatedly);
-      check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
+      check_fastx_start(*in, {.max_feeds = kAnyLineFeeds, .crlf_pairs = false});
       FastxReader reader(*in);
       FastxRecord first;
       if (!reader.next(first)) throw base::Error("EOF");
@@ -371,7 +371,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       }
     }
     auto in = open_reader(p);
-    check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
+    check_fastx_start(*in, {.max_feeds = kAnyLineFeeds, .crlf_pairs = false});
     FastxReader reader(*in);
     const bool fastq = reader.fastq();
     const std::uint64_t w = fastq ? 0 : width;

@@ -144,7 +144,7 @@ std::optional<SumResult> sum_file(const std::string& path, const SumOpts& o) {
       config::warn("skip file: " + name + ": fastx: " + e.top());
       return std::nullopt;
     }
-    check_fastx_start(*in, /*named=*/false);
+    check_fastx_start(*in, {.named = false});
     FastxReader reader(*in);
     FastxRecord r;
     while (reader.next(r)) {

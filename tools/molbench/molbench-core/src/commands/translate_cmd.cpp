@@ -102,7 +102,7 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
   for (const auto& p : paths) {
     // Opened as any input is opened: a failure reads as the opener words it, with no prefix.
     auto in = open_reader(p);
-    check_fastx_start(*in, true, false, kAnyLineFeeds, false, false);
+    check_fastx_start(*in, {.max_feeds = kAnyLineFeeds, .crlf_pairs = false});
     FastxReader reader(*in);
     std::string alphabet;
     bool first = true;

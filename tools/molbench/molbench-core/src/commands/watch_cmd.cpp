@@ -208,7 +208,7 @@ class WatchCommand final : public Command {
     // Its reader passes over text lines before the first FASTA header (an input that begins with a
     // blank line is read as FASTA), so the opener lets them by; only line feeds are passed over
     // before the format is judged, so a carriage return there is such text, never a FASTQ start.
-    for (auto& r : open_inputs(inputs, /*text_before_header=*/true, /*carriage_returns=*/false, /*crlf_pairs=*/false))
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false}))
       run_watch(*r, *out, o_, st);
     // Without periodic reports (frequency 0 or below) the end brings the one report.
     if (o_.print_freq <= 0 || st.records_seen % static_cast<std::uint64_t>(o_.print_freq) != 0) report(o_, st);
