@@ -70,24 +70,17 @@ void finish_interrupted_switch(const std::string& prefix, std::FILE* say) {
 
 DatabaseFiles open_database_files(const std::string& prefix) { return base::open_database_files(layout(), prefix); }
 
-struct DatabaseReading::Impl {
-  Impl(const std::vector<std::string>& prefixes, std::FILE* say) : held(layout(), prefixes, say) {}
-  base::DatabaseReading held;
-};
+// A function-try-block: what the base class refuses leaves as the command's exit.
+DatabaseReading::DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say) try : base
+  ::DatabaseReading(layout(), prefixes, say) {}
+catch (const base::SwitchRefused& e) {
+  throw ExitError(e.what(), 1);
+}
 
-DatabaseReading::DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say)
-    : impl_(refused_as_exit([&] { return std::make_unique<Impl>(prefixes, say); })) {}
-
-DatabaseReading::~DatabaseReading() = default;
-
-struct DatabaseWriting::Impl {
-  Impl(const std::string& prefix, std::FILE* say) : held(layout(), prefix, say) {}
-  base::DatabaseWriting held;
-};
-
-DatabaseWriting::DatabaseWriting(const std::string& prefix, std::FILE* say)
-    : impl_(refused_as_exit([&] { return std::make_unique<Impl>(prefix, say); })) {}
-
-DatabaseWriting::~DatabaseWriting() = default;
+DatabaseWriting::DatabaseWriting(const std::string& prefix, std::FILE* say) try : base
+  ::DatabaseWriting(layout(), prefix, say) {}
+catch (const base::SwitchRefused& e) {
+  throw ExitError(e.what(), 1);
+}
 
 }  // namespace orvan::refhits

@@ -64,39 +64,15 @@ DatabaseFiles open_database_files(const std::string& prefix);
 using base::held_as_absent;
 using base::held_file;
 
-// The databases `prefixes` held for reading while this lives: no switch of their files runs
-// meanwhile (one running is waited for), and a switch that a killed process left is settled first.
-// Every file of them is opened here, and opened through held_file while this lives. Held while this
-// process switches a database, the locks give way: a command gives its reading holds back before
-// it switches (what it reads is open already). Throws ExitError (status 1) as
-// finish_interrupted_switch does.
-class DatabaseReading {
+// The holds of base::DatabaseReading and base::DatabaseWriting on refhits' databases; what they
+// refuse ends the command with status 1 (ExitError), its message as it is.
+class DatabaseReading : public base::DatabaseReading {
  public:
   DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say);
-  ~DatabaseReading();
-  DatabaseReading(const DatabaseReading&) = delete;
-  DatabaseReading& operator=(const DatabaseReading&) = delete;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
-
-// The database `prefix` held for writing while this lives: a switch that a killed process left is
-// settled, then another command writing the database is waited for (taken before any reading
-// hold, so that no command waits for it while holding one). A switch of `prefix` made meanwhile
-// is refused, nothing changed, when another index took its place all the same (a command begun
-// before the database had an index, which had nothing to wait for). Throws ExitError (status 1).
-class DatabaseWriting {
+class DatabaseWriting : public base::DatabaseWriting {
  public:
   DatabaseWriting(const std::string& prefix, std::FILE* say);
-  ~DatabaseWriting();
-  DatabaseWriting(const DatabaseWriting&) = delete;
-  DatabaseWriting& operator=(const DatabaseWriting&) = delete;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvan::refhits
