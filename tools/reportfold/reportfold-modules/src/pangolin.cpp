@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
@@ -16,15 +15,6 @@ namespace {
 const ModuleLog kPangolinLog("pangolin");
 
 constexpr std::string_view kAmbiguous = "Ambiguous_content:";
-
-// The text with its first character in its full upper-case mapping, the rest unchanged.
-std::string capitalise_first(std::string_view text) {
-  std::size_t pos = 0;
-  const auto cp = base::utf8::next_code_point(text, pos);
-  const auto upper = cp ? unicode_upper_char(*cp) : std::nullopt;
-  if (!upper) return std::string(text);
-  return *upper + std::string(text.substr(pos));
-}
 
 // x as a 32-bit integer, truncated toward zero and held at its limits; NaN gives 0.
 std::int32_t truncate_i32(double x) {
@@ -41,7 +31,7 @@ Json qc_notes_value(std::string_view text) {
   if (text.starts_with(kAmbiguous))
     if (const auto x = strict_float(trim_unicode(text.substr(kAmbiguous.size()))))
       return "Ambiguous content: " + std::to_string(truncate_i32(*x * 100)) + "%";
-  return capitalise_first(text);
+  return capitalise_word(text);
 }
 
 Json field_value(std::string_view text) {

@@ -302,15 +302,6 @@ std::optional<std::vector<std::pair<std::string, std::vector<std::pair<Json, dou
   return out;
 }
 
-std::string capitalise_word(std::string_view word) {
-  if (word.empty()) return "";
-  std::size_t pos = 0;
-  const auto first = orvan::base::utf8::next_code_point(word, pos);
-  const auto upper = first ? unicode_upper_char(*first) : std::nullopt;
-  if (!upper) return std::string(word);
-  return *upper + std::string(word.substr(pos));
-}
-
 std::string readlens_status_label(const std::string& section_key) {
   std::string spaced = section_key;
   std::replace(spaced.begin(), spaced.end(), '_', ' ');

@@ -220,6 +220,15 @@ std::string unicode_upper(std::string_view text) {
   return out;
 }
 
+std::string capitalise_word(std::string_view word) {
+  if (word.empty()) return "";
+  std::size_t pos = 0;
+  const auto first = base::utf8::next_code_point(word, pos);
+  const auto upper = first ? unicode_upper_char(*first) : std::nullopt;
+  if (!upper) return std::string(word);
+  return *upper + std::string(word.substr(pos));
+}
+
 std::optional<std::int64_t> strict_int(std::string_view text) {
   std::string_view digits = text;
   const bool plus = !digits.empty() && digits.front() == '+';

@@ -14,6 +14,7 @@
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"  // capitalise_word
 
 namespace orvan::reportfold::modules {
 
@@ -80,8 +81,6 @@ std::optional<std::vector<std::pair<std::string, std::vector<std::pair<Json, dou
 Json readlens_status_heatmap_plot(const std::vector<ReadlensSample>& samples);
 // A status row label from a section key: words capitalised, "Gc" as "GC".
 std::string readlens_status_label(const std::string& section_key);
-// The first character through its full upper-case mapping, the rest as it is.
-std::string capitalise_word(std::string_view word);
 
 std::unique_ptr<ReportfoldModule> create_readlens();
 

@@ -38,6 +38,8 @@ std::string unicode_lower(std::string_view text);
 std::optional<std::string> unicode_upper_char(char32_t cp);
 // Each character by its full Unicode upper-case mapping; bytes that are not UTF-8 kept.
 std::string unicode_upper(std::string_view text);
+// The first character through its full upper-case mapping, the rest as it is.
+std::string capitalise_word(std::string_view word);
 
 // An optional "+" or "-", then ASCII digits only, within the signed 64-bit range.
 std::optional<std::int64_t> strict_int(std::string_view text);
