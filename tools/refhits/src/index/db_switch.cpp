@@ -1,7 +1,6 @@
 #include "orvan/refhits/db_switch.hpp"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "orvan/base/set_switch.hpp"
@@ -39,24 +38,16 @@ decltype(auto) refused_as_exit(F&& f) {
 
 }  // namespace
 
-struct DatabaseSwitch::Impl {
-  Impl(const std::string& prefix, const std::vector<std::string>& replaced, const std::vector<std::string>& removed)
-      : s(layout(), prefix, replaced, removed) {}
-  base::DatabaseSwitch s;
-};
-
 DatabaseSwitch::DatabaseSwitch(const std::string& prefix, const std::vector<std::string>& replaced,
                                const std::vector<std::string>& removed)
-    : impl_(std::make_unique<Impl>(prefix, replaced, removed)) {}
-
-DatabaseSwitch::~DatabaseSwitch() = default;
+    : base::DatabaseSwitch(layout(), prefix, replaced, removed) {}
 
 void DatabaseSwitch::put_in_place() {
-  refused_as_exit([&] { impl_->s.put_in_place(); });
+  refused_as_exit([&] { base::DatabaseSwitch::put_in_place(); });
 }
 
 void DatabaseSwitch::finish() {
-  refused_as_exit([&] { impl_->s.finish(); });
+  refused_as_exit([&] { base::DatabaseSwitch::finish(); });
 }
 
 void switch_database(const std::string& prefix, const std::vector<std::string>& replaced,

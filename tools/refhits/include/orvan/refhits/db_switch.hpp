@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,19 +24,13 @@ using base::switch_temp;
 // One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
 // the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
 // Dropped before `put_in_place`, the temporaries go. Throws base::Error naming the file.
-class DatabaseSwitch {
+// Base's switch bound to refhits' layout, what it refuses ending the command with status 1.
+class DatabaseSwitch : public base::DatabaseSwitch {
  public:
   DatabaseSwitch(const std::string& prefix, const std::vector<std::string>& replaced,
                  const std::vector<std::string>& removed = {});
-  ~DatabaseSwitch();
-  DatabaseSwitch(const DatabaseSwitch&) = delete;
-  DatabaseSwitch& operator=(const DatabaseSwitch&) = delete;
   void put_in_place();
   void finish();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
 };
 
 // Replaces the files `prefix` + each of `replaced` by their temporaries (already complete, by this
