@@ -808,7 +808,8 @@ TEST(ContigIndex, ARecordItCannotReadIsNamedByFileAndLine) {
       {">a\nAC\n>b\nA\n>a\nGT\n>b\nC\n", "Duplicate key \"a\" (f.fa)"},
       {">a\nAC\n>a\nGT\n> \nC\n", "Bad sequence name >  at line 4. (f.fa)"},
       {">a\nAC\nA\x01GT\n", "f.fa: record 1 (line 3): binary byte 0x01 (not FASTA or FASTQ text)"},
-      {"", "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
+      {"",
+       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
       {"ACGT\n",
        "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
   };

@@ -733,8 +733,9 @@ TEST(MarkerhuntProgram, OutputFileFailuresGiveTheSystemsText) {
       EXPECT_EQ(absent.err, "Error: No such file or directory: " + missing.string() + "\n") << input << option;
       const Outcome full = markerhunt(common + " " + option + " /dev/full");
       EXPECT_EQ(full.status, 1) << input << option;
-      EXPECT_EQ(full.err, "Error: I/O error: No space left on device: /dev/full\n\nCaused by:\n"
-                          "    No space left on device\n")
+      EXPECT_EQ(full.err,
+                "Error: I/O error: No space left on device: /dev/full\n\nCaused by:\n"
+                "    No space left on device\n")
           << input << option;
     }
   }

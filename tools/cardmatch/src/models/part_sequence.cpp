@@ -42,7 +42,8 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
       const auto words = base::utf8::split_whitespace(header);
       if (words.empty()) {
         // Lines are counted from 0 here.
-        index.error = in_file("Bad sequence name >" + header + " at line " + std::to_string(reader.record_line() - 1) + ".");
+        index.error =
+            in_file("Bad sequence name >" + header + " at line " + std::to_string(reader.record_line() - 1) + ".");
         break;
       }
       std::string name(words.front());
