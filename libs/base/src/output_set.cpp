@@ -144,7 +144,7 @@ void clear_ended_runs_temporaries(const fs::path& target) {
 }
 
 [[noreturn]] void fail_errno(const std::string& what, const fs::path& p, int err) {
-  throw Error(what + " " + p.string() + ": " + std::strerror(err));
+  throw Error(what + " " + p.string() + ": " + std::strerror(err)).with_os_error(err);
 }
 
 // Follows symbolic links from `p` to the node they end at (which may not exist).

@@ -803,12 +803,15 @@ TEST(ContigIndex, ARecordItCannotReadIsNamedByFileAndLine) {
     std::string error;
   };
   const Case cases[] = {
-      {">a\nAC\n>   \nAC\n", "f.fa, ligne 3 : en-tête FASTA sans nom de séquence"},
-      {">a x\nAC\n\n>a\nGT\n",
-       "f.fa, ligne 4 : la séquence a est déjà nommée ligne 1 (chaque contig doit avoir son propre nom)"},
+      {">a\nAC\n>   \nAC\n", "Bad sequence name >    at line 2. (f.fa)"},
+      {">a x\nAC\n\n>a\nGT\n", "Duplicate key \"a\" (f.fa)"},
+      {">a\nAC\n>b\nA\n>a\nGT\n>b\nC\n", "Duplicate key \"a\" (f.fa)"},
+      {">a\nAC\n>a\nGT\n> \nC\n", "Bad sequence name >  at line 4. (f.fa)"},
       {">a\nAC\nA\x01GT\n", "f.fa: record 1 (line 3): binary byte 0x01 (not FASTA or FASTQ text)"},
-      {"", "f.fa : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')"},
-      {"ACGT\n", "f.fa : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')"},
+      {"",
+       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
+      {"ACGT\n",
+       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
   };
   for (const auto& c : cases) {
     FaidxIndex idx = build_faidx_index(c.content, "f.fa");
@@ -829,8 +832,7 @@ TEST(ContigIndex, ARecordItCannotReadIsNamedByFileAndLine) {
         EXPECT_EQ(e.top(), "lecture des contigs autour des ORF") << name;
         EXPECT_NE(e.chain().find(fasta.string()), std::string::npos) << e.chain();
         if (name == "dup.fa") {
-          EXPECT_EQ(e.root(), fasta.string() +
-                                  ", ligne 3 : la séquence a est déjà nommée ligne 1 (chaque contig doit avoir son propre nom)");
+          EXPECT_EQ(e.root(), "Duplicate key \"a\" (" + fasta.string() + ")");
         }
       }
     }

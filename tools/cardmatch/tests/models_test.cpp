@@ -267,8 +267,7 @@ TEST(StrictToPerfect, TheContigIsReadWhateverTheWidthOfItsLines) {
     run_on(twice);
     ADD_FAILURE() << "a contig named twice read without a failure";
   } catch (const base::Error& e) {
-    EXPECT_NE(e.chain().find("c.fa, ligne 4 : la séquence ctg est déjà nommée ligne 1"), std::string::npos)
-        << e.chain();
+    EXPECT_NE(e.chain().find("Duplicate key \"ctg\" ("), std::string::npos) << e.chain();
   }
 }
 

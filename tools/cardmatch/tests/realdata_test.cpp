@@ -292,18 +292,23 @@ TEST(UnevenLines, AStrictHitCompletedOnTheContigIsKeptWhateverTheWidthOfItsLines
     EXPECT_EQ(document, even_document) << l.name;
   }
   // Contigs it cannot read: the run fails, naming them, and leaves no result.
-  const Layout broken[] = {
-      {"a second record of the same name", wrapped(header, contig, nudged) + ">ctg1 again\nACGTACGT\n"},
-      {"a header without a name", wrapped(header, contig, nudged) + ">  \nACGTACGT\n"},
+  // Lines are counted from 0 in the index's messages.
+  const std::size_t last = std::count(layouts[1].text.begin(), layouts[1].text.end(), '\n');
+  const struct {
+    Layout layout;
+    std::string said;
+  } broken[] = {
+      {{"a second record of the same name", wrapped(header, contig, nudged) + ">ctg1 again\nACGTACGT\n"},
+       "Duplicate key \"ctg1\" (c.fa)\n"},
+      {{"a header without a name", wrapped(header, contig, nudged) + ">  \nACGTACGT\n"},
+       "Bad sequence name >   at line " + std::to_string(last) + ". (c.fa)\n"},
   };
-  const std::size_t last = std::count(layouts[1].text.begin(), layouts[1].text.end(), '\n') + 1;
-  for (const Layout& l : broken) {
+  for (const auto& [l, said] : broken) {
     write_text(d.path / "c.fa", l.text);
     fs::remove_all(d.path / "out");
     Output o = d.run("main -i c.fa -o out/r -t contig --local -n 1");
     EXPECT_EQ(o.status, 1) << l.name << ": " << o.err;
-    EXPECT_NE(o.err.find("cardmatch: lecture des contigs autour des ORF: c.fa, ligne " + std::to_string(last) + " : "),
-              std::string::npos)
+    EXPECT_NE(o.err.find("cardmatch: lecture des contigs autour des ORF: " + said), std::string::npos)
         << l.name << ": " << o.err;
     EXPECT_FALSE(fs::exists(d.path / "out" / "r.txt")) << l.name;
   }

@@ -715,6 +715,33 @@ TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
   }
 }
 
+// An output file named by -o or --mutation_all that cannot be created is the system's text alone,
+// a failed write to it "I/O error: " and that text with the text again under "Caused by:", each
+// followed by the file's name; nothing is left at the name.
+TEST(MarkerhuntProgram, OutputFileFailuresGiveTheSystemsText) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const fs::path proteins = dir.write("p.fa", ">p\nMKLVACDEFGHIKLMNPQRSTVWY\n");
+  const fs::path contigs = dir.write("c.fa", ">c\nACGTACGTACGTACGTACGT\n");
+  const fs::path missing = dir.path() / "no" / "out.tsv";
+  for (const std::string& input :
+       {"--protein " + shell_quote(proteins.string()), "--nucleotide " + shell_quote(contigs.string())}) {
+    const std::string common = input + " --database " + shell_quote(db.string());
+    for (const std::string option : {"-o", "--mutation_all"}) {
+      const Outcome absent = markerhunt(common + " " + option + " " + shell_quote(missing.string()));
+      EXPECT_EQ(absent.status, 1) << input << option;
+      EXPECT_EQ(absent.err, "Error: No such file or directory: " + missing.string() + "\n") << input << option;
+      const Outcome full = markerhunt(common + " " + option + " /dev/full");
+      EXPECT_EQ(full.status, 1) << input << option;
+      EXPECT_EQ(full.err,
+                "Error: I/O error: No space left on device: /dev/full\n\nCaused by:\n"
+                "    No space left on device\n")
+          << input << option;
+    }
+  }
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+}
+
 // The notes are levelled records under their targets, errors alone by default; the filter variable
 // sets levels for every target or per target (the longest matching name wins). Run on the built
 // program, whose filter is read once per process.

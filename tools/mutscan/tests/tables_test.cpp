@@ -181,6 +181,23 @@ TEST(Lookup, KindsAndStopCodons) {
   FoundMutation stop{"sub", "*", "p.Q12* - Premature stop codon", "CAG", "TAG", "Q", "*", 12, 12};
   MutationTexts t = gene_mutation_texts(db, "parC", "parC", {stop}, false);
   EXPECT_EQ(t.table_rows, "parC p.Q12* - Premature stop codon\tCAG -> TAG\tQ -> *\tColistin\t-");
+  // A deletion is judged on what it removes (its change), any other kind on its sample amino acids:
+  // a stop in the other field adds nothing.
+  const struct {
+    FoundMutation m;
+    std::string resistance;
+  } judged[] = {
+      {{"del", "tag*", "p.Q12del", "CAG", "---", "Q", "del", 12, 12}, "Colistin"},
+      {{"del", "cag", "p.Q12del", "CAG", "---", "Q", "*", 12, 12}, "Unknown"},
+      {{"sub", "*", "p.Q12*", "CAG", "TAG", "Q", "*", 12, 12}, "Colistin"},
+      {{"sub", "*", "p.Q12K", "CAG", "AAG", "Q", "K", 12, 12}, "Unknown"},
+  };
+  for (const auto& [m, resistance] : judged) {
+    const MutationTexts texts = gene_mutation_texts(db, "parC", "parC", {m}, true);
+    EXPECT_EQ(texts.table_rows.substr(texts.table_rows.rfind('\t', texts.table_rows.size() - 3) + 1),
+              resistance + "\t-")
+        << m.kind << " " << m.change << " " << m.sample_aa;
+  }
 }
 
 TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {

@@ -83,7 +83,7 @@ class FastqReader final : public SequenceReader {
     // per-base modules would read qualities that are not there.
     if (line.size() != out.sequence.size()) {
       throw Error("Quality line of " + std::to_string(line.size()) + " characters for " +
-                  std::to_string(out.sequence.size()) + " bases in record " + head50(out.id));
+                  std::to_string(out.sequence.size()) + " bases in record " + head50(out.id) + " of " + name_);
     }
     out.quality.assign(line);
     out.filtered = casava_ && out.id.find(":Y:") != std::string::npos;

@@ -442,7 +442,8 @@ TEST(Program, BrokenAndSpecialInputsFailByName) {
       {"/dev/zero",
        "Cannot open file: /dev/zero: cannot read /dev/zero: it is a character device, not a file (a "
        "device may never end)"},
-      {"short.fq", "Failed to process file short.fq\nQuality line of 4 characters for 8 bases in record @x"},
+      {"short.fq",
+       "Failed to process file short.fq\nQuality line of 4 characters for 8 bases in record @x of short.fq"},
       {"cut.fq", "Failed to process file cut.fq\nTruncated FASTQ: missing '+' line"},
       {"zeros.fq", "Failed to process file zeros.fq\nExpected FASTQ ID line starting with '@', got: "},
   };

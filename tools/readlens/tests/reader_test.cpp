@@ -76,9 +76,9 @@ TEST(FastqReader, Errors) {
       {"@r1\nAC\n-\nII\n", "Expected '+' separator line, got: -"},
       {"@r1\nAC\n+\n", "Truncated FASTQ: missing quality line"},
       // A quality line shorter or longer than its bases: a record cut short, or lines out of step.
-      {"@r1\nACGTACGT\n+\nIIII\n", "Quality line of 4 characters for 8 bases in record @r1"},
-      {"@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n", "Quality line of 3 characters for 2 bases in record @r1"},
-      {"@r1\nAC\n+\n\n", "Quality line of 0 characters for 2 bases in record @r1"},
+      {"@r1\nACGTACGT\n+\nIIII\n", "Quality line of 4 characters for 8 bases in record @r1 of bad.fastq"},
+      {"@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n", "Quality line of 3 characters for 2 bases in record @r1 of bad.fastq"},
+      {"@r1\nAC\n+\n\n", "Quality line of 0 characters for 2 bases in record @r1 of bad.fastq"},
   };
   for (const auto& [text, message] : cases) {
     auto p = temp_file("bad.fastq", text);

@@ -1,6 +1,8 @@
 // Regions of input contigs for the strict-to-perfect check: an in-memory index of the contigs'
 // bases, read on first use by the shared FASTA reader whatever the width of their lines.
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "orvan/base/atomic_file.hpp"
@@ -23,8 +25,12 @@ constexpr std::string_view kUnpack = "cannot unpack non-iterable NoneType object
 FaidxIndex build_faidx_index(std::string_view content, std::string_view display_path) {
   FaidxIndex index;
   const std::string path(display_path);
-  const auto at_line = [&](std::uint64_t line) { return path + ", ligne " + std::to_string(line) + " : "; };
-  std::unordered_map<std::string, std::uint64_t> first_line;
+  // The index's own messages, the file named after them (the run ends on them).
+  const auto in_file = [&](std::string message) { return message + " (" + path + ")"; };
+  std::unordered_set<std::string> names;
+  // A name met twice is reported once the whole file is read: a header without a name after it
+  // is the failure then.
+  std::optional<std::string> repeated;
   std::uint64_t records = 0;
   try {
     base::FastxReader reader(
@@ -32,18 +38,18 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
         {.skip_before_header = true, .drop_blanks = true});
     base::SeqRecord record;
     while (reader.next(record)) {
-      const std::uint64_t line = reader.record_line();
       const std::string header = base::utf8::decode_lossy(record.name);
       const auto words = base::utf8::split_whitespace(header);
       if (words.empty()) {
-        index.error = at_line(line) + "en-tête FASTA sans nom de séquence";
+        // Lines are counted from 0 here.
+        index.error =
+            in_file("Bad sequence name >" + header + " at line " + std::to_string(reader.record_line() - 1) + ".");
         break;
       }
       std::string name(words.front());
-      if (const auto [it, fresh] = first_line.emplace(name, line); !fresh) {
-        index.error = at_line(line) + "la séquence " + name + " est déjà nommée ligne " + std::to_string(it->second) +
-                      " (chaque contig doit avoir son propre nom)";
-        break;
+      if (!names.insert(name).second) {
+        if (!repeated) repeated = name;
+        continue;
       }
       index.sequences.emplace(std::move(name), std::move(record.seq));
       record.seq.clear();
@@ -52,8 +58,10 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
   } catch (const base::Error& e) {
     index.error = e.chain();
   }
+  if (!index.error && repeated) index.error = in_file("Duplicate key \"" + *repeated + "\"");
   if (!index.error && records == 0)
-    index.error = path + " : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')";
+    index.error = "The FASTA file " + path +
+                  " does not contain a valid sequence. Check that sequence definition lines start with '>'.";
   if (index.error) index.sequences.clear();
   return index;
 }

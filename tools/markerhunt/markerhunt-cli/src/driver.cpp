@@ -142,8 +142,8 @@ void analyse(const Cli& cli) {
   for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff}) {
     if (*in) outputs.add_input(**in);
   }
-  if (cli.output) outputs.add_output(*cli.output);
-  if (cli.mutation_all) outputs.add_output(*cli.mutation_all);
+  if (cli.output) add_output_file(outputs, *cli.output);
+  if (cli.mutation_all) add_output_file(outputs, *cli.mutation_all);
 
   const unsigned threads = static_cast<unsigned>(cli.threads);
   std::vector<LsearchHit> hits;
@@ -193,7 +193,7 @@ void analyse(const Cli& cli) {
   else
     write_protein_report(calls, report);
   if (cli.output) {
-    outputs.write(*cli.output, report.str());
+    write_output_file(outputs, *cli.output, report.str());
   } else {
     write_standard_output(report.str());
   }
@@ -203,7 +203,7 @@ void analyse(const Cli& cli) {
     if (organism.empty()) log::warn(kTarget, "--mutation_all set but no --organism : output will be empty");
     std::ostringstream table;
     write_mutation_all(calls, tables.mutations, organism, table);
-    outputs.write(*cli.mutation_all, table.str());
+    write_output_file(outputs, *cli.mutation_all, table.str());
   }
   outputs.commit();
   if (cli.mutation_all) log::info(kTarget, "--mutation_all written to " + quoted(*cli.mutation_all));
@@ -214,6 +214,52 @@ void analyse(const Cli& cli) {
 void write_standard_output(const std::string& text) {
   std::cout.flush();
   if (const int err = base::write_all(STDOUT_FILENO, text)) throw CoreError(CoreErrorKind::Io, std::strerror(err));
+}
+
+namespace {
+
+// Called while the output set's error is being handled: rethrows it unless a system call failed.
+[[noreturn]] void creation_failed(const base::Error& e, const fs::path& path) {
+  if (e.os_error() == 0) throw;
+  throw base::Error(std::string(std::strerror(e.os_error())) + ": " + path.string());
+}
+
+[[noreturn]] void write_failed(int err, const fs::path& path) {
+  const std::string text = std::strerror(err);
+  throw base::Error(text).context("I/O error: " + text + ": " + path.string());
+}
+
+}  // namespace
+
+void add_output_file(base::OutputSet& outputs, const fs::path& path) {
+  try {
+    outputs.add_output(path);
+  } catch (const base::Error& e) {
+    creation_failed(e, path);
+  }
+}
+
+void write_output_file(base::OutputSet& outputs, const fs::path& path, const std::string& text) {
+  int fd = -1;
+  try {
+    fd = outputs.open(path);
+  } catch (const base::Error& e) {
+    creation_failed(e, path);
+  }
+  if (const int err = base::write_all(fd, text)) {
+    try {
+      outputs.close(fd);
+    } catch (const base::Error&) {
+      // the write failure is the one reported
+    }
+    write_failed(err, path);
+  }
+  try {
+    outputs.close(fd);
+  } catch (const base::Error& e) {
+    if (e.os_error() == 0) throw;
+    write_failed(e.os_error(), path);
+  }
 }
 
 fs::path search_volume_base(const fs::path& folder, const std::string& stem) {

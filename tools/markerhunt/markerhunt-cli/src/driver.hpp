@@ -10,6 +10,10 @@
 #include "cli.hpp"
 #include "merge.hpp"
 
+namespace orvan::base {
+class OutputSet;
+}
+
 namespace orvan::markerhunt {
 
 // The whole program; returns the exit status.
@@ -24,6 +28,12 @@ std::filesystem::path search_volume_base(const std::filesystem::path& folder, co
 
 // Writes the report to standard output; a failed write is an Io error with the system's text.
 void write_standard_output(const std::string& text);
+
+// The output files in markerhunt's own failure forms: a file that cannot be created is the
+// system's text alone, a failed write an I/O error with that text as its cause, each followed by
+// the file's name. Other refusals of the output set (an output naming an input) pass unchanged.
+void add_output_file(base::OutputSet& outputs, const std::filesystem::path& path);
+void write_output_file(base::OutputSet& outputs, const std::filesystem::path& path, const std::string& text);
 
 void run_nucleotide_only(const Cli& cli, const std::filesystem::path& nucleotide, const std::filesystem::path& folder);
 

@@ -151,9 +151,9 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
   for (const auto* in : {&cli.lsearchx_tsv, &cli.lsearchn_tsv}) {
     if (*in) outputs.add_input(**in);
   }
-  if (cli.output) outputs.add_output(*cli.output);
-  if (cli.mutation_all) outputs.add_output(*cli.mutation_all);
-  if (cli.dump_lsearchx) outputs.add_output(*cli.dump_lsearchx);
+  if (cli.output) add_output_file(outputs, *cli.output);
+  if (cli.mutation_all) add_output_file(outputs, *cli.mutation_all);
+  if (cli.dump_lsearchx) add_output_file(outputs, *cli.dump_lsearchx);
 
   std::optional<std::string> key;
   if (cli.organism) key = report::replace_byte(utf8::trim(*cli.organism), ' ', '_');
@@ -191,7 +191,7 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
                               std::to_string(lines.size()));
   }
   log::info(kLogTarget, "lsearchx : " + std::to_string(translated.size()) + " HSP");
-  if (cli.dump_lsearchx) outputs.write(*cli.dump_lsearchx, joined_lines(translated));
+  if (cli.dump_lsearchx) write_output_file(outputs, *cli.dump_lsearchx, joined_lines(translated));
 
   std::optional<std::vector<std::string>> nucleotide_lines;
   if (key) {
@@ -215,11 +215,11 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
       report::build_rows(folder, settings, translated, nucleotide_lines, cli.mutation_all.has_value());
   const std::string report_text = table_text(rows);
   if (cli.output) {
-    outputs.write(*cli.output, report_text);
+    write_output_file(outputs, *cli.output, report_text);
   } else {
     write_standard_output(report_text);
   }
-  if (cli.mutation_all) outputs.write(*cli.mutation_all, table_text(mutation_rows));
+  if (cli.mutation_all) write_output_file(outputs, *cli.mutation_all, table_text(mutation_rows));
   outputs.commit();
   log::info(kLogTarget, "TSV written (" + std::to_string(rows.size()) + " rows)");
 }

@@ -31,10 +31,23 @@ class Error : public std::exception {
   // The whole chain on one line.
   const char* what() const noexcept override { return what_.c_str(); }
 
+  // The system's error number when a system call failed (0 otherwise): a program that gives the
+  // system's text in a form of its own reads it from here instead of from the message.
+  int os_error() const { return os_error_; }
+  Error& with_os_error(int code) & {
+    os_error_ = code;
+    return *this;
+  }
+  Error&& with_os_error(int code) && {
+    os_error_ = code;
+    return std::move(*this);
+  }
+
  private:
   void refresh();
   std::vector<std::string> messages_;
   std::string what_;
+  int os_error_ = 0;
 };
 
 // Runs `f`; an Error escaping it gets `message` as its new outer context, and any other
