@@ -283,7 +283,7 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
   EXPECT_LT(dom.find("header_rfz-generalstats-demo-bases"), dom.find("header_rfz-generalstats-demo-reads"));
 }
 
-// More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
+// More samples than the configured plot limit: the plots wait, under a warning,
 // for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
 // a bar plot's "Percentages" button redraws it as shares, a line plot's "Log10" its axis and its
 // data set button its second data set.
