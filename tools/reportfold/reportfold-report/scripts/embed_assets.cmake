@@ -1,5 +1,6 @@
 # Writes the C++ source of the page's embedded files: every (embedded path, file) pair of ENTRIES
-# ("path@file|path@file|...") becomes one raw text constant of the table, in the given order.
+# ("path@file|path@file|...") becomes one constant of the table, in the given order: a raw text
+# constant, or a byte array for an image or a font.
 # Usage: cmake -DOUT=<file.cpp> -DENTRIES=<...> -P embed_assets.cmake
 set(_delim "rfz_embed")
 string(REPLACE "|" ";" _entries "${ENTRIES}")
@@ -12,13 +13,21 @@ foreach(_entry IN LISTS _entries)
   string(SUBSTRING "${_entry}" 0 ${_at} _path)
   math(EXPR _from "${_at} + 1")
   string(SUBSTRING "${_entry}" ${_from} -1 _file)
-  file(READ "${_file}" _body)
-  string(FIND "${_body}" ")${_delim}\"" _clash)
-  if(NOT _clash EQUAL -1)
-    message(FATAL_ERROR "${_file} holds the raw-text delimiter")
+  if(_path MATCHES "\\.(png|eot|ttf|woff|woff2)$")
+    # Binary files (images, fonts) as a byte array: a raw text constant cannot hold every byte.
+    file(READ "${_file}" _hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+    string(APPEND _text "const unsigned char kFile${_n}[] = {${_bytes}};\n")
+    string(APPEND _table "      {\"${_path}\", std::string_view(reinterpret_cast<const char*>(kFile${_n}), sizeof kFile${_n})},\n")
+  else()
+    file(READ "${_file}" _body)
+    string(FIND "${_body}" ")${_delim}\"" _clash)
+    if(NOT _clash EQUAL -1)
+      message(FATAL_ERROR "${_file} holds the raw-text delimiter")
+    endif()
+    string(APPEND _text "const char kFile${_n}[] = R\"${_delim}(${_body})${_delim}\";\n")
+    string(APPEND _table "      {\"${_path}\", std::string_view(kFile${_n}, sizeof kFile${_n} - 1)},\n")
   endif()
-  string(APPEND _text "const char kFile${_n}[] = R\"${_delim}(${_body})${_delim}\";\n")
-  string(APPEND _table "      {\"${_path}\", std::string_view(kFile${_n}, sizeof kFile${_n} - 1)},\n")
   math(EXPR _n "${_n} + 1")
 endforeach()
 string(APPEND _text "}  // namespace\n\nconst std::vector<EmbeddedFile>& FILES() {\n  static const std::vector<EmbeddedFile> files{\n${_table}  };\n  return files;\n}\n\n}  // namespace orvan::reportfold::report::assets_1_19\n")

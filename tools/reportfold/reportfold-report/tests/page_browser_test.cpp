@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -161,6 +162,20 @@ std::string dump_probe(const std::string& browser, const TempFolder& here, const
   return run_browser(browser, probe, here.path / profile, "--dump-dom", virtual_ms);
 }
 
+// The probe's record from the dumped page: the body's data-probe attribute, unescaped.
+Json probe_record(const std::string& dom) {
+  const std::size_t at = dom.find("data-probe=\"");
+  if (at == std::string::npos) return Json();
+  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&#39;", "'"},
+                                 {"&amp;", "&"}})
+    for (std::size_t hit; (hit = text.find(from)) != std::string::npos;) text.replace(hit, from.size(), to);
+  return Json::parse(text, nullptr, false);
+}
+
 TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
@@ -268,7 +283,7 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
   EXPECT_LT(dom.find("header_rfz-generalstats-demo-bases"), dom.find("header_rfz-generalstats-demo-reads"));
 }
 
-// More General Statistics blocks than the configured plot limit: the plots wait, under a warning,
+// More samples than the configured plot limit: the plots wait, under a warning,
 // for its "Render all plots" button; a section's "Help" button shows and hides its help text, and
 // a bar plot's "Percentages" button redraws it as shares, a line plot's "Log10" its axis and its
 // data set button its second data set.
@@ -327,6 +342,125 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
   std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
   for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
   EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log", [1, 2], [2, 4]])")) << bars;
+}
+
+// The many-samples warnings count samples: above the configured limit (50) the header's warning
+// with its "Render all plots" button, and the plots wait for it; above 10 the toolbox's note that
+// it can be slow. One General Statistics block holds every sample here.
+TEST(ReportfoldPageInBrowser, ManySamplesWarningCountsSamples) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  struct Case {
+    int samples;
+    bool warning, slow;
+  };
+  for (const Case& c : {Case{10, false, false}, Case{50, false, true}, Case{60, true, true}}) {
+    SCOPED_TRACE(c.samples);
+    TempFolder here{true};
+    configure_demo_run(here);
+    for (int i = 1; i <= c.samples; ++i)
+      here.write("run/s" + std::to_string(i) + ".fastq.demo",
+                 "reads " + std::to_string(1000 + i) + "\nbases 150000\nat 1 1\nat 2 " + std::to_string(i) + "\n");
+    std::string page;
+    ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
+    ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
+    ASSERT_NO_FATAL_FAILURE(put_before_body_end(
+        page,
+        "<script>window.addEventListener('load', function () { setTimeout(function () {"
+        "var w = document.getElementById('rfz-render-warning'), b = document.getElementById('rfz-render-plots');"
+        "var drawn = [];"
+        "document.querySelectorAll('.hc-plot').forEach(function (el) {"
+        "if (!el.classList.contains('not_rendered')) drawn.push(el.id); });"
+        "document.body.setAttribute('data-probe', JSON.stringify({warning: !!w && w.offsetHeight > 0,"
+        "button: !!b && b.textContent.trim(), slow: !!document.getElementById('rfz_toolbox_slow'),"
+        "rows: document.querySelectorAll('#general_stats_table tbody tr').length, drawn: drawn,"
+        "errors: window.__errors}));}, 1500); });</script>"));
+    const Json found = probe_record(dump_probe(browser, here, page, "profile-many"));
+    ASSERT_TRUE(found.is_object());
+    EXPECT_EQ(found["errors"], Json::array());
+    EXPECT_EQ(found["rows"], c.samples);
+    EXPECT_EQ(found["warning"], c.warning);
+    EXPECT_EQ(found["button"], c.warning ? Json("Render all plots") : Json(false));
+    EXPECT_EQ(found["slow"], c.slow);
+    EXPECT_EQ(found["drawn"].size(), c.warning ? 0u : 2u) << found["drawn"];
+  }
+}
+
+// The files the page's markup and style sheets would load that it does not hold itself (scripts'
+// bodies left out): a source of an image, a script or a frame, a style sheet's link, a url(...)
+// of a style (a font, a background) that is not a data: URL.
+std::vector<std::string> files_not_inside(const std::string& page) {
+  std::string text;
+  for (std::size_t at = 0;;) {
+    const std::size_t open = page.find("<script", at);
+    if (open == std::string::npos) {
+      text.append(page, at, std::string::npos);
+      break;
+    }
+    const std::size_t body = page.find('>', open);
+    text.append(page, at, body + 1 - at);
+    const std::size_t close = page.find("</script>", body);
+    at = close == std::string::npos ? page.size() : close;
+  }
+  std::vector<std::string> named;
+  for (const std::string key : {"src=\"", "href=\"", "url("}) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      // An anchor's address is a link to follow, not a file the page loads.
+      if (key == "href=\"" && text.compare(text.rfind('<', at), 5, "<link") != 0) continue;
+      std::size_t from = at + key.size();
+      while (from < text.size() && (text[from] == '\'' || text[from] == '"' || text[from] == ' ')) ++from;
+      if (text.compare(from, 5, "data:") != 0) named.push_back(text.substr(from, 60));
+    }
+  }
+  return named;
+}
+
+// Everything the page asks for is inside it: no request leaves the page (a missing file would be
+// one), every image decodes (the logos, the three favicons), the glyph font loads and draws the
+// versions table's copy icon with a width, and no script errs.
+TEST(ReportfoldPageInBrowser, EveryAssetIsThereAndTheCopyIconIsDrawn) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  configure_demo_run(here);
+  here.write("run/s1.fastq.demo", "reads 1000\nbases 150000\nversion 2.1\nat 1 1\nat 2 2\n");
+  std::string page;
+  ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
+  ASSERT_NO_FATAL_FAILURE(put_in_head(
+      page, "<script>window.__errors = []; window.addEventListener('error', function (e) {"
+            "window.__errors.push(e.target && e.target !== window ? 'not loaded: ' + (e.target.src || e.target.href)"
+            ": String(e.message)); }, true);</script>"));
+  ASSERT_NO_FATAL_FAILURE(put_before_body_end(
+      page,
+      "<script>window.addEventListener('load', function () { setTimeout(function () {"
+      "var requests = performance.getEntriesByType('resource').map(function (e) { return e.name; })"
+      ".filter(function (n) { return n.indexOf('data:') !== 0; });"
+      "var images = []; document.querySelectorAll('img').forEach(function (i) {"
+      "images.push([i.className, i.complete && i.naturalWidth > 0]); });"
+      "var fonts = []; document.fonts.forEach(function (f) { fonts.push([f.family.replace(/[\"']/g, ''), f.status]); });"
+      "var icon = document.querySelector('.rfz_table_copy_btn .glyphicon-copy');"
+      "var width = icon ? icon.getBoundingClientRect().width : -1;"
+      "var glyph = icon ? getComputedStyle(icon, '::before').content : '';"
+      "Promise.all(Array.prototype.map.call(document.querySelectorAll('link[rel=icon]'), function (l) {"
+      "return new Promise(function (done) { var i = new Image();"
+      "i.onload = function () { done([l.getAttribute('sizes'), l.href.slice(0, 22), i.naturalWidth]); };"
+      "i.onerror = function () { done([l.getAttribute('sizes'), l.href.slice(0, 22), 0]); }; i.src = l.href; }); }))"
+      ".then(function (icons) {"
+      "document.body.setAttribute('data-probe', JSON.stringify({requests: requests, images: images, fonts: fonts,"
+      "icons: icons, width: width, glyph: glyph, errors: window.__errors})); }); }, 1500); });</script>"));
+  EXPECT_EQ(files_not_inside(page), std::vector<std::string>());
+  const Json found = probe_record(dump_probe(browser, here, page, "profile-assets"));
+  ASSERT_TRUE(found.is_object());
+  EXPECT_EQ(found["errors"], Json::array());
+  EXPECT_EQ(found["requests"], Json::array());
+  // The navigation's and the header's product logo, the footer's and the About panel's project logo.
+  EXPECT_EQ(found["images"], Json::parse(R"([["side-nav-logo", true], ["rfz-maker-logo", true], ["rfz-logo", true],
+      ["rfz-maker-logo", true]])"));
+  EXPECT_EQ(found["icons"], Json::parse(R"([["16x16", "data:image/png;base64,", 16], ["32x32", "data:image/png;base64,", 32],
+      ["96x96", "data:image/png;base64,", 96]])"));
+  EXPECT_EQ(found["fonts"], Json::parse(R"([["Glyphicons Halflings", "loaded"]])"));
+  EXPECT_EQ(found["glyph"], Json("\"\ue205\""));
+  EXPECT_GT(found["width"].get<double>(), 5.0);
 }
 
 // Texts from input (the title, sample names from file names, versions from logs) never run as
@@ -441,20 +575,6 @@ TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
     sections += link[1] == "H3";
   }
   EXPECT_GE(sections, 2u);
-}
-
-// The probe's record from the dumped page: the body's data-probe attribute, unescaped.
-Json probe_record(const std::string& dom) {
-  const std::size_t at = dom.find("data-probe=\"");
-  if (at == std::string::npos) return Json();
-  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
-                                 {"&lt;", "<"},
-                                 {"&gt;", ">"},
-                                 {"&#39;", "'"},
-                                 {"&amp;", "&"}})
-    for (std::size_t hit; (hit = text.find(from)) != std::string::npos;) text.replace(hit, from.size(), to);
-  return Json::parse(text, nullptr, false);
 }
 
 std::string slurp_file(const fs::path& path) {
@@ -596,9 +716,27 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
   EXPECT_EQ(record["saved_names"], Json::parse(R"(["my view"])"));
   check("loaded my view", {{"beta_R1", "beta read 1"}});
 
-  // Export, with "Only R1" in force: each plot in four files, of the R1 samples only.
+  // Export, with "Only R1" in force: each plot in four files, of the R1 samples only. The eight
+  // plots of a format go into one archive (a browser drops downloads past its first few), and the
+  // message says what was saved; one plot chosen is saved as its own file.
   const Json plot_ids = record["export_choices"];
   ASSERT_EQ(plot_ids.size(), 8u);
+  Json saved = Json::array(), messages = Json::array();
+  for (const char* format : {"svg", "png", "tsv", "csv"}) {
+    const std::string archive = std::string("reportfold_plots_") + format + ".zip";
+    saved.push_back(archive);
+    messages.push_back("Saved " + archive + " holding 8 files.");
+    Json members = Json::array();
+    for (const Json& id : plot_ids) members.push_back(id.get<std::string>() + "." + format);
+    std::sort(members.begin(), members.end());
+    const Json& archives = record["archives"];
+    EXPECT_EQ(archives.contains(archive) ? archives[archive] : Json(), members) << archive;
+  }
+  const std::string alone = plot_ids[0].get<std::string>() + ".tsv";
+  saved.push_back(alone);
+  messages.push_back("Saved " + alone + ".");
+  EXPECT_EQ(record["saved"], saved);
+  EXPECT_EQ(record["export_messages"], messages);
   std::map<std::string, Json> files;
   for (const Json& f : record["files"]) files[f["name"].get<std::string>()] = f;
   EXPECT_EQ(files.size(), 32u);

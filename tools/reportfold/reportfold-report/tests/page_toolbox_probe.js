@@ -127,13 +127,25 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
         record.export_choices = Array.prototype.map.call(document.querySelectorAll("#rfz_export_plots input"),
           function (i) { return i.value; });
         var formats = ["svg", "png", "tsv", "csv"], p = Promise.resolve();
+        record.export_messages = [];
+        var note_message = function () {
+          var t = document.getElementById("rfz-toast");
+          record.export_messages.push(t && !t.hidden ? t.textContent : "");
+        };
         formats.forEach(function (f) {
           p = p.then(function () {
             document.querySelector("input[name=rfz_export_format][value=" + f + "]").checked = true;
             return press("#rfz_export_apply");
-          }).then(function () { return sleep(1500); });
+          }).then(function () { return sleep(1500); }).then(note_message);
         });
-        return p;
+        // One plot chosen: its file alone, no archive.
+        return p.then(function () {
+          document.querySelectorAll("#rfz_export_plots input").forEach(function (i, n) { i.checked = n === 0; });
+          document.querySelector("input[name=rfz_export_format][value=tsv]").checked = true;
+          return press("#rfz_export_apply");
+        }).then(function () { return sleep(500); }).then(note_message).then(function () {
+          document.querySelectorAll("#rfz_export_plots input").forEach(function (i) { i.checked = true; });
+        });
       })
       .then(function () { return button_named("button.rfz-showhide", "Only R1"); })
       .then(function () { return press(".rfz_table_copy_btn"); })
@@ -147,14 +159,30 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
       })
       .then(function () {
         record.about = $("#rfz_about").textContent.replace(/\s+/g, " ").trim();
-        return Promise.all(files.map(function (f) {
+        // What the browser was handed to save; an archive's members are noted as files too.
+        record.saved = files.map(function (f) { return f.name; });
+        record.archives = {};
+        var unpacked = [];
+        return Promise.all(files.filter(function (f) { return /\.zip$/.test(f.name); }).map(function (f) {
+          return JSZip.loadAsync(f.blob).then(function (zip) {
+            var names = Object.keys(zip.files).sort();
+            record.archives[f.name] = names;
+            return Promise.all(names.map(function (n) {
+              return zip.file(n).async("blob").then(function (b) {
+                unpacked.push({ name: n, blob: new Blob([b], { type: /\.png$/.test(n) ? "image/png" : "text/plain" }) });
+              });
+            }));
+          });
+        })).then(function () {
+          return files.filter(function (f) { return !/\.zip$/.test(f.name); }).concat(unpacked);
+        }).then(function (all) { return Promise.all(all.map(function (f) {
           var head = f.blob.slice(0, 8);
           return Promise.all([f.blob.text(), head.arrayBuffer()]).then(function (got) {
             var bytes = Array.prototype.slice.call(new Uint8Array(got[1]));
             record.files.push({ name: f.name, type: f.blob.type, size: f.blob.size, head: bytes,
               text: /png/.test(f.blob.type) ? "" : got[0] });
           });
-        }));
+        })); });
       });
     chain.then(function () {
       document.body.setAttribute("data-probe", JSON.stringify(record));

@@ -59,8 +59,15 @@ TEST(ReportfoldTemplateFunctions, IncludeFile) {
             std::string::npos);
   EXPECT_NE(ok(render_1_19::include_file({{v("base.html")}, {{"fdir", v("templates/default")}}})).find("<html"),
             std::string::npos);
-  const std::string svg = ok(render_1_19::include_file({{v("assets/img/favicon.svg")}, {{"b64", v(true)}}}));
-  EXPECT_EQ(svg.rfind("PHN2Zy", 0), 0u) << svg;  // "<svg" in base64
+  // Images and fonts are embedded byte for byte: a PNG's signature, a woff2 font's "wOF2".
+  const std::string png = ok(render_1_19::include_file({{v("assets/img/favicon-16x16.png")}, {{"b64", v(true)}}}));
+  EXPECT_EQ(png.rfind("iVBORw0KGgo", 0), 0u) << png;
+  const std::string font =
+      ok(render_1_19::include_file({{v("assets/fonts/glyphicons-halflings-regular.woff2")}, {{"b64", v(true)}}}));
+  EXPECT_EQ(font.rfind("d09GMg", 0), 0u) << font.substr(0, 40);
+  const std::string svg =
+      ok(render_1_19::include_file({{v("assets/fonts/glyphicons-halflings-regular.svg")}, {{"b64", v(true)}}}));
+  EXPECT_EQ(svg.rfind("PD94bWwg", 0), 0u) << svg.substr(0, 40);  // "<?xml " in base64
   EXPECT_EQ(failure(render_1_19::include_file({{v("nope.css")}, {}})),
             "Could not include file 'templates/default/nope.css': not embedded");
   EXPECT_EQ(failure(render_1_19::include_file({{v("x"), v("dir")}, {}})),
@@ -132,6 +139,11 @@ TEST_F(ReportfoldPage, ContextsFromTheReport) {
                                    {"samples", {"NaN sample"}},
                                    {"v", {std::nan(""), std::numeric_limits<double>::infinity(), 1.5}}});
     rep().plot_data.push_back(Json{{"config", {{"id", "p"}}}, {"x", -std::numeric_limits<double>::infinity()}});
+    // Two modules' General Statistics blocks sharing a sample: three samples in two blocks.
+    GeneralStatsData one, two;
+    one.rows = Json{{"s1", {{"x", 1}}}, {"s2", {{"x", 2}}}};
+    two.rows = Json{{"s2", {{"y", 1}}}, {"s3", {{"y", 2}}}};
+    rep().general_stats = {one, two};
   }
   std::shared_lock lock(REPORT().lock);
   Json config = Json::object();
@@ -147,6 +159,8 @@ TEST_F(ReportfoldPage, ContextsFromTheReport) {
   EXPECT_TRUE(versions["sections"][0]["name"].is_null());
   EXPECT_EQ(report["num_hc_plots"], 2);
   EXPECT_EQ(report["num_mpl_plots"], 0);
+  EXPECT_EQ(report["general_stats_data"].size(), 2u);
+  EXPECT_EQ(report["num_samples"], 3);
   EXPECT_EQ(ctx_config["section_comments"], Json::object());
   auto plots = lzstring::decompress_from_base64(report["plot_compressed_json"].get<std::string>());
   ASSERT_TRUE(plots.has_value());

@@ -453,6 +453,13 @@ std::pair<Json, Json> build_contexts(const Report& r, Json config) {
   report["num_hc_plots"] =
       static_cast<std::uint64_t>(r.plot_data.size() + (plot_data.size() - plot_data_by_id(r).size()));
   report["num_mpl_plots"] = 0u;
+  // The samples of the report: the distinct rows over all General Statistics blocks (a sample that
+  // several modules report is one). The many-samples warnings count these, not the blocks.
+  std::set<std::string> samples;
+  for (const auto& block : r.general_stats)
+    if (block.rows.is_object())
+      for (auto row = block.rows.begin(); row != block.rows.end(); ++row) samples.insert(row.key());
+  report["num_samples"] = static_cast<std::uint64_t>(samples.size());
   // The toolbox lists the citations as the data folder's citations file does.
   Json cites = Json::array();
   for (const auto& [label, dois] : citations_by_label(r))

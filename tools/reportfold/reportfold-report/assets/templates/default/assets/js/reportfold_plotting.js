@@ -214,33 +214,38 @@
     return new Blob([decodeURIComponent(body)], { type: type });
   }
 
-  // Saves one plot: "svg" or "png" as an image of the plot as drawn, "tsv" or "csv" as its data.
-  // The promise gives the file name.
-  rfz.export_plot = function (id, format, width, height) {
+  // One plot as a file: "svg" or "png" an image of the plot as drawn, "tsv" or "csv" its data.
+  // The promise gives { name, blob }; nothing is saved yet (the toolbox saves one file alone and
+  // several in one archive).
+  rfz.plot_file = function (id, format, width, height) {
     var entry = rfz.plots[id];
     var el = document.getElementById(id);
     if (!entry || !el) return Promise.reject(new Error("no plot " + id));
+    var name = id + "." + format;
     if (format === "tsv" || format === "csv") {
       var sep = format === "tsv" ? "\t" : ",";
       var text = rfz.plot_table(id).map(function (r) {
         return r.map(function (c) { return cell(c, sep); }).join(sep);
       }).join("\n") + "\n";
-      var name = id + "." + format;
-      rfz.save_blob(new Blob([text], { type: format === "tsv" ? "text/tab-separated-values" : "text/csv" }), name);
-      return Promise.resolve(name);
+      var type = format === "tsv" ? "text/tab-separated-values" : "text/csv";
+      return Promise.resolve({ name: name, blob: new Blob([text], { type: type }) });
     }
     var drawn = entry.drawn ? Promise.resolve() : draw(id);
     return drawn.then(function () {
       return Plotly.toImage(el, { format: format, width: width || 1100, height: height || 600 });
-    }).then(function (url) {
-      var name = id + "." + format;
-      rfz.save_blob(data_url_blob(url), name);
-      return name;
+    }).then(function (url) { return { name: name, blob: data_url_blob(url) }; });
+  };
+
+  // Saves one plot as its own file; the promise gives the file name.
+  rfz.export_plot = function (id, format, width, height) {
+    return rfz.plot_file(id, format, width, height).then(function (f) {
+      rfz.save_blob(f.blob, f.name);
+      return f.name;
     });
   };
 
   document.addEventListener("DOMContentLoaded", function () {
-    var text = rfz_lzstring.decompressFromBase64(rfz_compressed_plotdata);
+    var text = LZString.decompressFromBase64(rfz_compressed_plotdata);
     var data = text ? JSON.parse(text) : {};
     Object.keys(data).forEach(function (id) {
       rfz.plots[id] = { plot: data[id], state: { percent: false, log: false, dataset: 0 }, drawn: false };

@@ -95,17 +95,44 @@
     return ids;
   }
 
+  // The chosen plots in the chosen format. One plot is saved as its own file; several go into one
+  // archive, since a browser lets a page start only a few downloads at once and drops the rest.
+  // The message names what was saved, and the plots that could not be made.
   function export_chosen() {
     var format = "svg";
     document.querySelectorAll("input[name=rfz_export_format]").forEach(function (r) { if (r.checked) format = r.value; });
     var width = parseInt(el("rfz_export_width").value, 10) || 1100;
     var height = parseInt(el("rfz_export_height").value, 10) || 600;
     var ids = chosen_plots();
-    if (ids.length === 0) { rfz.toast("No plot chosen."); return Promise.resolve([]); }
-    var done = ids.map(function (id) { return rfz.export_plot(id, format, width, height); });
-    return Promise.all(done).then(function (names) {
-      rfz.toast("Saved " + names.length + " file" + (names.length === 1 ? "" : "s") + ".");
-      return names;
+    if (ids.length === 0) { rfz.toast("No plot chosen."); return Promise.resolve(null); }
+    var made = ids.map(function (id) {
+      return rfz.plot_file(id, format, width, height).then(function (f) { return f; }, function () { return null; });
+    });
+    return Promise.all(made).then(function (got) {
+      var files = got.filter(function (f) { return f !== null; });
+      var failed = ids.filter(function (id, i) { return got[i] === null; });
+      var missing = failed.length ? " Not exported: " + failed.join(", ") + "." : "";
+      if (files.length === 0) {
+        rfz.toast("No plot could be exported." + missing);
+        return { saved: null, files: [], failed: failed };
+      }
+      if (files.length === 1) {
+        rfz.save_blob(files[0].blob, files[0].name);
+        rfz.toast("Saved " + files[0].name + "." + missing);
+        return { saved: files[0].name, files: [files[0].name], failed: failed };
+      }
+      var zip = new JSZip();
+      files.forEach(function (f) { zip.file(f.name, f.blob); });
+      return zip.generateAsync({ type: "blob", compression: "DEFLATE", mimeType: "application/zip" }).then(function (blob) {
+        var name = "reportfold_plots_" + format + ".zip";
+        rfz.save_blob(blob, name);
+        var names = files.map(function (f) { return f.name; });
+        rfz.toast("Saved " + name + " holding " + files.length + " files." + missing);
+        return { saved: name, files: names, failed: failed };
+      });
+    }).catch(function (e) {
+      rfz.toast("The plots could not be exported: " + String(e && e.message || e));
+      return null;
     });
   }
 
