@@ -134,6 +134,77 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
 }
 
+// Two alleles 1,500 bases long and 5 substitutions apart, indexed together with genes of their
+// own, and read pairs drawn half from each: every read is assigned on its own, so a pair over a base
+// only one allele has goes to that allele, and both alleles are reported (on the plain command line
+// and on the engine's), neither folded into the other.
+TEST(MappingRun, NearIdenticalAllelesAreReportedWithTheirOwnReads) {
+  const auto dir = testing::scratch_dir("mapping-alleles");
+  const std::string a = random_dna(1500, 61);
+  std::string b = a;
+  const std::vector<std::size_t> sites = {200, 500, 800, 1100, 1350};
+  for (std::size_t p : sites) b[p] = b[p] == 'A' ? 'C' : b[p] == 'C' ? 'G' : b[p] == 'G' ? 'T' : 'A';
+  std::string fasta = ">alleleA\n" + a + "\n>alleleB\n" + b + "\n";
+  for (int i = 0; i < 6; ++i) fasta += ">other" + std::to_string(i) + "\n" + random_dna(1500, 70 + i) + "\n";
+  write_all(dir / "genes.fa", fasta);
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+
+  // 165 error-free pairs of each allele; a pair's name tells its allele and whether one of its
+  // mates covers a site where the alleles differ.
+  std::mt19937 rng(62);
+  std::string r1_text, r2_text;
+  std::map<std::string, std::string> origin;  // read name -> allele, for the pairs over a site
+  for (const std::string* allele : std::vector<const std::string*>{&a, &b}) {
+    const std::string name = allele == &a ? "alleleA" : "alleleB";
+    for (int k = 0; k < 165; ++k) {
+      const std::size_t length = 300 + rng() % 101, start = rng() % (allele->size() - length + 1);
+      std::string fragment = allele->substr(start, length);
+      bool over_site = false;
+      for (std::size_t p : sites)
+        over_site = over_site || (p >= start && p < start + 150) || (p >= start + length - 150 && p < start + length);
+      if (rng() % 2) fragment = revcomp(fragment);
+      const std::string read = name + "_" + std::to_string(k), quality(150, 'I');
+      if (over_site) origin[read] = name;
+      r1_text += "@" + read + "/1\n" + fragment.substr(0, 150) + "\n+\n" + quality + "\n";
+      r2_text += "@" + read + "/2\n" + revcomp(fragment).substr(0, 150) + "\n+\n" + quality + "\n";
+    }
+  }
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  write_all(r1, r1_text);
+  write_all(r2, r2_text);
+
+  for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                  std::vector<std::string>{"-1t1", "-mem_mode", "-and"}}) {
+    SCOPED_TRACE(options.empty() ? "plain" : "engine's options");
+    const std::string out = (dir / (options.empty() ? "plain" : "engine")).string();
+    std::vector<std::string> words = {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db};
+    words.insert(words.end(), options.begin(), options.end());
+    std::ostringstream o, e;
+    ASSERT_EQ(run_mapping_entry(words, testing::standard_roads(), o, e), 0) << e.str();
+    std::vector<std::string> names;
+    for (const auto& row : res_rows(out + ".res")) {
+      names.push_back(row.name);
+      EXPECT_GE(row.depth, 10.0) << row.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"alleleA", "alleleB"}));
+    // Fragment lines: bases, four numbers, the template, the read's name.
+    std::istringstream frag(gunzip(out + ".frag.gz"));
+    std::size_t checked = 0;
+    for (std::string line; std::getline(frag, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      ASSERT_EQ(f.size(), 7u) << line;
+      const auto known = origin.find(f[6].substr(0, f[6].find('/')));
+      if (known == origin.end()) continue;
+      ++checked;
+      EXPECT_EQ(f[5], known->second) << f[6];
+    }
+    EXPECT_GE(checked, 2 * origin.size() - 4);
+  }
+}
+
 // A deletion in the sample and a template's end that no read covers, as the consensus and the
 // variant table write them: without -ref_fsa the consensus record drops both gaps and the VCF
 // calls each deleted base "<->"; with -ref_fsa 1 every gap is an "n", in the VCF and in the
