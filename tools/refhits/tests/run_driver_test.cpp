@@ -205,6 +205,76 @@ TEST(MappingRun, NearIdenticalAllelesAreReportedWithTheirOwnReads) {
   }
 }
 
+// The seed search as a read's SAM record and fragment line show it, on one template that holds a
+// palindrome (a stretch that is its own reverse complement) and a repeated stretch. A read of the
+// palindrome matches both strands alike and is kept forward (flag 0); a read inside the repeat is
+// seeded at both copies and so has mapping quality 0; under -hmm a read whose anchored piece ends
+// in an N is aligned without it (99 bases, ending at 799), its place in the read still 0 to 100.
+TEST(MappingRun, SeedSearchKeepsTiesForwardSeedsEveryRepeatAndCutsEndNs) {
+  const auto dir = testing::scratch_dir("mapping-seeds");
+  std::string t = random_dna(3000, 91);
+  const std::string half = t.substr(1000, 75);
+  t.replace(1075, 75, revcomp(half));
+  t.replace(1800, 300, t.substr(300, 300));
+  write_all(dir / "t.fa", ">tmpl\n" + t + "\n");
+  const std::string db = (dir / "t").string();
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db});
+  std::string fq;
+  for (const auto& [name, seq] : std::vector<std::pair<std::string, std::string>>{
+           {"palindrome", t.substr(1000, 150)}, {"repeat", t.substr(1850, 200)}, {"n_end", t.substr(700, 99) + "N"}})
+    fq += "@" + name + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') + "\n";
+  write_all(dir / "r.fq", fq);
+
+  struct Sam {
+    int flag, pos, mapq;
+  };
+  struct Case {
+    std::vector<std::string> options;
+  };
+  for (const Case& c : {Case{{}}, Case{{"-1t1"}}, Case{{"-hmm"}}}) {
+    const std::string label = c.options.empty() ? "default" : c.options[0];
+    SCOPED_TRACE(label);
+    const std::string out = (dir / ("o" + label)).string();
+    std::vector<std::string> words = {"refhits", "-i", (dir / "r.fq").string(), "-o", out, "-t_db", db, "-sam"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    // SAM goes to the process's standard output.
+    const auto run = testing::capture([&] {
+      std::ostringstream o, e;
+      return run_mapping_entry(words, testing::standard_roads(), o, e);
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, Sam> sam;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '@') continue;
+      std::istringstream f(line);
+      std::string name, ref;
+      Sam r{};
+      f >> name >> r.flag >> ref >> r.pos >> r.mapq;
+      sam[name] = r;
+    }
+    ASSERT_TRUE(sam.count("repeat") && sam.count("palindrome")) << run.out;
+    EXPECT_EQ(sam["repeat"].mapq, 0);
+    EXPECT_EQ(sam["repeat"].flag & 0x4, 0);
+    if (label != "default") {
+      EXPECT_EQ(sam["palindrome"].flag, 0);
+      EXPECT_EQ(sam["palindrome"].pos, 1001);
+    }
+    if (label == "-hmm") {
+      std::istringstream frag(gunzip(out + ".frag.gz"));
+      bool seen = false;
+      for (std::string line; std::getline(frag, line);) {
+        if (line.find("\tn_end\t") == std::string::npos) continue;
+        seen = true;
+        EXPECT_EQ(line.substr(0, line.find('\t')), t.substr(700, 99));
+        // The piece's place in the read, after its name, still ends where the N stood.
+        EXPECT_EQ(line.substr(line.find('\t')), "\t1\t99\t700\t799\ttmpl\tn_end\t0\t100");
+      }
+      EXPECT_TRUE(seen);
+    }
+  }
+}
+
 // A deletion in the sample and a template's end that no read covers, as the consensus and the
 // variant table write them: without -ref_fsa the consensus record drops both gaps and the VCF
 // calls each deleted base "<->"; with -ref_fsa 1 every gap is an "n", in the VCF and in the
