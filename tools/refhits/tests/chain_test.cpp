@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -336,6 +337,66 @@ TEST(ChainedSelection, MinimizerIndexOnBothStrands) {
         EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{reverse && hmm ? -1 : 1});
         EXPECT_EQ(std::abs(hits[0].score), hmm ? 135 : 150);  // windows hit, or bases matched
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// The HMM anchoring with decontamination: the contamination template (numbered with the
+// database's template count) is taken out of a region's best templates. The read is held by two
+// genes and by the contamination, each copy with a few bases changed, so that every window hits
+// (the genes' k-mers carry the contamination where it shares them) and some windows miss the
+// contamination, which keeps the region: the contamination alone best gives a record with an
+// empty list, tied with both genes a record of the genes.
+// (The mapping run takes "-deCon" only with "-1t1", which replaces "-hmm": the step meets it.)
+TEST(HmmAnchoring, DecontaminationTakesTheContaminationTemplateOut) {
+  const std::string read = random_dna(150, 95);
+  auto changed = [&read](const std::vector<std::size_t>& at) {
+    std::string s = read;
+    for (std::size_t p : at) s[p] = s[p] == 'A' ? 'C' : 'A';
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> contamination_sites;
+    std::vector<std::int32_t> kept, without;  // templates with decontamination on, and off
+  };
+  const Case cases[] = {
+      {"the contamination alone best", {40}, {}, {3}},  // 119 windows against 103 and 103
+      {"tied with both genes", {40, 80}, {1, 2}, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    auto dir = testing::scratch_dir("hmm-decon");
+    testing::write_all(dir / "t.fa", ">t1\n" + random_dna(200, 96) + changed({20, 100}) + random_dna(250, 97) +
+                                         "\n>t2\n" + random_dna(200, 98) + changed({60, 130}) + random_dna(250, 99) +
+                                         "\n");
+    testing::write_all(dir / "c.fa", ">c\n" + changed(c.contamination_sites) + "\n");
+    const std::string db = (dir / "db").string();
+    testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-deCon", (dir / "c.fa").string()});
+    const auto map = HashMapRefhits::load(db + ".decon.comp.b");
+    ASSERT_EQ(map.db_size, 3u);  // two genes, the contamination numbered 3
+    const std::vector<std::uint32_t> lengths{0, 600, 600, 150};
+    for (bool decon : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (decon ? ", decontaminated" : ""));
+      std::string stream;
+      testing::append_query(stream, read, "q", false);
+      MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+      testing::MemoryOut out;
+      PlainHitSink sink(out);
+      std::int32_t cell = 0;
+      StepSettings settings;
+      settings.decon = decon;
+      run_query_kmers(settings, map, lengths, pipe, false, true, cell, sink);
+      auto hits = testing::read_hits(out.bytes);
+      ASSERT_EQ(hits.size(), 1u);
+      auto templates = hits[0].templates;
+      std::sort(templates.begin(), templates.end());
+      EXPECT_EQ(templates, decon ? c.kept : c.without);
     }
   }
 }

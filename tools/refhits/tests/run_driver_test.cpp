@@ -134,6 +134,147 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
 }
 
+// Two alleles 1,500 bases long and 5 substitutions apart, indexed together with genes of their
+// own, and read pairs drawn half from each: every read is assigned on its own, so a pair over a base
+// only one allele has goes to that allele, and both alleles are reported (on the plain command line
+// and on the engine's), neither folded into the other.
+TEST(MappingRun, NearIdenticalAllelesAreReportedWithTheirOwnReads) {
+  const auto dir = testing::scratch_dir("mapping-alleles");
+  const std::string a = random_dna(1500, 61);
+  std::string b = a;
+  const std::vector<std::size_t> sites = {200, 500, 800, 1100, 1350};
+  for (std::size_t p : sites) b[p] = b[p] == 'A' ? 'C' : b[p] == 'C' ? 'G' : b[p] == 'G' ? 'T' : 'A';
+  std::string fasta = ">alleleA\n" + a + "\n>alleleB\n" + b + "\n";
+  for (int i = 0; i < 6; ++i) fasta += ">other" + std::to_string(i) + "\n" + random_dna(1500, 70 + i) + "\n";
+  write_all(dir / "genes.fa", fasta);
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+
+  // 165 error-free pairs of each allele; a pair's name tells its allele and whether one of its
+  // mates covers a site where the alleles differ.
+  std::mt19937 rng(62);
+  std::string r1_text, r2_text;
+  std::map<std::string, std::string> origin;  // read name -> allele, for the pairs over a site
+  for (const std::string* allele : std::vector<const std::string*>{&a, &b}) {
+    const std::string name = allele == &a ? "alleleA" : "alleleB";
+    for (int k = 0; k < 165; ++k) {
+      const std::size_t length = 300 + rng() % 101, start = rng() % (allele->size() - length + 1);
+      std::string fragment = allele->substr(start, length);
+      bool over_site = false;
+      for (std::size_t p : sites)
+        over_site = over_site || (p >= start && p < start + 150) || (p >= start + length - 150 && p < start + length);
+      if (rng() % 2) fragment = revcomp(fragment);
+      const std::string read = name + "_" + std::to_string(k), quality(150, 'I');
+      if (over_site) origin[read] = name;
+      r1_text += "@" + read + "/1\n" + fragment.substr(0, 150) + "\n+\n" + quality + "\n";
+      r2_text += "@" + read + "/2\n" + revcomp(fragment).substr(0, 150) + "\n+\n" + quality + "\n";
+    }
+  }
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  write_all(r1, r1_text);
+  write_all(r2, r2_text);
+
+  for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                  std::vector<std::string>{"-1t1", "-mem_mode", "-and"}}) {
+    SCOPED_TRACE(options.empty() ? "plain" : "engine's options");
+    const std::string out = (dir / (options.empty() ? "plain" : "engine")).string();
+    std::vector<std::string> words = {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db};
+    words.insert(words.end(), options.begin(), options.end());
+    std::ostringstream o, e;
+    ASSERT_EQ(run_mapping_entry(words, testing::standard_roads(), o, e), 0) << e.str();
+    std::vector<std::string> names;
+    for (const auto& row : res_rows(out + ".res")) {
+      names.push_back(row.name);
+      EXPECT_GE(row.depth, 10.0) << row.name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"alleleA", "alleleB"}));
+    // Fragment lines: bases, four numbers, the template, the read's name.
+    std::istringstream frag(gunzip(out + ".frag.gz"));
+    std::size_t checked = 0;
+    for (std::string line; std::getline(frag, line);) {
+      std::vector<std::string> f;
+      std::istringstream fields(line);
+      for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+      ASSERT_EQ(f.size(), 7u) << line;
+      const auto known = origin.find(f[6].substr(0, f[6].find('/')));
+      if (known == origin.end()) continue;
+      ++checked;
+      EXPECT_EQ(f[5], known->second) << f[6];
+    }
+    EXPECT_GE(checked, 2 * origin.size() - 4);
+  }
+}
+
+// The seed search as a read's SAM record and fragment line show it, on one template that holds a
+// palindrome (a stretch that is its own reverse complement) and a repeated stretch. A read of the
+// palindrome matches both strands alike and is kept forward (flag 0); a read inside the repeat is
+// seeded at both copies and so has mapping quality 0; under -hmm a read whose anchored piece ends
+// in an N is aligned without it (99 bases, ending at 799), its place in the read still 0 to 100.
+TEST(MappingRun, SeedSearchKeepsTiesForwardSeedsEveryRepeatAndCutsEndNs) {
+  const auto dir = testing::scratch_dir("mapping-seeds");
+  std::string t = random_dna(3000, 91);
+  const std::string half = t.substr(1000, 75);
+  t.replace(1075, 75, revcomp(half));
+  t.replace(1800, 300, t.substr(300, 300));
+  write_all(dir / "t.fa", ">tmpl\n" + t + "\n");
+  const std::string db = (dir / "t").string();
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db});
+  std::string fq;
+  for (const auto& [name, seq] : std::vector<std::pair<std::string, std::string>>{
+           {"palindrome", t.substr(1000, 150)}, {"repeat", t.substr(1850, 200)}, {"n_end", t.substr(700, 99) + "N"}})
+    fq += "@" + name + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') + "\n";
+  write_all(dir / "r.fq", fq);
+
+  struct Sam {
+    int flag, pos, mapq;
+  };
+  struct Case {
+    std::vector<std::string> options;
+  };
+  for (const Case& c : {Case{{}}, Case{{"-1t1"}}, Case{{"-hmm"}}}) {
+    const std::string label = c.options.empty() ? "default" : c.options[0];
+    SCOPED_TRACE(label);
+    const std::string out = (dir / ("o" + label)).string();
+    std::vector<std::string> words = {"refhits", "-i", (dir / "r.fq").string(), "-o", out, "-t_db", db, "-sam"};
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    // SAM goes to the process's standard output.
+    const auto run = testing::capture([&] {
+      std::ostringstream o, e;
+      return run_mapping_entry(words, testing::standard_roads(), o, e);
+    });
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, Sam> sam;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty() || line[0] == '@') continue;
+      std::istringstream f(line);
+      std::string name, ref;
+      Sam r{};
+      f >> name >> r.flag >> ref >> r.pos >> r.mapq;
+      sam[name] = r;
+    }
+    ASSERT_TRUE(sam.count("repeat") && sam.count("palindrome")) << run.out;
+    EXPECT_EQ(sam["repeat"].mapq, 0);
+    EXPECT_EQ(sam["repeat"].flag & 0x4, 0);
+    if (label != "default") {
+      EXPECT_EQ(sam["palindrome"].flag, 0);
+      EXPECT_EQ(sam["palindrome"].pos, 1001);
+    }
+    if (label == "-hmm") {
+      std::istringstream frag(gunzip(out + ".frag.gz"));
+      bool seen = false;
+      for (std::string line; std::getline(frag, line);) {
+        if (line.find("\tn_end\t") == std::string::npos) continue;
+        seen = true;
+        EXPECT_EQ(line.substr(0, line.find('\t')), t.substr(700, 99));
+        // The piece's place in the read, after its name, still ends where the N stood.
+        EXPECT_EQ(line.substr(line.find('\t')), "\t1\t99\t700\t799\ttmpl\tn_end\t0\t100");
+      }
+      EXPECT_TRUE(seen);
+    }
+  }
+}
+
 // A deletion in the sample and a template's end that no read covers, as the consensus and the
 // variant table write them: without -ref_fsa the consensus record drops both gaps and the VCF
 // calls each deleted base "<->"; with -ref_fsa 1 every gap is an "n", in the VCF and in the

@@ -138,7 +138,7 @@ TEST(Update, RefusalsAndTruncatedMaps) {
   write_all(db + ".comp.b", old_map(0).bytes);
   write_all(db + ".b", "old");
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-  EXPECT_EQ(err, db + ".comp.b: DB is not of version 0.14\n");
+  EXPECT_EQ(err, "DB is not of version 0.14\nFilename:\t" + db + ".comp.b\n");
   EXPECT_FALSE(std::filesystem::exists(db + ".b"));
 
   const std::string whole = old_map().bytes;
@@ -150,7 +150,7 @@ TEST(Update, RefusalsAndTruncatedMaps) {
   }
   write_all(db + ".comp.b", whole.substr(0, 20));
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-  EXPECT_EQ(err, db + ".comp.b: Reading error.\n");
+  EXPECT_EQ(err, "Reading error.\nFilename:\t" + db + ".comp.b\n");
 
   // Both files are read and rewritten in place: a FIFO (whose read never ended, the program
   // holding its writing end) or a device is refused by name, and nothing is changed. So is a
@@ -170,7 +170,7 @@ TEST(Update, RefusalsAndTruncatedMaps) {
        "\nFilename:\t" + db +
            ".comp.b\nError: it is a character device, not a file (a device "
            "may never end)\n"},
-      {".length.b", "\x02\0\0\0\x10\0", db + ".length.b: DB is malformed.\n"},
+      {".length.b", "\x02\0\0\0\x10\0", "DB is malformed.\nFilename:\t" + db + ".length.b\n"},
       // The decontamination maps: the old one is only looked for, its compressed one converted.
       {".decon.b", "fifo", "\nFilename:\t" + db + ".decon.b\nError: it is " + fifo_reason},
       {".decon.comp.b", "fifo", "\nFilename:\t" + db + ".decon.comp.b\nError: it is " + fifo_reason},
@@ -233,13 +233,13 @@ TEST(Update, DamagedDatabasesAreRefusedAndLeftAsTheyWere) {
   while (empty == (sound.keys[0] & 3) || empty == (sound.keys[1] & 3)) ++empty;
   const Case cases[] = {
       {"an empty bucket's mark", buckets + 4 * empty, ".comp.b", 7,
-       db + ".comp.b: bucket " + std::to_string(empty) +
-           " holds 7, neither the position of one of its keys nor the empty-bucket mark 2 (damaged index)\n" + db +
-           ".comp.b: DB is not of version 0.14\n"},
+       "DB is not of version 0.14\nFilename:\t" + db + ".comp.b\n" + db + ".comp.b: bucket " +
+           std::to_string(empty) +
+           " holds 7, neither the position of one of its keys nor the empty-bucket mark 2 (damaged index)\n"},
       {"a key length of 40 letters", 4, ".comp.b", 40,
-       db + ".comp.b: key length 40 in the header, outside 1 to 32 letters (damaged index)\n" + db +
-           ".comp.b: DB is not of version 0.14\n"},
-      {"a count of some 1.7 billion templates", 3, ".length.b", 0x67, db + ".length.b: DB is malformed.\n"},
+       "DB is not of version 0.14\nFilename:\t" + db +
+           ".comp.b\nkey length 40 in the header, outside 1 to 32 letters (damaged index)\n"},
+      {"a count of some 1.7 billion templates", 3, ".length.b", 0x67, "DB is malformed.\nFilename:\t" + db + ".length.b\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,9 +64,7 @@ TEST(VozArevo, AssignsCountsAndRegroupsByTemplate) {
   const std::vector<std::uint32_t> lengths = {0, 100, 100, 100};
   Tallies tallies(4);
   std::vector<File> batches;
-  Settings cfg;
-  cfg.converge_loci = false;  // the read-by-read choice alone (templates 1 and 3 share a read)
-  EXPECT_EQ(run(raw.get(), 4, cfg, align_totals, unique, lengths, tallies, batches), 1u);
+  EXPECT_EQ(run(raw.get(), 4, Settings{}, align_totals, unique, lengths, tallies, batches), 1u);
   EXPECT_EQ(tallies.fragments, (std::vector<std::int32_t>{0, 1, 2, 1}));
   EXPECT_EQ(tallies.reads, (std::vector<std::int32_t>{0, 2, 2, 1}));
   EXPECT_EQ(tallies.assigned, (std::vector<std::uint64_t>{0, 60, 60, 50}));
@@ -100,76 +98,46 @@ TEST(VozArevo, AssignsCountsAndRegroupsByTemplate) {
   EXPECT_FALSE(reader.next_fragment(3));
 }
 
-// One gene copy read over two near-identical alleles (1, and 2 which runs 10 bases further):
-// most reads list both, some only one of them (over the telling base, past the shorter one's
-// end). The read-by-read choice splits the copy between the alleles; the locus's fragments all go
-// to one template, the allele with more score per base. A gene of its own (3) stays apart, also
-// when one read lists it beside the allele.
-TEST(VozArevo, NearIdenticalAllelesConvergeOnOneTemplate) {
-  std::vector<Rec> recs;
-  auto add = [&recs](int copies, std::vector<std::int32_t> templates) {
-    for (int i = 0; i < copies; ++i)
-      recs.push_back({{0, 1, 2, 3}, "r" + std::to_string(recs.size()), 10, 0, templates, {}});
-  };
-  add(6, {1, 2});
-  add(2, {2});
-  add(2, {-1});
-  add(4, {3});
-  add(1, {1, 3});
-  std::vector<std::int64_t> totals(4, 0), unique(4, 0);
-  for (const auto& r : recs)
-    for (std::int32_t t : r.templates) totals[std::abs(t)] += r.score;
-  const std::vector<std::uint32_t> lengths = {0, 100, 110, 100};
+// Near-identical alleles (1, and 2 which runs 10 bases further) and their reads: most list both,
+// some only one of them (over a base only that allele has, past the shorter one's end). Each read
+// is assigned on its own: those listing both go to the larger score total, a read listing one
+// allele goes to that allele, on its own span. A gene of its own (3) keeps its reads, also when a
+// read lists it beside the allele. The same for two alleles whose reads seldom list both.
+TEST(VozArevo, EveryReadGoesToItsOwnBestListedTemplate) {
   struct Case {
-    bool converge;
+    std::vector<std::pair<int, std::vector<std::int32_t>>> reads;  // copies, candidate list
+    std::vector<std::uint32_t> lengths;
     std::vector<std::int32_t> fragments;
   };
-  for (const Case& c : {Case{false, {0, 9, 2, 4}}, Case{true, {0, 11, 0, 4}}}) {
+  const std::vector<Case> cases = {
+      {{{6, {1, 2}}, {2, {2}}, {2, {-1}}, {4, {3}}, {1, {1, 3}}}, {0, 100, 110, 100}, {0, 9, 2, 4}},
+      {{{20, {1}}, {18, {2}}, {2, {1, 2}}}, {0, 100, 100}, {0, 22, 18}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Rec> recs;
+    for (const auto& [copies, templates] : c.reads)
+      for (int i = 0; i < copies; ++i)
+        recs.push_back({{0, 1, 2, 3}, "r" + std::to_string(recs.size()), 10, 0, templates, {}});
+    const std::size_t n = c.lengths.size();
+    std::vector<std::int64_t> totals(n, 0), unique(n, 0);
+    for (const auto& r : recs)
+      for (std::int32_t t : r.templates) totals[std::abs(t)] += r.score;
     File raw = stream_of(recs);
-    Tallies tallies(4);
+    Tallies tallies(n);
     std::vector<File> batches;
-    Settings cfg;
-    cfg.converge_loci = c.converge;
-    run(raw.get(), 4, cfg, totals, unique, lengths, tallies, batches);
-    EXPECT_EQ(tallies.fragments, c.fragments) << c.converge;
-    if (!c.converge) continue;
-    // A read that did not list the locus's template is aligned over the whole of it.
+    run(raw.get(), n, Settings{}, totals, unique, c.lengths, tallies, batches);
+    EXPECT_EQ(tallies.fragments, c.fragments);
+    // Every read keeps the span of the template it was given (its place in its own list).
     VozarevoReader reader(batches[0].get());
-    reader.reset(4);
-    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
-    while (auto f = reader.next_fragment(1)) spans.emplace_back(f->start, f->end);
-    ASSERT_EQ(spans.size(), 11u);
-    EXPECT_EQ(std::count(spans.begin(), spans.end(), std::make_pair(0, 100)), 2);
-  }
-}
-
-// A novel allele: its reads fit one known neighbour or the other, region by region, and seldom
-// both; the two join one locus only when they are of one gene family.
-TEST(VozArevo, FamilyNeighboursOfANovelAlleleJoinOneLocus) {
-  std::vector<Rec> recs;
-  auto add = [&recs](int copies, std::vector<std::int32_t> templates) {
-    for (int i = 0; i < copies; ++i)
-      recs.push_back({{0, 1, 2, 3}, "r" + std::to_string(recs.size()), 10, 0, templates, {}});
-  };
-  add(20, {1});
-  add(18, {2});
-  add(2, {1, 2});
-  std::vector<std::int64_t> totals(3, 0), unique(3, 0);
-  for (const auto& r : recs)
-    for (std::int32_t t : r.templates) totals[std::abs(t)] += r.score;
-  const std::vector<std::uint32_t> lengths = {0, 100, 100};
-  struct Case {
-    bool family;
-    std::vector<std::int32_t> fragments;
-  };
-  for (const Case& c : {Case{false, {0, 22, 18}}, Case{true, {0, 40, 0}}}) {
-    File raw = stream_of(recs);
-    Tallies tallies(3);
-    std::vector<File> batches;
-    Settings cfg;
-    cfg.alike = [&c](std::int32_t a, std::int32_t b) { return c.family && a != b; };
-    run(raw.get(), 3, cfg, totals, unique, lengths, tallies, batches);
-    EXPECT_EQ(tallies.fragments, c.fragments) << c.family;
+    reader.reset(static_cast<std::int32_t>(n));
+    for (std::int32_t t = 1; t < static_cast<std::int32_t>(n); ++t) {
+      while (auto f = reader.next_fragment(t)) {
+        const auto& listed = recs[std::stoul(std::string(f->header.begin() + 1, f->header.end()))].templates;
+        const auto at = std::find_if(listed.begin(), listed.end(), [t](std::int32_t x) { return std::abs(x) == t; });
+        ASSERT_NE(at, listed.end()) << "read given a template it does not list";
+        EXPECT_EQ(f->start, 10 * (at - listed.begin() + 1));
+      }
+    }
   }
 }
 

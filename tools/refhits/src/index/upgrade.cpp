@@ -34,6 +34,12 @@ struct Failure {
   int status;
 };
 
+// One of the conversion's own messages, then the file it concerns (as an I/O failure names it)
+// and, for a damaged index, what was found.
+Failure named_failure(const char* message, const std::string& path, const std::string& found = {}) {
+  return {std::string(message) + "Filename:\t" + path + "\n" + (found.empty() ? "" : found + "\n"), 1};
+}
+
 Failure io_failure(int err, const std::string& name = {}) {
   std::string m = name.empty() ? std::string() : "\nFilename:\t" + name + "\n";
   int status = err ? err : 1;
@@ -60,7 +66,7 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
   File file{std::fopen(held_file(path).c_str(), "rbe")};
   if (!file.f) return io_failure(errno, path);
   std::uint32_t c = 0;
-  if (!read_into(file.f, &c, 4)) return Failure{path + ": Reading error.\n", 1};
+  if (!read_into(file.f, &c, 4)) return named_failure("Reading error.\n", path);
   // At most the three arrays of the count are read, and never more than the file holds: a
   // damaged count would otherwise take gigabytes before the file is found too short for it.
   std::vector<std::uint32_t> data(static_cast<std::size_t>(std::min(3 * std::uint64_t{c}, bytes_left(file.f) / 4 + 1)));
@@ -80,7 +86,7 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
     order = {{2 * std::size_t{c}, c}, {0, 2 * std::size_t{c}}};
     three = true;
   } else {
-    return Failure{path + ": DB is malformed.\n", 1};
+    return named_failure("DB is malformed.\n", path);
   }
   const std::string tmp = own_switch_temp(path);
   File out{std::fopen(tmp.c_str(), "wbxe")};
@@ -117,14 +123,13 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   bool ok = read_into(in.f, &h.db_size, 4) && read_into(in.f, &h.kmersize, 4) && read_into(in.f, &h.prefix_len, 4) &&
             read_into(in.f, &h.prefix, 8) && read_into(in.f, &h.size, 8) && read_into(in.f, &h.n, 4) &&
             read_into(in.f, &h.words, 4) && read_into(in.f, &h.v_index, 4) && read_into(in.f, &h.null_index, 4);
-  if (!ok) return Failure{path + ": Reading error.\n", 1};
-  if (!(h.size >= h.n && h.n != 0)) return Failure{path + ": DB is not of version 0.14\n", 1};
+  if (!ok) return named_failure("Reading error.\n", path);
+  if (!(h.size >= h.n && h.n != 0)) return named_failure("DB is not of version 0.14\n", path);
   // Keys are spelled from the packed sequence in 64-bit words.
   if (h.kmersize == 0 || h.kmersize > 32)
-    return Failure{path + ": key length " + std::to_string(h.kmersize) +
-                       " in the header, outside 1 to 32 letters (damaged index)\n" + path +
-                       ": DB is not of version 0.14\n",
-                   1};
+    return named_failure("DB is not of version 0.14\n", path,
+                         "key length " + std::to_string(h.kmersize) +
+                             " in the header, outside 1 to 32 letters (damaged index)");
   const bool direct = h.kmersize < 32 && h.size == (std::uint64_t{1} << (2 * h.kmersize));
   std::vector<std::uint32_t> exist, values, key_index, value_index;
   std::vector<std::uint64_t> packed;
@@ -205,7 +210,7 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
 // refused by name, and the old files stay. Its arrays are checked before the switch (readers wait
 // for a switch: it holds no whole load of a map), the files beside it once it is in place.
 std::optional<Failure> refused_map(const std::string& path, const base::Error& e) {
-  return Failure{std::string(e.what()) + "\n" + path + ": DB is not of version 0.14\n", 1};
+  return named_failure("DB is not of version 0.14\n", path, e.what());
 }
 
 std::optional<Failure> check_converted_arrays(const std::string& path, const std::string& temp) {

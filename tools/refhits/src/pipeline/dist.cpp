@@ -2,13 +2,12 @@
 // not part of this system, so a run that passes every check stops with a fixed message.
 #include "orvan/refhits/dist.hpp"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <ostream>
 
+#include "../utils/decimal_word.hpp"
 #include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
@@ -17,22 +16,6 @@
 namespace orvan::refhits {
 
 namespace {
-
-// An unsigned decimal value stored in 32 signed bits; nothing when not consumed whole.
-std::optional<std::int32_t> dist_number(const std::string& v) {
-  if (v.find('\0') != std::string::npos) return std::nullopt;
-  std::size_t i = 0;
-  while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
-  bool negative = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
-  const std::size_t digits = i;
-  std::uint64_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
-  if (i == digits) return v.empty() ? std::optional<std::int32_t>(0) : std::nullopt;
-  if (i != v.size()) return std::nullopt;
-  if (negative) n = ~n + 1;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
-}
 
 constexpr std::pair<int, const char*> kMethods[] = {{1, "k-mer hamming distance"},
                                                     {2, "Shared k-mers"},
@@ -103,7 +86,7 @@ int dist_run(const std::vector<std::string>& words, std::ostream& out, std::ostr
       (w == "-t_db" ? db : output) = words[++i];
     } else if (w == "-f" || w == "-d" || w == "-t") {
       if (!has_value) return missing();
-      const auto n = dist_number(words[++i]);
+      const auto n = decimal_word(words[++i], DecimalOverflow::wraps);
       if (!n) return invalid(w);
       if (w == "-t") threads = *n;
     } else if (w == "-m") {

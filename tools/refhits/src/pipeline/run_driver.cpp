@@ -9,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -219,28 +217,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     write_dump_file(path, render_global_scores(totals.align_score, totals.unique_score));
 
   // Assignment of fragments to templates.
-  vozarevo::Settings vz = vozarevo_settings_of(o);
-  // Templates of one gene family: most of the shorter one's k-mers occur in the longer one. The
-  // reads of a novel allele list its different known neighbours region by region, too few of them
-  // together for their lists alone to join the neighbours into one locus.
-  std::map<std::int32_t, std::shared_ptr<const align::HashMapCci>> family_indexes;
-  vz.alike = [&](std::int32_t a, std::int32_t b) {
-    auto index_of = [&](std::int32_t t) -> const align::HashMapCci* {
-      auto& slot = family_indexes[t];
-      if (!slot) slot = loader(t);
-      return slot.get();
-    };
-    const align::HashMapCci* x = index_of(a);
-    const align::HashMapCci* y = index_of(b);
-    if (!x || !y) return false;
-    if (x->length() > y->length()) std::swap(x, y);
-    const std::int64_t kmers = static_cast<std::int64_t>(x->length()) - x->k() + 1;
-    if (kmers <= 0) return false;
-    std::int64_t shared = 0;
-    for (std::int64_t p = 1; p <= kmers; ++p)
-      if (y->get(x->kmer_at(p), std::numeric_limits<std::int32_t>::max(), y->shifter()) != 0) ++shared;
-    return 5 * shared >= 2 * kmers;
-  };
+  const vozarevo::Settings vz = vozarevo_settings_of(o);
   vozarevo::Tallies tallies(n);
   std::vector<vozarevo::File> batches;
   const auto assigning = std::chrono::steady_clock::now();

@@ -1,7 +1,6 @@
 // The trim command: options, output sinks, the three trimming passes and the QC document.
 #include "orvan/refhits/trim_command.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../utils/decimal_word.hpp"
 #include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
@@ -20,27 +20,6 @@
 namespace orvan::refhits {
 
 namespace {
-
-// Unsigned decimal into 32 bits, stored signed; nothing when the value is not consumed whole.
-std::optional<std::int32_t> trim_number(const std::string& v) {
-  if (v.find('\0') != std::string::npos) return std::nullopt;
-  std::size_t i = 0;
-  while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
-  bool negative = false;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
-  const std::size_t digits = i;
-  std::uint64_t n = 0;
-  bool overflow = false;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-    n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
-    if (n > 0xFFFFFFFFull) overflow = true, n = 0xFFFFFFFFull;
-  }
-  if (i == digits) return v.empty() ? std::optional<std::int32_t>(0) : std::nullopt;
-  if (i != v.size()) return std::nullopt;
-  std::uint32_t r = overflow ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
-  if (negative && !overflow) r = ~r + 1;
-  return static_cast<std::int32_t>(r);
-}
 
 // A file written under a temporary name behind a 1 MiB buffer and renamed over its name only once
 // the run has succeeded (`commit`): a run refused part way leaves no partial file, and an earlier
@@ -105,7 +84,7 @@ int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* e
       ++o.qc_level;
     } else if (w == "-ml" || w == "-xl" || w == "-mp" || w == "-mi" || w == "-eq" || w == "-5p" || w == "-3p") {
       if (i + 1 >= words.size()) continue;
-      const auto v = trim_number(words[++i]);
+      const auto v = decimal_word(words[++i], DecimalOverflow::saturates);
       if (!v) {
         if (w == "-ml" || w == "-xl") return fail("# Invalid minimum length parsed");
         if (w == "-mp") return fail("# Invalid minimum phred score parsed");

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 #include <string>
-#include <unordered_map>
 
 #include "../utils/raw_read.hpp"
 #include "orvan/base/error.hpp"
@@ -144,86 +142,6 @@ Pick best_template(const RawFragment& r, const Memo& memo, const std::vector<std
   return best;
 }
 
-namespace {
-
-std::vector<std::int32_t> locus_winners(std::FILE* raw, std::size_t N, const Settings& cfg,
-                                        const std::vector<std::int64_t>& align_totals,
-                                        const std::vector<std::int64_t>& unique_totals,
-                                        const std::vector<std::uint32_t>& lengths) {
-  // How often each template is listed, and how often beside the template its record picks.
-  std::vector<std::uint32_t> listed(N, 0);
-  std::unordered_map<std::uint64_t, std::uint32_t> beside;
-  FragmentReader reader(raw);
-  RawFragment rec;
-  while (reader.next(rec)) {
-    const std::size_t n = rec.n();
-    if (n == 0) continue;
-    const Pick p =
-        best_template(rec, reader.memo, align_totals, unique_totals, lengths, cfg.length_corrected, false, false);
-    const auto anchor = static_cast<std::uint64_t>(std::abs(p.t));
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto t = static_cast<std::uint64_t>(std::abs(rec.templates[i]));
-      ++listed[t];
-      if (t != anchor && anchor != 0) ++beside[anchor * N + t];
-    }
-  }
-  // Templates share a locus when at least an eighth of the reads of each of them also list the
-  // other beside their pick, or, with two such reads at least, when they are of one gene family
-  // (Settings::alike): the reads of a novel allele list different known neighbours region by
-  // region. A template that a few stray reads list beside two genes does not join them: those
-  // few reads are not an eighth of either gene's, and unrelated genes are not of one family.
-  std::vector<std::size_t> parent(N);
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  auto root = [&parent](std::size_t x) {
-    while (parent[x] != x) x = parent[x] = parent[parent[x]];
-    return x;
-  };
-  for (const auto& [key, together] : beside) {
-    const std::size_t a = key / N, t = key % N;
-    if (together < 2 || root(a) == root(t)) continue;
-    if (8 * std::uint64_t{together} >= std::max(listed[a], listed[t]) ||
-        (cfg.alike && cfg.alike(static_cast<std::int32_t>(a), static_cast<std::int32_t>(t))))
-      parent[root(a)] = root(t);
-  }
-  // The locus's template: among those that gather at least nine tenths of the locus's largest
-  // score total, the one with most score per template base (an exact allele rather than a longer
-  // neighbour that reads overhanging the gene's end also fit), then the larger total, then the
-  // lower number.
-  std::vector<std::int64_t> top(N, 0);
-  for (std::size_t t = 1; t < N; ++t)
-    if (listed[t] != 0) top[root(t)] = std::max(top[root(t)], align_totals[t]);
-  std::vector<std::int32_t> winner(N, 0);
-  std::vector<double> density(N, -1);
-  for (std::size_t t = 1; t < N; ++t) {
-    const std::size_t r = root(t);
-    if (listed[t] == 0 || lengths[t] == 0 || static_cast<double>(align_totals[t]) < 0.9 * static_cast<double>(top[r]))
-      continue;
-    const double d = static_cast<double>(align_totals[t]) / lengths[t];
-    const auto w = static_cast<std::size_t>(winner[r]);
-    if (w == 0 || d > density[r] || (d == density[r] && align_totals[t] > align_totals[w])) {
-      winner[r] = static_cast<std::int32_t>(t);
-      density[r] = d;
-    }
-  }
-  std::vector<std::int32_t> out(N, 0);
-  for (std::size_t t = 1; t < N; ++t) out[t] = listed[t] != 0 ? winner[root(t)] : static_cast<std::int32_t>(t);
-  return out;
-}
-
-Pick converge_on_locus(const RawFragment& r, Pick p, const std::vector<std::int32_t>& winners,
-                       const std::vector<std::uint32_t>& lengths) {
-  if (p.t == 0) return p;
-  const std::int32_t w = winners[static_cast<std::size_t>(std::abs(p.t))];
-  if (w == 0 || w == std::abs(p.t)) return p;
-  for (std::size_t i = 0; i < r.n(); ++i)
-    if (std::abs(r.templates[i]) == w) return {r.templates[i], r.start[i], r.end[i]};
-  // Not listed: the read fits a neighbouring allele a little better (often by one sequencing
-  // error); it is aligned over the whole locus template, on the strand its own pick had.
-  return {p.t < 0 ? -w : w, 0, static_cast<std::int32_t>(lengths[static_cast<std::size_t>(w)])};
-}
-
-}  // namespace
-
 std::optional<Pick> pick_random_template(const RawFragment& r, const std::vector<std::int64_t>& unique_totals) {
   const std::size_t n = r.n();
   std::uint32_t w = 0;
@@ -299,13 +217,6 @@ std::size_t run(std::FILE* raw, std::size_t N, const Settings& cfg, std::vector<
     std::fill(tallies.assigned.begin(), tallies.assigned.begin() + N, 0);
   }
 
-  // Version 1 gives every fragment of a locus its one template (see Settings::converge_loci).
-  std::vector<std::int32_t> winners;
-  if (cfg.version == 1 && cfg.converge_loci) {
-    winners = locus_winners(raw, N, cfg, align_totals, unique_totals, lengths);
-    rewind_raw();
-  }
-
   std::vector<std::vector<AssignmentEntry>> lists(N);
   const std::uint64_t batch_size = cfg.batch_size < 2 ? 1 : cfg.batch_size;
   std::uint64_t held = 0;
@@ -328,7 +239,6 @@ std::size_t run(std::FILE* raw, std::size_t N, const Settings& cfg, std::vector<
       p = best_template(rec, reader.memo, align_totals, unique_totals, lengths, cfg.length_corrected, true, true);
     else
       p = best_template(rec, reader.memo, align_totals, unique_totals, lengths, cfg.length_corrected, false, false);
-    if (!winners.empty()) p = converge_on_locus(rec, p, winners, lengths);
     if (p.t == 0) continue;
     if (p.t < 0) {
       align::reverse_complement_codes(rec.buf.data(), rec.len);

@@ -63,16 +63,6 @@ struct Settings {
   double min_relative_score = 0.5;
   double p_value = 0.05;
   bool both_thresholds = false;
-  // Version 1 picks, read by read, the listed template with the largest score total, so the reads
-  // of one gene copy spread over near-identical alleles whenever their lists differ (a read over
-  // the allele's last base, one with an error at a telling position): the gene then comes out as
-  // several partial alleles whose depths no longer tell its copy number. With this set, templates
-  // that most of their reads list together form one locus, and every fragment of the locus goes to
-  // the locus's best-supported template.
-  bool converge_loci = true;
-  // Optional: whether two templates are of one gene family (near-identical sequences); such
-  // templates join one locus once two reads list them together.
-  std::function<bool(std::int32_t, std::int32_t)> alike;
 };
 
 // Per-template arrays of N entries (template 0 never assigned).
