@@ -553,6 +553,7 @@ bool FastxReader::next(SeqRecord& record) {
         // A binary byte there says the file is no text at all (NUL bytes, a compressed file
         // taken for plain): refused, when asked, rather than read as an empty input.
         if (options_.refuse_binary_before_header) text_line(line, {});
+        if (options_.before_header) options_.before_header(line);
         if (!lines_.next(line)) return false;
       }
       pending_header_.assign(line.substr(1));

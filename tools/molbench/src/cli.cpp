@@ -370,9 +370,13 @@ int run_cli(const std::vector<std::string>& args) {
     // The files a command writes one after another (the parts of a split, one file per input) take
     // their names together once it has succeeded: a command refused part way publishes none of
     // them, and leaves every earlier output as it was.
+    // A folder a forced command empties keeps what it held until then, and a folder it made goes
+    // again when the command fails (after the held outputs, which the folder may hold).
+    OutputFolders folders;
     base::PublishedTogether outputs;
     p.cmd->run();
     outputs.publish();
+    folders.published();
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;

@@ -170,12 +170,18 @@ void check_fastx_start(LineReader& r, const FastxStart& start) {
     if (*b == '>' || *b == '@') return;
     // Text lines before the first FASTA header, which the readers pass over, when a header line
     // follows among the first bytes (a file of one compression named as another still refused).
+    // Text that runs on past them is judged by the reader as it passes over it: with no header
+    // after it, the input is refused then, so that no preamble needs holding whole.
     if (start.text_before_header && !(named_compression(r.name()) && r.name() != "-" &&
                                       base::file_compression(r.name()) == base::Compression::none))
-      for (std::size_t i = 0; i + 1 < kTextBeforeHeader; ++i) {
+      for (std::size_t i = 0;; ++i) {
         const auto c = r.peek_at(i);
         if (!c) break;
         if (*c == '\n' && r.peek_at(i + 1) == '>') return;
+        if (i + 1 == kTextBeforeHeader) {
+          r.refuse_without_header(refuse(start_fault(r.name(), static_cast<unsigned char>(*b))).top());
+          return;
+        }
       }
     throw refuse(start_fault(r.name(), static_cast<unsigned char>(*b)));
   }

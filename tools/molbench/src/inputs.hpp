@@ -23,8 +23,10 @@ struct FastxStart {
   // The refusal names the file; false gives the bare "fastx: invalid FASTA/Q format", for a caller
   // that names the file itself.
   bool named = true;
-  // Text lines may come first when a line that begins with ">" follows within the first 64 KiB:
-  // for the commands whose readers pass over what precedes the first FASTA header.
+  // Text lines may come first when a line that begins with ">" follows: for the commands whose
+  // readers pass over what precedes the first FASTA header. The opener looks at the first 64 KiB;
+  // text running on past them is left to the FASTA reader, which refuses the input in the same
+  // words when it ends with no header.
   bool text_before_header = false;
   // The line feeds (and CR LF pairs) an input may begin with; kAnyLineFeeds for the commands
   // whose own readers skip every one.

@@ -608,6 +608,92 @@ TEST_F(Program, AForcedOutputFolderHoldingAnInputIsKept) {
   EXPECT_NE(read_file(dir_ / "in.fa.molbench.fai").find("a\t4\t"), std::string::npos);
 }
 
+// A forced run (-f of split, split2, pair and rename -m) empties its output folder only once its
+// new files are in place: one that fails (a NUL in a record, a short quality line, a write over
+// the file-size limit) leaves every entry of the folder as it was, and a folder it made is gone
+// again. split2 names the file whose record it refuses. The same runs on sound inputs leave the
+// new files alone in the folder, those at an earlier entry's name included.
+TEST_F(Program, AForcedRunThatFailsLeavesItsFolderAsItWas) {
+  write("in.fa", ">a\nACGT\n>b\nGGCC\n>c\nTT\n");
+  write("nul.fa", std::string(">a\nACGT\n>b\nGG\0CC\n>c\nTT\n", 22));
+  write("r1.fq", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII\n");
+  write("r2.fq", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII\n");
+  write("nul.fq", std::string("@a\nACGT\n+\nIIII\n@b\nG\0\n+\nII\n", 27));
+  write("short.fq", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nI\n");
+  std::string big;
+  for (int i = 0; i < 100; ++i) big += ">r" + std::to_string(i) + "\n" + std::string(400, "ACGT"[i % 4]) + "\n";
+  write("big.fa", big);
+  write("elsewhere.txt", "x\n");
+  const auto lay = [&] {
+    fs::remove_all(dir_ / "od");
+    fs::create_directories(dir_ / "od" / "sub");
+    write("od/in.part_001.fa", "old part\n");
+    write("od/in.fa", "old copy\n");
+    write("od/mine.txt", "keep\n");
+    write("od/sub/x.txt", "x\n");
+    fs::create_symlink("../elsewhere.txt", dir_ / "od" / "link");
+  };
+  const struct {
+    std::string args, err;
+  } failing[] = {
+      {"split -p 2 -f -O od nul.fa", "nul.fa: record 2 (line 4): binary byte 0x00"},
+      {"split -i -f -O od nul.fa", "nul.fa: record 2 (line 4): binary byte 0x00"},
+      {"split2 -p 2 -f -O od short.fq", "short.fq: fastx: unequal sequence and quality"},
+      {"split2 -p 2 -f -O od -1 r1.fq -2 short.fq", "short.fq: fastx: unequal sequence and quality"},
+      {"pair -1 r1.fq -2 nul.fq -O od -f", "binary byte 0x00"},
+      {"rename -m -O od -f in.fa nul.fa", "nul.fa: record 2 (line 4): binary byte 0x00"},
+  };
+  for (const auto& c : failing) {
+    SCOPED_TRACE(c.args);
+    lay();
+    const auto before = snapshot(dir_ / "od");
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir_ / "od"), before);
+  }
+  // A write that fails: rename's second file passes the file-size limit.
+  lay();
+  const auto before = snapshot(dir_ / "od");
+  const std::string limited = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 8; exec '" + kProgram.string() +
+                              "' rename -m -O od -f in.fa big.fa) </dev/null >/dev/null 2>err.txt";
+  const int rc = std::system(limited.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
+  EXPECT_NE(read_file(dir_ / "err.txt").find("cannot write od/big.fa: File too large"), std::string::npos)
+      << read_file(dir_ / "err.txt");
+  EXPECT_EQ(snapshot(dir_ / "od"), before);
+  // A folder the failing run made is gone again; one it found is kept.
+  for (const std::string args : {"split -p 2 -O new/deep nul.fa", "split2 -p 2 -O new/deep short.fq",
+                                 "pair -1 r1.fq -2 nul.fq -O new/deep", "rename -m -O new/deep in.fa nul.fa"}) {
+    fs::create_directories(dir_ / "new");
+    EXPECT_EQ(run(args).code, 255) << args;
+    EXPECT_TRUE(fs::is_empty(dir_ / "new")) << args;
+    fs::remove_all(dir_ / "new");
+    EXPECT_EQ(run(args).code, 255) << args;
+    EXPECT_FALSE(fs::exists(dir_ / "new")) << args;
+  }
+  // The valid twins: the folder holds the new files alone.
+  const struct {
+    std::string args;
+    std::map<std::string, std::string> files;
+  } passing[] = {
+      {"split -p 2 -f -O od in.fa", {{"in.part_001.fa", ">a\nACGT\n>b\nGGCC\n"}, {"in.part_002.fa", ">c\nTT\n"}}},
+      {"split2 -s 1 -f -O od r1.fq",
+       {{"r1.part_001.fq", "@a\nACGT\n+\nIIII\n"}, {"r1.part_002.fq", "@b\nGG\n+\nII\n"}}},
+      {"pair -1 r1.fq -2 r2.fq -O od -f",
+       {{"r1.fq", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII\n"}, {"r2.fq", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII\n"}}},
+      {"rename -m -O od -f in.fa", {{"in.fa", ">a\nACGT\n>b\nGGCC\n>c\nTT\n"}}},
+  };
+  for (const auto& c : passing) {
+    SCOPED_TRACE(c.args);
+    lay();
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(snapshot(dir_ / "od"), c.files);
+  }
+  EXPECT_EQ(read_file(dir_ / "elsewhere.txt"), "x\n");
+}
+
 // fish's BAM file is written beside its name and put in place whole: a write that fails (the file
 // size limit here) keeps the file it would have replaced and leaves nothing behind, where the
 // BAM was cut short in place.

@@ -212,6 +212,58 @@ TEST(RecordSetProgram, TextBeforeTheFirstHeader) {
   std::filesystem::remove_all(dir);
 }
 
+// Through the program: the text before the first FASTA header has no length limit. Past what the
+// opener looks at (64 KiB) every such command reads the records after it as it reads them after a
+// short note, and still refuses, in the opener's words, text that no header follows. Every line of
+// that text is UTF-8: a Latin-1 note is a read error, its UTF-8 twin is read.
+TEST(RecordSetProgram, TextBeforeTheFirstHeaderOfAnyLength) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_long_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
+  std::string notes;
+  for (int i = 0; i < 7000; ++i) notes += "# note line\n";  // 84,000 bytes
+  const std::string records = ">a d\nACGT\n>b d\nGG\n";
+  put("plain.fa", records);
+  put("short.fa", notes.substr(0, 60000) + records);
+  put("long.fa", notes + records);
+  put("longer.fa", notes + notes + notes + records);
+  put("long_text.fa", notes + "ACGT\n@q\nAC\n+\nII\n");
+  put("utf8.fa", "# note \xc3\xa9t\xc3\xa9\n" + records);
+  put("latin1.fa", "# note \xe9t\xe9\n" + records);
+  put("q.fa", ">q\nACGT\n");
+  const std::string commands[] = {
+      "grep -p b",      "head -n 1",    "rmdup",         "range -r -1:-1",         "locate -P --bed -p GG",
+      "duplicate -n 2", "restart -i 2", "watch -W 0 -y", "sliding -W 2 -s 2",      "head-genome",
+      "amplicon -F AC", "fish -f q.fa", "sample -p 1",   "split2 -p 1 -O parts -f"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const auto plain = testing::run_program(dir, command + " plain.fa");
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    for (const char* file : {"short.fa", "long.fa", "longer.fa", "utf8.fa"}) {
+      const auto r = testing::run_program(dir, command + " " + file);
+      EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+      EXPECT_EQ(r.out, plain.out) << file;
+    }
+    const auto latin1 = testing::run_program(dir, command + " latin1.fa");
+    EXPECT_EQ(latin1.code, 255);
+    EXPECT_NE(latin1.err.find("stream did not contain valid UTF-8"), std::string::npos) << latin1.err;
+  }
+  const auto common = testing::run_program(dir, "common plain.fa plain.fa");
+  ASSERT_EQ(common.code, 0) << common.err;
+  for (const char* file : {"short.fa", "long.fa", "longer.fa"})
+    EXPECT_EQ(testing::run_program(dir, std::string("common ") + file + " plain.fa").out, common.out) << file;
+  const std::string refused = "long_text.fa: fastx: invalid FASTA/Q format (its first byte, 0x23, is neither";
+  for (const std::string command : {"grep -p b", "head", "rmdup", "range -r 1:1", "locate -p GG", "duplicate",
+                                    "restart -i 2", "watch -W 0", "sliding -W 2 -s 2", "head-genome"}) {
+    const auto r = testing::run_program(dir, command + " long_text.fa");
+    EXPECT_EQ(r.code, 255) << command;
+    EXPECT_NE(r.err.find(refused), std::string::npos) << command << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Through the program: duplicate, head-genome, range and common pass over any mix of carriage
 // returns and line feeds before the first record, then read "@" as FASTQ; the commands that pass
 // over line feeds only (head, rmdup) still refuse a lone carriage return at the start.

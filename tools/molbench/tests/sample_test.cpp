@@ -163,9 +163,11 @@ TEST_F(Sample, Refusals) {
   EXPECT_EQ(error, "fastx: unequal sequence and quality");
 }
 
-// Through the program: the file sampled is the path given on the command line, "-" included; the
-// files of the global input list only stand in when no path is given.
-TEST_F(Sample, GivenPathComesBeforeTheInputList) {
+// Through the program: the file sampled is the first of the shared resolution of the inputs and
+// the global input list. A path given is read before the listed files; with no path, or the one
+// path "-", the listed files stand in its place and standard input is not read (two passes
+// included); an empty list leaves standard input.
+TEST_F(Sample, InputListStandsInForStandardInput) {
   write("listed.fa", ">listed\nAC\n");
   write("given.fa", ">given\nGG\n");
   write("piped.fa", ">piped\nTT\n");
@@ -174,10 +176,14 @@ TEST_F(Sample, GivenPathComesBeforeTheInputList) {
   const struct {
     std::string args, out;
   } cases[] = {
-      {"-X list.txt sample -p 1 -", ">piped\nTT\n"},
+      {"-X list.txt sample -p 1 -", ">listed\nAC\n"},
+      {"-X list.txt sample -2 -n 1 -", ">listed\nAC\n"},
+      {"-X list.txt sample -n 1 -", ">listed\nAC\n"},
       {"-X list.txt sample -p 1 given.fa", ">given\nGG\n"},
+      {"-X list.txt sample -2 -n 1 given.fa", ">given\nGG\n"},
       {"-X list.txt sample -p 1", ">listed\nAC\n"},
       {"-X list.txt sample -n 1", ">listed\nAC\n"},
+      {"-X empty_list.txt sample -p 1 -", ">piped\nTT\n"},
       {"-X empty_list.txt sample -p 1", ">piped\nTT\n"},
       {"sample -p 1 -", ">piped\nTT\n"},
   };
@@ -186,10 +192,12 @@ TEST_F(Sample, GivenPathComesBeforeTheInputList) {
     EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
   }
-  // Two passes on a given "-" are refused even when the list names a file.
-  const auto r = testing::run_program(dir_, "-X list.txt sample -2 -n 1 -", (dir_ / "piped.fa").string());
-  EXPECT_EQ(r.code, 255);
-  EXPECT_NE(r.err.find("two-pass mode (-2) will failed when reading from stdin"), std::string::npos) << r.err;
+  // Two passes on standard input itself are refused.
+  for (const std::string args : {"sample -2 -n 1 -", "-X empty_list.txt sample -2 -n 1 -"}) {
+    const auto r = testing::run_program(dir_, args, (dir_ / "piped.fa").string());
+    EXPECT_EQ(r.code, 255) << args;
+    EXPECT_NE(r.err.find("two-pass mode (-2) will failed when reading from stdin"), std::string::npos) << r.err;
+  }
 }
 
 // Through the program: the proportion is a decimal float (digits, an optional fraction and

@@ -1,10 +1,19 @@
 #include "command.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 #include <regex>
 
+#include "commands/split_parts.hpp"
 #include "config.hpp"
 
 namespace orvan::molbench {
@@ -110,6 +119,113 @@ void refuse_emptying_folder(const std::string& folder, const std::vector<std::st
   std::vector<std::filesystem::path> all(inputs.begin(), inputs.end());
   all.insert(all.end(), declared().inputs.begin(), declared().inputs.end());
   base::refuse_emptying_folders_of_inputs(all, {folder});
+}
+
+namespace {
+
+// An entry of a forced output folder as the run found it, by its identity: an output that took its
+// name since is another file there, and stays.
+struct HeldEntry {
+  std::filesystem::path path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+struct RunFolders {
+  bool active = false;
+  std::vector<HeldEntry> held;              // removed once the outputs are in place
+  std::vector<std::filesystem::path> made;  // folders the run made, outermost first
+};
+RunFolders& run_folders() {
+  static RunFolders folders;
+  return folders;
+}
+
+std::vector<HeldEntry> entries_of(const std::string& folder) {
+  std::vector<HeldEntry> entries;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) throw base::Error(split::path_error("open", folder, errno));
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    HeldEntry h;
+    h.path = std::filesystem::path(folder) / name;
+    struct stat st {};
+    if (::lstat(h.path.c_str(), &st) != 0) continue;  // gone meanwhile
+    h.dev = st.st_dev;
+    h.ino = st.st_ino;
+    entries.push_back(std::move(h));
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) throw base::Error(split::path_error("read", folder, err));
+  return entries;
+}
+
+void remove_entries(const std::vector<HeldEntry>& entries) {
+  for (const HeldEntry& e : entries) {
+    struct stat st {};
+    if (::lstat(e.path.c_str(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino) continue;
+    std::error_code ec;
+    std::filesystem::remove_all(e.path, ec);
+    if (ec) throw base::Error(split::path_error("remove", e.path.string(), ec.value()));
+  }
+}
+
+}  // namespace
+
+OutputFolders::OutputFolders() {
+  RunFolders& f = run_folders();
+  outer_ = !f.active;
+  if (!outer_) return;
+  f = RunFolders{};
+  f.active = true;
+}
+
+OutputFolders::~OutputFolders() {
+  if (!outer_) return;
+  RunFolders& f = run_folders();
+  // A run that failed (published() was not reached): the folders it made go when nothing is in
+  // them, the innermost first; the entries of the forced ones stay.
+  for (auto it = f.made.rbegin(); it != f.made.rend(); ++it) ::rmdir(it->c_str());
+  f = RunFolders{};
+}
+
+void OutputFolders::published() {
+  if (!outer_) return;
+  RunFolders& f = run_folders();
+  std::vector<HeldEntry> held;
+  held.swap(f.held);
+  f.made.clear();
+  remove_entries(held);
+}
+
+void make_output_folder(const std::string& folder, std::error_code& ec) {
+  // The levels missing now, outermost first: those the run makes.
+  std::vector<std::filesystem::path> missing;
+  std::filesystem::path start = std::filesystem::path(folder).lexically_normal();
+  if (!start.has_filename() && start.has_relative_path()) start = start.parent_path();  // "d/"
+  for (std::filesystem::path p = start; !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0) break;
+    missing.insert(missing.begin(), p);
+    if (p == p.parent_path()) break;
+  }
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return;
+  RunFolders& f = run_folders();
+  if (f.active) f.made.insert(f.made.end(), missing.begin(), missing.end());
+}
+
+void empty_output_folder(const std::string& folder) {
+  std::vector<HeldEntry> entries = entries_of(folder);
+  RunFolders& f = run_folders();
+  if (!f.active) {
+    remove_entries(entries);
+    return;
+  }
+  f.held.insert(f.held.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
 std::string ascii_lower(std::string s) {

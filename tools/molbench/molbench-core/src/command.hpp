@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -148,6 +149,29 @@ void refuse_inputs_in_folder(const std::string& folder);
 // Refuses, before a command empties or removes a folder (an output folder under -f/--force), an
 // input that lies in it through any spelling or link: one of `inputs` or one declared so far.
 void refuse_emptying_folder(const std::string& folder, const std::vector<std::string>& inputs = {});
+// The output folders of a run (-O/--out-dir): made when missing, and under -f/--force emptied of
+// what they held. While an OutputFolders lives (the entry's, around a command's run), a forced
+// folder keeps its entries until `published`, once the run's outputs have taken their names: the
+// entries the outputs did not replace are removed then. A run that fails leaves the folder as it
+// was, and removes the folders it made when they are still empty. Without one, a forced folder is
+// emptied at once.
+class OutputFolders {
+ public:
+  OutputFolders();
+  ~OutputFolders();
+  OutputFolders(const OutputFolders&) = delete;
+  OutputFolders& operator=(const OutputFolders&) = delete;
+  // Removes what the forced folders held before the run; throws base::Error "remove <path>: <reason>".
+  void published();
+
+ private:
+  bool outer_ = false;
+};
+// Makes `folder` and every missing folder above it; `ec` tells a failure.
+void make_output_folder(const std::string& folder, std::error_code& ec);
+// Empties `folder` (see OutputFolders) once the run has succeeded. Throws base::Error
+// "remove <path>: <reason>" when an entry cannot be removed (at once, without a live OutputFolders).
+void empty_output_folder(const std::string& folder);
 // Declares the inputs of the running command and refuses any of them that is an output opened
 // so far. Commands open their outputs both before and after resolving their inputs, so each side
 // checks against the other.

@@ -50,7 +50,8 @@ struct FastaReader::Impl {
         reader(std::make_unique<base::SourceStream<LineReader>>(in), in.name(), std::size_t{1} << 20,
                base::FastxOptions{.sequence_line = without_carriage_returns,
                                   .skip_before_header = true,
-                                  .refuse_binary_before_header = true}) {}
+                                  .refuse_binary_before_header = true,
+                                  .before_header = refuse_invalid_utf8}) {}
   // Whether the first line that is not empty is a header: no line is skipped before it.
   bool header_first;
   base::FastxReader reader;
@@ -63,7 +64,11 @@ FastaReader::~FastaReader() = default;
 bool FastaReader::next(FastxRecord& rec) {
   if (!impl_) impl_ = std::make_unique<Impl>(in_);
   try {
-    if (!impl_->reader.next(impl_->record)) return false;
+    if (!impl_->reader.next(impl_->record)) {
+      // Text that ran on past the opener's look-ahead with no header after it.
+      if (impl_->reader.records() == 0 && !in_.no_header_refusal().empty()) throw base::Error(in_.no_header_refusal());
+      return false;
+    }
   } catch (base::FastxError& e) {
     // A binary byte in the lines skipped before the first header: the file is no FASTA/Q text
     // (NUL bytes, say), refused in the words of the check of a sequence file's first byte.

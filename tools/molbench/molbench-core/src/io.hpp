@@ -5,6 +5,7 @@
 #include <orvan/base/stream.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvan::molbench {
 
@@ -47,6 +48,11 @@ class LineReader {
   // From now on `read_line` refuses a line that joins old Mac lines to LF ones (see
   // base::joins_old_mac_lines), naming the path and the line: for a reader of sequences.
   void refuse_joined_line_ends() { sequences_ = true; }
+  // The text an input begins with runs on past what its opener looked at for a first FASTA
+  // header: the FASTA reader that reaches the end without finding one refuses the input with
+  // `message`, the opener's own refusal.
+  void refuse_without_header(std::string message) { no_header_refusal_ = std::move(message); }
+  const std::string& no_header_refusal() const { return no_header_refusal_; }
 
  private:
   bool fill();
@@ -64,6 +70,7 @@ class LineReader {
   std::uint64_t read_lines_ = 0;  // lines `read_line` gave, and the empty ones passed over before
   std::uint64_t skipped_lines_ = 0;
   std::string name_;
+  std::string no_header_refusal_;
 };
 
 // Opens a path ("-" for standard input), recognising compression by content; a regular file is

@@ -213,6 +213,9 @@ struct FastxOptions {
   // (FastxError::Kind::binary, its record name empty): a file of NUL bytes is then no empty input.
   // Off for a program that looks at such an input itself once the first record is asked for.
   bool refuse_binary_before_header = false;
+  // With `skip_before_header`, each skipped line is then given to this, which may refuse it by
+  // throwing (for a program whose every line must be UTF-8 text, say); null looks at none.
+  void (*before_header)(std::string_view line) = nullptr;
   // The input is FASTA among a program's own records: every line, blank ones included, is first
   // given to this (with `line_context` and whether a record is being read) and taken as it answers.
   // Lines outside records are skipped unless they begin one. The other options do not apply,

@@ -112,17 +112,14 @@ std::pair<std::uint64_t, std::uint64_t> run_pair(const PairOpts& o) {
   if (!read1_folder && outdir != "." && outdir != "./") {
     if (!dir_exists(outdir)) {
       std::error_code ec;
-      std::filesystem::create_directories(outdir, ec);
+      make_output_folder(outdir, ec);
       if (ec) throw path_error("mkdir", outdir, ec.value());
     } else if (!is_empty_dir(outdir)) {
       if (o.force) {
-        // Emptying a folder that holds an input would destroy it before it is read.
+        // Emptying a folder that holds an input would destroy it before it is read. What it holds
+        // goes once the pairs are in place: a run that fails leaves it as it was.
         refuse_emptying_folder(outdir, {o.read1, o.read2});
-        std::error_code ec;
-        std::filesystem::remove_all(outdir, ec);
-        if (ec) throw path_error("remove", outdir, ec.value());
-        std::filesystem::create_directories(outdir, ec);
-        if (ec) throw path_error("mkdir", outdir, ec.value());
+        empty_output_folder(outdir);
       } else {
         config::warn("outdir not empty: " + outdir + ", you can use --force to overwrite");
       }

@@ -26,13 +26,15 @@ void prepare_out_dir(const std::string& dir, bool force, const std::vector<std::
   if (fs::weakly_canonical(dir, ec_dir) == fs::weakly_canonical(cwd, ec_cwd) && !ec_dir && !ec_cwd) return;
   try {
     if (!fs::is_directory(dir)) {
-      fs::create_directories(dir);
+      std::error_code made;
+      make_output_folder(dir, made);
+      if (made) throw base::Error(made.message() + ": " + dir);
     } else if (!fs::is_empty(dir)) {
       if (force) {
-        // Emptying a folder that holds an input would destroy it before it is read.
+        // Emptying a folder that holds an input would destroy it before it is read. What it holds
+        // goes once the renamed files are in place: a run that fails leaves it as it was.
         refuse_emptying_folder(dir, inputs);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        empty_output_folder(dir);
       } else {
         config::warn("outdir not empty: " + dir + ", you can use --force to overwrite");
       }

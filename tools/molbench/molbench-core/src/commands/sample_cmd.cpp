@@ -44,10 +44,10 @@ void write_streamed(OutputWriter& out, const FastxRecord& r, bool fastq, std::ui
 
 std::int64_t run_sample(OutputWriter& out, const SampleOpts& o) {
   if (o.inputs.size() > 1) throw base::Error("no more than one file needed (" + std::to_string(o.inputs.size()) + ")");
+  // The first path of the shared resolution is the one sampled: with no input or the one input
+  // "-", the files of the global list stand in its place.
   const auto files = resolve_inputs(o.inputs);
-  // A path given on the command line ("-" included) is the one sampled: the files of the global
-  // list come after it, never in place of a given "-".
-  const std::string file = !o.inputs.empty() ? o.inputs.front() : files.empty() ? "-" : files.front();
+  const std::string file = files.empty() ? "-" : files.front();
   if (o.two_pass && file == "-")
     throw base::Error("two-pass mode (-2) will failed when reading from stdin. please disable flag: -2");
   if (o.number == 0 && o.proportion == 0) throw base::Error("one of flags -n (--number) and -p (--proportion) needed");

@@ -57,6 +57,18 @@ struct Run {
     return paired ? replace_all(*option, "{read}", std::to_string(file_no)) : *option;
   }
 
+  // The records of one input; a refusal of the reader's that does not name the input ("fastx:
+  // unequal sequence and quality") is told after its name.
+  static std::vector<FastxRecord> read_records(const std::string& entry, LineReader& in) {
+    try {
+      return split::read_fastx_records(in);
+    } catch (const base::Error& e) {
+      const std::string name = entry == "-" ? "stdin" : entry;
+      if (e.top().starts_with(entry + ": ") || e.top().starts_with(name + ": ")) throw;
+      throw base::Error(name + ": " + e.top());
+    }
+  }
+
   void report(const split::PartWriter& w, std::uint64_t count) const {
     config::info("write " + std::to_string(count) + " sequences to file: " + w.path());
   }
@@ -83,7 +95,7 @@ struct Run {
     if (file_no == 1) split::prepare_out_dir(out_dir, a.force, prepared);
 
     auto in = open_reader(entry);
-    const auto records = split::read_fastx_records(*in);
+    const auto records = read_records(entry, *in);
     in.reset();
     if (entry == "-" && !records.empty())
       suffix = (records.front().qual && !records.front().qual->empty() ? ".fastq" : ".fasta") + ext;

@@ -213,10 +213,11 @@ void prepare_out_dir(const std::string& dir, bool force, std::set<std::string>& 
     // what the folder holds, each part checked against the inputs as it is opened.
     refuse_emptying_folder(dir);
     refuse_inputs_in_folder(dir);
-    fs::remove_all(dir, ec);
-    if (ec) throw base::Error(path_error("remove", dir, ec.value()));
+    // What it holds goes once the parts are in place: a run that fails leaves it as it was.
+    empty_output_folder(dir);
+    return;
   }
-  fs::create_directories(dir, ec);
+  make_output_folder(dir, ec);
   if (ec) throw base::Error(path_error("mkdir", dir, ec.value()));
 }
 

@@ -66,9 +66,9 @@ std::string stored_gzip_member(std::string_view data);
 // Writes the records to one part (nothing with `dry_run`).
 void write_seqs(const std::vector<const FastxRecord*>& records, const std::string& path, bool dry_run);
 
-// Creates the output folder, or empties it with `force`, or warns that it is not empty. A folder
-// already prepared in this run (listed in `prepared`) is left as it is, so parts written for an
-// earlier input survive.
+// Creates the output folder, or empties it with `force` (once the run has succeeded, see
+// OutputFolders), or warns that it is not empty. A folder already prepared in this run (listed in
+// `prepared`) is left as it is, so parts written for an earlier input survive.
 void prepare_out_dir(const std::string& dir, bool force, std::set<std::string>& prepared);
 
 // Every record of an input: FASTQ when the first byte after carriage returns and line feeds is
