@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <numeric>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "processor_checks.hpp"
+#include "src/pipeline.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -18,6 +23,85 @@ using test::base_options;
 using test::expect_same_filter;
 using test::expect_same_stats;
 using test::TempDir;
+
+// The threaded road: a reader thread fills numbered packs, each of the given workers keeps a
+// state of its own made on its thread, and the calling thread writes every pack once, whole, as
+// the workers finish it. A write that fails stops the writing, not the reading: every pack is
+// still read and processed before the failure is handed on.
+TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
+  struct Pack {
+    std::vector<int> v;
+  };
+  struct Out {
+    std::string text;
+    void clear() { text.clear(); }
+  };
+  struct State {
+    std::thread::id id = std::this_thread::get_id();
+    int reads = 0;
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id reader;
+    int next = 0, written = 0;
+    std::mutex m;
+    std::vector<std::uint64_t> numbers;
+    std::multiset<std::string> texts;
+    auto read = [&](Pack& p) {
+      reader = std::this_thread::get_id();
+      p.v.clear();
+      for (int i = 0; i < 5 && next < 52; ++i) p.v.push_back(next++);
+      return !p.v.empty();
+    };
+    auto make = [] { return std::make_unique<State>(); };
+    auto work = [&](State& st, Pack& p, std::uint64_t n, Out& out) {
+      for (int x : p.v) out.text += std::to_string(x) + ",";
+      st.reads += static_cast<int>(p.v.size());
+      std::lock_guard<std::mutex> lock(m);
+      numbers.push_back(n);
+    };
+    auto write = [&](Out& out) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      if (failing && ++written == 3) throw std::runtime_error("disk full");
+      texts.insert(out.text);
+    };
+    std::vector<std::unique_ptr<State>> states;
+    if (failing) {
+      using Run = std::vector<std::unique_ptr<State>>;
+      EXPECT_THROW(Run(detail::run_pipeline<Pack, Out, State>(3, read, make, work, write)), std::runtime_error);
+    } else {
+      states = detail::run_pipeline<Pack, Out, State>(3, read, make, work, write);
+    }
+    EXPECT_EQ(next, 52);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::uint64_t> all(11);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(numbers, all);  // 10 packs of 5 and one of 2, each processed once
+    EXPECT_NE(reader, caller);
+    if (failing) {
+      EXPECT_EQ(texts.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(states.size(), 3u);
+    std::set<std::thread::id> ids;
+    int reads = 0;
+    for (const auto& st : states) {
+      ids.insert(st->id);
+      reads += st->reads;
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.count(caller) + ids.count(reader), 0u);
+    EXPECT_EQ(reads, 52);
+    std::multiset<std::string> want;
+    for (int k = 0; k < 52; k += 5) {
+      std::string t;
+      for (int x = k; x < std::min(k + 5, 52); ++x) t += std::to_string(x) + ",";
+      want.insert(t);
+    }
+    EXPECT_EQ(texts, want);
+  }
+}
 
 TEST(PairedEnd, SameOutputWhateverTheThreads) {
   std::string in1 = test::demo_reads(1), in2 = test::demo_reads(2);
