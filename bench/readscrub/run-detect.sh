@@ -4,7 +4,7 @@
 # than a read), against the same run given the adapters that detection finds: wall time, CPU
 # seconds and peak memory of each, and the detecting run's peak against the given run's.
 # With BEFORE=<another readscrub program> its runs come in turn with this build's, and each run's
-# outputs are compared with the other program's: the cleaned pairs as sets, the JSON and
+# outputs are compared byte for byte with the other program's: the cleaned reads, the JSON and
 # HTML reports (the run's folder and the program's path masked: they stand in the command line),
 # and the messages but for the time line.
 #   bench/readscrub/run-detect.sh [build folder]   (default: build)
@@ -52,14 +52,10 @@ run() {
 # masked <run folder> <program> <file>: the file with the run's folder and the program's path masked.
 masked() { sed -e "s#$1#RUN#g" -e "s#$2#PROGRAM#g" "$1/$3" | grep -v "time used"; }
 
-# sorted_pairs <run folder>: its cleaned pairs, one line a pair, sorted (a threaded run writes its packs as
-# its workers finish them).
-sorted_pairs() { paste <(zcat "$1/o1.fq.gz" | paste - - - -) <(zcat "$1/o2.fq.gz" | paste - - - -) | sort; }
-
 # same <run folder> <program> <run folder> <program>: "yes" when every output is the same.
 same() {
   local f
-  cmp -s <(sorted_pairs "$1") <(sorted_pairs "$3") || { echo "no (o1.fq.gz, o2.fq.gz)"; return; }
+  for f in o1.fq.gz o2.fq.gz; do cmp -s "$1/$f" "$3/$f" || { echo "no ($f)"; return; }; done
   for f in r.json r.html messages; do
     cmp -s <(masked "$1" "$2" "$f") <(masked "$3" "$4" "$f") || { echo "no ($f)"; return; }
   done
@@ -108,7 +104,7 @@ print(f("read1_adapter_sequence"), f("read2_adapter_sequence"))' "$work/probe/r.
       if [ "$b" = before ]; then
         outputs="same as after: $(same "$out" "$before" "$work/$pairs/after-$mode-1" "$after")"
       elif [ "$mode" = detect ]; then
-        outputs="reads same as given: $(cmp -s <(sorted_pairs "$out") <(sorted_pairs "$work/$pairs/after-given-1") && echo yes || echo no)"
+        outputs="reads same as given: $(for f in o1.fq.gz o2.fq.gz; do cmp -s "$out/$f" "$work/$pairs/after-given-1/$f" || echo no; done | grep -q no && echo no || echo yes)"
       else
         outputs=""
       fi

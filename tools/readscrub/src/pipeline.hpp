@@ -1,6 +1,6 @@
-// Reader, workers and writer joined by bounded queues. The records of a pack keep their input
-// order; packs are written as the workers finish them. Counters are sums, the same whatever the
-// number of threads.
+// Reader, workers and writer joined by bounded queues. The writer puts the packs back in input
+// order and the workers' counts are merged in the workers' order, so that outputs and counters
+// are the same from run to run and whatever the number of threads.
 #pragma once
 
 #include <tbb/concurrent_queue.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -89,18 +90,19 @@ std::uint64_t count_to_end(ReadOne&& read_one) {
 // Runs `workers` worker threads and one reader thread; the calling thread writes.
 //   read(Pack&) -> bool         reader thread: fills a pack, false when nothing was read
 //   work(State&, Pack&, n, Out&) worker threads, each with a state of its own (make_state())
-//   write(Out&)                  calling thread, packs in the order the workers finish them; may throw
+//   write(Out&)                  calling thread, packs in input order; may throw
 // The pack and output queues hold 2 x workers packs, the statistics queue one state per worker.
-// Returns the worker states in the order they ended; rethrows the first write failure once every
+// Returns the worker states in the workers' order; rethrows the first write failure once every
 // thread has ended (the rest of the input is still read and processed).
 template <class Pack, class Out, class State, class Read, class MakeState, class Work, class Write>
 std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeState&& make_state, Work&& work,
                                                  Write&& write) {
   using Item = std::pair<std::uint64_t, Pack*>;
+  using Done = std::pair<std::uint64_t, Out*>;
   const auto w = static_cast<std::size_t>(std::max(workers, 1));
   tbb::concurrent_bounded_queue<Item> packs;
-  tbb::concurrent_bounded_queue<Out*> outputs;
-  tbb::concurrent_bounded_queue<State*> finished;
+  tbb::concurrent_bounded_queue<Done> outputs;
+  tbb::concurrent_bounded_queue<std::pair<std::size_t, State*>> finished;
   tbb::concurrent_queue<Pack*> spare;
   // Outputs are recycled too: fresh text buffers per pack cost page faults on every pack.
   tbb::concurrent_queue<Out*> spare_out;
@@ -110,7 +112,7 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
 
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < w; ++i) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, i] {
       std::unique_ptr<State> st = make_state();
       for (;;) {
         Item item;
@@ -121,11 +123,11 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
         out->clear();
         work(*st, *item.second, item.first, *out);
         spare.push(item.second);
-        outputs.push(out.release());
+        outputs.push({item.first, out.release()});
       }
       // Its counts first: the writer takes them once every worker has said it is done.
-      finished.push(st.release());
-      outputs.push(nullptr);
+      finished.push({i, st.release()});
+      outputs.push({kEnd, nullptr});
     });
   }
   threads.emplace_back([&] {
@@ -143,27 +145,34 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   });
 
   std::exception_ptr failure;
+  std::map<std::uint64_t, Out*> waiting;
+  std::uint64_t expected = 0;
   std::size_t ended = 0;
   while (ended < w) {
-    Out* out = nullptr;
-    outputs.pop(out);
-    if (!out) {
+    Done d;
+    outputs.pop(d);
+    if (d.first == kEnd) {
       ++ended;
       continue;
     }
-    if (!failure) {
-      try {
-        write(*out);
-      } catch (...) {
-        failure = std::current_exception();
+    waiting.emplace(d.first, d.second);
+    for (auto it = waiting.find(expected); it != waiting.end(); it = waiting.find(expected)) {
+      if (!failure) {
+        try {
+          write(*it->second);
+        } catch (...) {
+          failure = std::current_exception();
+        }
       }
+      spare_out.push(it->second);
+      waiting.erase(it);
+      ++expected;
     }
-    spare_out.push(out);
   }
   for (auto& t : threads) t.join();
-  std::vector<std::unique_ptr<State>> states;
-  State* st = nullptr;
-  while (finished.try_pop(st)) states.emplace_back(st);
+  std::vector<std::unique_ptr<State>> states(w);
+  std::pair<std::size_t, State*> st;
+  while (finished.try_pop(st)) states[st.first].reset(st.second);
   Pack* p = nullptr;
   while (spare.try_pop(p)) delete p;
   Out* o = nullptr;

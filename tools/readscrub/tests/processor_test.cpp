@@ -25,8 +25,8 @@ using test::expect_same_stats;
 using test::TempDir;
 
 // The threaded road: a reader thread fills numbered packs, each of the given workers keeps a
-// state of its own made on its thread, and the calling thread writes every pack once, whole, as
-// the workers finish it. A write that fails stops the writing, not the reading: every pack is
+// state of its own made on its thread, and the calling thread writes every pack once, whole, in
+// input order. A write that fails stops the writing, not the reading: every pack is
 // still read and processed before the failure is handed on.
 TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
   struct Pack {
@@ -47,7 +47,7 @@ TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
     int next = 0, written = 0;
     std::mutex m;
     std::vector<std::uint64_t> numbers;
-    std::multiset<std::string> texts;
+    std::vector<std::string> texts;
     auto read = [&](Pack& p) {
       reader = std::this_thread::get_id();
       p.v.clear();
@@ -64,7 +64,7 @@ TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
     auto write = [&](Out& out) {
       EXPECT_EQ(std::this_thread::get_id(), caller);
       if (failing && ++written == 3) throw std::runtime_error("disk full");
-      texts.insert(out.text);
+      texts.push_back(out.text);
     };
     std::vector<std::unique_ptr<State>> states;
     if (failing) {
@@ -93,11 +93,11 @@ TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
     EXPECT_EQ(ids.size(), 3u);
     EXPECT_EQ(ids.count(caller) + ids.count(reader), 0u);
     EXPECT_EQ(reads, 52);
-    std::multiset<std::string> want;
+    std::vector<std::string> want;
     for (int k = 0; k < 52; k += 5) {
       std::string t;
       for (int x = k; x < std::min(k + 5, 52); ++x) t += std::to_string(x) + ",";
-      want.insert(t);
+      want.push_back(t);
     }
     EXPECT_EQ(texts, want);
   }
@@ -108,7 +108,7 @@ TEST(PairedEnd, SameOutputWhateverTheThreads) {
   if (in1.empty() || in2.empty()) GTEST_SKIP() << "demo reads absent";
   TempDir dir;
   std::vector<ProcessResult> results;
-  std::vector<std::vector<std::vector<std::string>>> files;
+  std::vector<std::vector<std::string>> files;
   for (int threads : {1, 3}) {
     Options o = base_options();
     o.in1 = in1;
@@ -123,12 +123,9 @@ TEST(PairedEnd, SameOutputWhateverTheThreads) {
     o.correction = true;
     o.quality_cut.cut_front = true;
     results.push_back(PairEndProcessor::process(o));
-    // Packs reach the files as the workers finish them: the records are compared as sets, each
-    // passed read 1 beside its mate (the two files stay in step).
-    const std::string failed = test::read_file(o.failed_out);
-    files.push_back({test::sorted_records(test::gunzip_file(o.out1), test::gunzip_file(o.out2)),
-                     test::sorted_records(test::read_file(o.unpaired1)), test::sorted_records(failed),
-                     test::sorted_records(test::read_file(o.overlapped_out))});
+    // The packs are written in input order: the same bytes whatever the workers.
+    files.push_back({test::gunzip_file(o.out1), test::gunzip_file(o.out2), test::read_file(o.unpaired1),
+                     test::read_file(o.failed_out), test::read_file(o.overlapped_out)});
   }
   EXPECT_GT(results[0].read1_before.reads(), 10000);
   EXPECT_EQ(files[1], files[0]);
