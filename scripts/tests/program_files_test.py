@@ -1239,9 +1239,9 @@ def table():
             dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
         Row("readscrub, split", ["{BIN}/readscrub", "-A", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "-j",
-                                 "{OUT:r.json}", "-H", "{OUT:r.html}", "-s", "2"], {"reads.fq": "reads.fq"},
+                                 "{OUT:r.json}", "-H", "{OUT:r.html}", "-s", "2", "-w", "1"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")],
-            # The parts are named from -o.
+            # The parts are named from -o (only a run on the calling thread splits).
             [Out("0001.out.fq"), Out("0002.out.fq"), Out("r.json", arg=True), Out("r.html", arg=True)]),
     ]
     for source in ("reads.sam", "reads.bam"):

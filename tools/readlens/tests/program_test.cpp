@@ -230,6 +230,52 @@ TEST(Program, LimitsFileValues) {
   }
 }
 
+// The per-sequence GC status follows the deviation from the normal curve fitted at the first
+// mode: ties for the highest bin go to the lower percentage, the fitted mode is the mean of the
+// bins around it that stay strictly above a tenth below its height, and the status is warn when
+// the deviation is above the warn limit and not above the error limit. Each case's limits lie
+// half a point either side of its deviation; the same reads judged with the rule turned round
+// (the higher bin of a tie, a neighbour at exactly the threshold counted, the highest bin alone
+// as the mode) land more than a point away, past a limit. Reads of 100 bases with g of G: bins
+// g and g + 1 get half a read each.
+TEST(Program, PerSequenceGcModeThresholdAndTies) {
+  auto d = fresh_dir("gc_mode");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> reads;  // (G bases, reads)
+    double deviation;
+  };
+  const Case cases[] = {
+      // bins 30, 31, 70 and 71 tie at 5: the mode is 30.5 (70.5 would give 171.96)
+      {"tie", {{30, 10}, {70, 10}, {10, 2}}, 173.567},
+      // bin 40 at 10, bin 41 at 9, exactly the threshold, left out (counted it gives 10.03)
+      {"threshold", {{39, 2}, {40, 18}}, 47.472},
+      // bins 40 to 42 at 10: the mode is 41 (the first bin alone gives 111.29)
+      {"mode", {{39, 4}, {40, 16}, {41, 4}, {42, 16}, {20, 1}}, 103.568},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fq;
+    int n = 0;
+    for (const auto& [g, count] : c.reads) {
+      for (int i = 0; i < count; ++i) {
+        fq += "@r" + std::to_string(n++) + "\n" + std::string(g, 'G') + std::string(100 - g, 'A') + "\n+\n" +
+              std::string(100, 'I') + "\n";
+      }
+    }
+    write(d / "a.fq", fq);
+    write(d / "limits.txt", "gc_sequence\twarn\t" + std::to_string(c.deviation - 0.5) + "\ngc_sequence\terror\t" +
+                                std::to_string(c.deviation + 0.5) + "\n");
+    fs::remove_all(d / "a_readlens");
+    const Result r = run("-q --limits limits.txt a.fq", d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream data(d / "a_readlens" / "readlens_data.txt");
+    std::stringstream ss;
+    ss << data.rdbuf();
+    EXPECT_NE(ss.str().find(">>Per sequence GC content\twarn\n"), std::string::npos) << ss.str().substr(0, 2000);
+  }
+}
+
 // SAM text is read by its own rules: a FLAG that is no number keeps its record, a record line of
 // fewer than eleven fields (an empty one too) ends the input with "unexpected EOL", and nothing but
 // the program's own lines reaches standard error.
@@ -249,7 +295,8 @@ TEST(Program, SamTextRecords) {
       {"@HD\tVN:1.6\nr1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
       {"r1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
       {"r1\t0" + rec + "\n\nr2\t0" + rec + "\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
-      {"@HD\tVN\nr1\t0" + rec + "\n", 1, "Failed to process x.sam\nFailed to read SAM header: invalid header field: VN\n", 0},
+      {"@HD\tVN\nr1\t0" + rec + "\n", 1,
+       "Failed to process x.sam\nFailed to read SAM header: invalid header field: VN\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -310,29 +357,28 @@ TEST(Program, IconsAreMarksNotFlatSwatches) {
   auto d = fresh_dir("icons");
   write(d / "a.fq", "@r1\nACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIII\n");
   ASSERT_EQ(run("-q a.fq", d).status, 0);
-  const std::string check =
-      "cd '" + d.string() +
-      "' && python3 -c \"\n"
-      "import struct, zlib, zipfile\n"
-      "seen = set()\n"
-      "z = zipfile.ZipFile('a_readlens.zip')\n"
-      "for n in ['readlens_icon', 'tick', 'warning', 'error']:\n"
-      "    b = open('a_readlens/Icons/' + n + '.png', 'rb').read()\n"
-      "    assert b == z.read('a_readlens/Icons/' + n + '.png'), n\n"
-      "    assert b[:8] == bytes([137, 80, 78, 71, 13, 10, 26, 10]), n\n"
-      "    w, h, depth, kind = struct.unpack('>IIBB', b[16:26])\n"
-      "    assert (w, h, depth, kind) == (32, 32, 8, 6), n\n"
-      "    i = b.index(b'IDAT'); size = struct.unpack('>I', b[i - 4:i])[0]\n"
-      "    raw = zlib.decompress(b[i + 4:i + 4 + size])\n"
-      "    rows = [raw[r * 129 + 1:(r + 1) * 129] for r in range(32)]\n"
-      "    assert all(raw[r * 129] == 0 for r in range(32)), n\n"
-      "    px = [tuple(row[c * 4:c * 4 + 4]) for row in rows for c in range(32)]\n"
-      "    opaque = set(p[:3] for p in px if p[3] == 255)\n"
-      "    assert len(opaque) >= 2 and any(p[3] == 0 for p in px), n\n"
-      "    assert b not in seen, n\n"
-      "    seen.add(b)\n"
-      "print('ok')\n"
-      "\" >icons.txt 2>&1";
+  const std::string check = "cd '" + d.string() +
+                            "' && python3 -c \"\n"
+                            "import struct, zlib, zipfile\n"
+                            "seen = set()\n"
+                            "z = zipfile.ZipFile('a_readlens.zip')\n"
+                            "for n in ['readlens_icon', 'tick', 'warning', 'error']:\n"
+                            "    b = open('a_readlens/Icons/' + n + '.png', 'rb').read()\n"
+                            "    assert b == z.read('a_readlens/Icons/' + n + '.png'), n\n"
+                            "    assert b[:8] == bytes([137, 80, 78, 71, 13, 10, 26, 10]), n\n"
+                            "    w, h, depth, kind = struct.unpack('>IIBB', b[16:26])\n"
+                            "    assert (w, h, depth, kind) == (32, 32, 8, 6), n\n"
+                            "    i = b.index(b'IDAT'); size = struct.unpack('>I', b[i - 4:i])[0]\n"
+                            "    raw = zlib.decompress(b[i + 4:i + 4 + size])\n"
+                            "    rows = [raw[r * 129 + 1:(r + 1) * 129] for r in range(32)]\n"
+                            "    assert all(raw[r * 129] == 0 for r in range(32)), n\n"
+                            "    px = [tuple(row[c * 4:c * 4 + 4]) for row in rows for c in range(32)]\n"
+                            "    opaque = set(p[:3] for p in px if p[3] == 255)\n"
+                            "    assert len(opaque) >= 2 and any(p[3] == 0 for p in px), n\n"
+                            "    assert b not in seen, n\n"
+                            "    seen.add(b)\n"
+                            "print('ok')\n"
+                            "\" >icons.txt 2>&1";
   const int rc = std::system(check.c_str());
   std::ifstream in(d / "icons.txt");
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -501,7 +501,7 @@ Options to_options(const Cli& c) {
                     "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
                     "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
       }
-      if (o.split.count_reads_first) {
+      if (o.split_applies() && o.split.count_reads_first) {
         throw Error("'" + *in.path +
                     "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
                     "--split-by-lines");
@@ -541,12 +541,11 @@ Options to_options(const Cli& c) {
   // An output that no read of this run reaches would be left unmade while the run succeeds, and
   // the user would look for reads that were never written.
   if (!o.paired()) {
-    const std::pair<const std::string*, std::string_view> paired_only[] = {
-        {&c.out2, "--out2 (-O)"},
-        {&c.unpaired1, "--unpaired1"},
-        {&c.unpaired2, "--unpaired2"},
-        {&c.overlapped_out, "--overlapped-out"},
-        {&c.merged_out, "--merged-out"}};
+    const std::pair<const std::string*, std::string_view> paired_only[] = {{&c.out2, "--out2 (-O)"},
+                                                                           {&c.unpaired1, "--unpaired1"},
+                                                                           {&c.unpaired2, "--unpaired2"},
+                                                                           {&c.overlapped_out, "--overlapped-out"},
+                                                                           {&c.merged_out, "--merged-out"}};
     for (const auto& [path, option] : paired_only) {
       if (path->empty()) continue;
       throw Error(std::string(option) + " names an output of paired reads, and this run is single-end: give the " +

@@ -16,8 +16,6 @@ using base::html_escape;
 
 namespace {
 
-constexpr std::size_t kMaxChartPoints = 2000;
-
 std::string pct(std::int64_t n, std::int64_t total) {
   return fmt::format("{:.2f}", total > 0 ? static_cast<double>(n) / static_cast<double>(total) * 100.0 : 0.0);
 }
@@ -28,21 +26,14 @@ void write_plotly(std::string& s, const Curves& curves, const std::string& id, c
   s += "Plotly.newPlot('" + id + "', [\n";
   for (std::size_t i = 0; i < curves.size(); ++i) {
     const auto& [name, values] = curves[i];
-    // A chart holds at most kMaxChartPoints points: past that, each point is the mean of a run of
-    // positions, placed at its first one (one long read gave a page of hundreds of megabytes).
-    const std::size_t step = (values.size() + kMaxChartPoints - 1) / kMaxChartPoints;
     std::string x = "[", y;
-    for (std::size_t k = 0; k < values.size(); k += step) {
+    for (std::size_t k = 0; k < values.size(); ++k) {
       if (k) {
         x += ", ";
         y += ",";
       }
-      const std::size_t end = std::min(values.size(), k + step);
-      double v = 0.0;
-      for (std::size_t j = k; j < end; ++j) v += values[j];
-      v /= static_cast<double>(end - k);
       x += std::to_string(k + 1);
-      y += quality ? fmt::format("{:.2f}", v) : fmt::format("{:.4f}", v * 100.0);
+      y += quality ? fmt::format("{:.2f}", values[k]) : fmt::format("{:.4f}", values[k] * 100.0);
     }
     x += "]";
     std::string colour, extra;

@@ -275,13 +275,14 @@ std::uint64_t count_pairs(const Options& o) {
   return detail::count_to_end([&] { return reader->read(a, b); });
 }
 
-// The seven destinations with their batching of at least 1 MiB per write.
+// The seven destinations with their batching of at least 1 MiB per write. Each gzip output
+// compresses on 4 threads of its own. Only the run on the calling thread splits its outputs.
 class PeSinks {
  public:
-  PeSinks(const Options& o, base::OutputSet* outputs) : pool_(o.thread) {
+  PeSinks(const Options& o, bool threaded, base::OutputSet* outputs) {
     const Opened opened(o);
     auto level = o.compression;
-    if (o.split.enabled && !o.out1.empty()) {
+    if (!threaded && o.split.enabled && !o.out1.empty()) {
       std::uint64_t per_file = o.split.by_lines
                                    ? static_cast<std::uint64_t>(std::max<std::int64_t>(o.split.records_per_file, 1))
                                    : UINT64_MAX;
@@ -290,24 +291,24 @@ class PeSinks {
         if (per_file == 0) per_file = 1;
       }
       auto digits = static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0));
-      main_[0] = std::make_unique<OutputWriter>(
-          std::make_unique<SplitWriter>(o.out1, level, digits, per_file, outputs, &pool_));
+      main_[0] =
+          std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out1, level, digits, per_file, outputs));
       if (!o.out2.empty()) {
-        main_[1] = std::make_unique<OutputWriter>(
-            std::make_unique<SplitWriter>(o.out2, level, digits, per_file, outputs, &pool_));
+        main_[1] =
+            std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out2, level, digits, per_file, outputs));
       }
     } else {
       if (!o.out1.empty()) {
-        main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false, outputs, &pool_));
+        main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false, outputs));
       }
       if (!o.out2.empty()) {
-        main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false, outputs, &pool_));
+        main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false, outputs));
       }
     }
     const std::string* paths[kDests] = {
         nullptr, nullptr, &o.failed_out, &o.unpaired1, &o.unpaired2, &o.merge.merged_out, &o.overlapped_out};
     for (int d = FAILED; d < kDests; ++d) {
-      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false, outputs, &pool_);
+      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false, outputs);
     }
     for (int d = 0; d < kDests; ++d) text_[d].reserve(d <= OUT2 ? kFlushAt : 64u << 10);
   }
@@ -345,7 +346,6 @@ class PeSinks {
   }
 
  private:
-  CompressionPool pool_;  // before the writers, which use it until they close
   std::array<std::unique_ptr<OutputWriter>, 2> main_;
   std::array<std::unique_ptr<FastqWriter>, kDests> other_;
   std::array<std::string, kDests> text_;
@@ -361,11 +361,11 @@ ProcessResult run(const Options& o, bool threaded, base::OutputSet* outputs) {
   std::unique_ptr<Duplicate> dup;
   if (o.duplication.enabled) dup = std::make_unique<Duplicate>(o.duplication.accuracy);
   auto reader = FastqReaderPair::open_or_exit(o.in1, o.in2, o.phred64, o.interleaved_in);
-  PeSinks sinks(o, outputs);
+  PeSinks sinks(o, threaded, outputs);
   PeRun job(o, dup.get(), threaded);
 
   std::vector<std::unique_ptr<PeState>> states = detail::run_packs<PePack, PeOut, PeState>(
-      threaded, o.thread, [&](PePack& p) { return job.read_pack(*reader, p); },
+      threaded, o.thread - 1, [&](PePack& p) { return job.read_pack(*reader, p); },
       [&] { return std::make_unique<PeState>(o); },
       [&](PeState& st, PePack& p, std::uint64_t n, PeOut& out) { job.work(st, p, n, out); },
       [&](PeOut& out) { sinks.add(out); });

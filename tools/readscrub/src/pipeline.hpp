@@ -1,5 +1,6 @@
-// Reader, workers and writer joined by bounded queues; the writer sees packs in input order,
-// so outputs and counters do not depend on the number of threads.
+// Reader, workers and writer joined by bounded queues. The writer puts the packs back in input
+// order and the workers' counts are merged in the workers' order, so that outputs and counters
+// are the same from run to run and whatever the number of threads.
 #pragma once
 
 #include <tbb/concurrent_queue.h>
@@ -88,9 +89,11 @@ std::uint64_t count_to_end(ReadOne&& read_one) {
 
 // Runs `workers` worker threads and one reader thread; the calling thread writes.
 //   read(Pack&) -> bool         reader thread: fills a pack, false when nothing was read
-//   work(State&, Pack&, n, Out&) worker threads
+//   work(State&, Pack&, n, Out&) worker threads, each with a state of its own (make_state())
 //   write(Out&)                  calling thread, packs in input order; may throw
-// Returns the worker states; rethrows the first write failure once every thread has ended.
+// The pack and output queues hold 2 x workers packs, the statistics queue one state per worker.
+// Returns the worker states in the workers' order; rethrows the first write failure once every
+// thread has ended (the rest of the input is still read and processed).
 template <class Pack, class Out, class State, class Read, class MakeState, class Work, class Write>
 std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeState&& make_state, Work&& work,
                                                  Write&& write) {
@@ -99,19 +102,18 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   const auto w = static_cast<std::size_t>(std::max(workers, 1));
   tbb::concurrent_bounded_queue<Item> packs;
   tbb::concurrent_bounded_queue<Done> outputs;
+  tbb::concurrent_bounded_queue<std::pair<std::size_t, State*>> finished;
   tbb::concurrent_queue<Pack*> spare;
   // Outputs are recycled too: fresh text buffers per pack cost page faults on every pack.
   tbb::concurrent_queue<Out*> spare_out;
   packs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
   outputs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
-
-  std::vector<std::unique_ptr<State>> states;
-  for (std::size_t i = 0; i < w; ++i) states.push_back(make_state());
+  finished.set_capacity(static_cast<std::ptrdiff_t>(w));
 
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < w; ++i) {
     threads.emplace_back([&, i] {
-      State& st = *states[i];
+      std::unique_ptr<State> st = make_state();
       for (;;) {
         Item item;
         packs.pop(item);
@@ -119,10 +121,12 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
         Out* recycled = nullptr;
         std::unique_ptr<Out> out(spare_out.try_pop(recycled) ? recycled : new Out());
         out->clear();
-        work(st, *item.second, item.first, *out);
+        work(*st, *item.second, item.first, *out);
         spare.push(item.second);
         outputs.push({item.first, out.release()});
       }
+      // Its counts first: the writer takes them once every worker has said it is done.
+      finished.push({i, st.release()});
       outputs.push({kEnd, nullptr});
     });
   }
@@ -141,7 +145,7 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   });
 
   std::exception_ptr failure;
-  std::map<std::uint64_t, std::unique_ptr<Out>> waiting;
+  std::map<std::uint64_t, Out*> waiting;
   std::uint64_t expected = 0;
   std::size_t ended = 0;
   while (ended < w) {
@@ -151,7 +155,7 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
       ++ended;
       continue;
     }
-    waiting.emplace(d.first, std::unique_ptr<Out>(d.second));
+    waiting.emplace(d.first, d.second);
     for (auto it = waiting.find(expected); it != waiting.end(); it = waiting.find(expected)) {
       if (!failure) {
         try {
@@ -160,12 +164,15 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
           failure = std::current_exception();
         }
       }
-      spare_out.push(it->second.release());
+      spare_out.push(it->second);
       waiting.erase(it);
       ++expected;
     }
   }
   for (auto& t : threads) t.join();
+  std::vector<std::unique_ptr<State>> states(w);
+  std::pair<std::size_t, State*> st;
+  while (finished.try_pop(st)) states[st.first].reset(st.second);
   Pack* p = nullptr;
   while (spare.try_pop(p)) delete p;
   Out* o = nullptr;

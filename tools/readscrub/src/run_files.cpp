@@ -14,7 +14,7 @@ void declare_run_files(const Options& o, base::OutputSet& set, bool reports) {
   };
   // Single-end reads go to the standard output instead of out1 when asked.
   const bool out1_written = !o.out1.empty() && (o.paired() || !o.to_stdout);
-  if (o.split.enabled && out1_written) {
+  if (o.split_applies() && out1_written) {
     // Numbered names are made as the files fill; each is checked when it is opened.
     set.check_folder(o.out1);
     if (o.paired() && !o.out2.empty()) set.check_folder(o.out2);

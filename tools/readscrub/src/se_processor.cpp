@@ -114,29 +114,28 @@ std::uint64_t count_records(const Options& o) {
   return detail::count_to_end([&] { return reader->try_read(r); });
 }
 
-// The passed-read and failed-read destinations with their 1 MiB batching.
+// The passed-read and failed-read destinations with their 1 MiB batching. Each gzip output
+// compresses on 4 threads of its own.
 class SeSinks {
  public:
-  SeSinks(const Options& o, base::OutputSet* outputs) : pool_(o.thread) {
+  SeSinks(const Options& o, base::OutputSet* outputs) {
     if (o.to_stdout) {
       out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>("", o.compression, true));
     } else if (!o.out1.empty()) {
-      if (o.split.enabled) {
+      if (o.split_applies()) {
         std::uint64_t per_file = static_cast<std::uint64_t>(std::max<std::int64_t>(o.split.records_per_file, 0));
         if (o.split.count_reads_first) {
           per_file = count_records(o) / static_cast<std::uint64_t>(std::max(o.split.number_of_files, 1));
           if (per_file == 0) per_file = 1;
         }
         out_ = std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(
-            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file, outputs,
-            &pool_));
+            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file, outputs));
       } else {
-        out_ = std::make_unique<OutputWriter>(
-            std::make_unique<FastqWriter>(o.out1, o.compression, false, outputs, &pool_));
+        out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, o.compression, false, outputs));
       }
     }
     if (!o.failed_out.empty()) {
-      failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false, outputs, &pool_);
+      failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false, outputs);
     }
     passed_.reserve(kFlushAt);
     failed_text_.reserve(64u << 10);
@@ -167,7 +166,6 @@ class SeSinks {
   }
 
  private:
-  CompressionPool pool_;  // before the writers, which use it until they close
   std::unique_ptr<OutputWriter> out_;
   std::unique_ptr<FastqWriter> failed_;
   std::string passed_, failed_text_;
@@ -189,7 +187,7 @@ SingleEndResult SingleEndProcessor::process(const Options& o, base::OutputSet* o
   auto reader = FastqReader::open_or_exit(o.in1, o.phred64);
 
   std::vector<std::unique_ptr<SeState>> states = detail::run_packs<SePack, SeOut, SeState>(
-      o.thread >= 2, o.thread, [&](SePack& p) { return run.read_pack(*reader, p); },
+      o.thread >= 2, o.thread - 1, [&](SePack& p) { return run.read_pack(*reader, p); },
       [&] { return std::make_unique<SeState>(o); },
       [&](SeState& st, SePack& p, std::uint64_t n, SeOut& out) { run.work(st, p, n, out); },
       [&](SeOut& out) { sinks.add(out); });

@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <numeric>
+#include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "processor_checks.hpp"
+#include "src/pipeline.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -18,6 +23,85 @@ using test::base_options;
 using test::expect_same_filter;
 using test::expect_same_stats;
 using test::TempDir;
+
+// The threaded road: a reader thread fills numbered packs, each of the given workers keeps a
+// state of its own made on its thread, and the calling thread writes every pack once, whole, in
+// input order. A write that fails stops the writing, not the reading: every pack is
+// still read and processed before the failure is handed on.
+TEST(Pipeline, ReaderWorkersAndCallingThreadAsWriter) {
+  struct Pack {
+    std::vector<int> v;
+  };
+  struct Out {
+    std::string text;
+    void clear() { text.clear(); }
+  };
+  struct State {
+    std::thread::id id = std::this_thread::get_id();
+    int reads = 0;
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id reader;
+    int next = 0, written = 0;
+    std::mutex m;
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::string> texts;
+    auto read = [&](Pack& p) {
+      reader = std::this_thread::get_id();
+      p.v.clear();
+      for (int i = 0; i < 5 && next < 52; ++i) p.v.push_back(next++);
+      return !p.v.empty();
+    };
+    auto make = [] { return std::make_unique<State>(); };
+    auto work = [&](State& st, Pack& p, std::uint64_t n, Out& out) {
+      for (int x : p.v) out.text += std::to_string(x) + ",";
+      st.reads += static_cast<int>(p.v.size());
+      std::lock_guard<std::mutex> lock(m);
+      numbers.push_back(n);
+    };
+    auto write = [&](Out& out) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      if (failing && ++written == 3) throw std::runtime_error("disk full");
+      texts.push_back(out.text);
+    };
+    std::vector<std::unique_ptr<State>> states;
+    if (failing) {
+      using Run = std::vector<std::unique_ptr<State>>;
+      EXPECT_THROW(Run(detail::run_pipeline<Pack, Out, State>(3, read, make, work, write)), std::runtime_error);
+    } else {
+      states = detail::run_pipeline<Pack, Out, State>(3, read, make, work, write);
+    }
+    EXPECT_EQ(next, 52);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::uint64_t> all(11);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(numbers, all);  // 10 packs of 5 and one of 2, each processed once
+    EXPECT_NE(reader, caller);
+    if (failing) {
+      EXPECT_EQ(texts.size(), 2u);
+      continue;
+    }
+    ASSERT_EQ(states.size(), 3u);
+    std::set<std::thread::id> ids;
+    int reads = 0;
+    for (const auto& st : states) {
+      ids.insert(st->id);
+      reads += st->reads;
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.count(caller) + ids.count(reader), 0u);
+    EXPECT_EQ(reads, 52);
+    std::vector<std::string> want;
+    for (int k = 0; k < 52; k += 5) {
+      std::string t;
+      for (int x = k; x < std::min(k + 5, 52); ++x) t += std::to_string(x) + ",";
+      want.push_back(t);
+    }
+    EXPECT_EQ(texts, want);
+  }
+}
 
 TEST(PairedEnd, SameOutputWhateverTheThreads) {
   std::string in1 = test::demo_reads(1), in2 = test::demo_reads(2);
@@ -39,7 +123,8 @@ TEST(PairedEnd, SameOutputWhateverTheThreads) {
     o.correction = true;
     o.quality_cut.cut_front = true;
     results.push_back(PairEndProcessor::process(o));
-    files.push_back({test::read_file(o.out1), test::read_file(o.out2), test::read_file(o.unpaired1),
+    // The packs are written in input order: the same bytes whatever the workers.
+    files.push_back({test::gunzip_file(o.out1), test::gunzip_file(o.out2), test::read_file(o.unpaired1),
                      test::read_file(o.failed_out), test::read_file(o.overlapped_out)});
   }
   EXPECT_GT(results[0].read1_before.reads(), 10000);
@@ -175,8 +260,8 @@ TEST(PairedEnd, InsertSizesByOverlapOffset) {
   const std::string x = test::random_bases(130, 501), y = test::random_bases(100, 502);
   const std::string z = test::random_bases(70, 503), tail = test::random_bases(30, 504);
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {x.substr(0, 100), reverse_complement(x.substr(30, 100))},  // offset 30, overlap 70: 130
-      {y, reverse_complement(y.substr(0, 80))},                   // offset 0, overlap 80: 80
+      {x.substr(0, 100), reverse_complement(x.substr(30, 100))},        // offset 30, overlap 70: 130
+      {y, reverse_complement(y.substr(0, 80))},                         // offset 0, overlap 80: 80
       {z + tail, reverse_complement(z) + test::random_bases(30, 505)},  // offset -30, overlap 70: 70
   };
   std::string f1, f2;
@@ -244,7 +329,9 @@ TEST(PairedEnd, ThreadedInsertSizesAreASampleOfPacks) {
   }
 }
 
-TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
+// The run on the calling thread splits its outputs; the threaded run reads no split setting and
+// writes the same pairs into the one file of each output.
+TEST(PairedEnd, SplitOnTheCallingThreadOnlyWithInterleavedInput) {
   test::TempDir dir;
   std::string inter;
   for (int i = 0; i < 10; ++i) {
@@ -254,7 +341,7 @@ TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
              std::string(70, 'I') + "\n";
   }
   test::write_file(dir.file("inter.fq"), inter);
-  std::vector<std::vector<std::string>> files;
+  std::vector<std::vector<std::string>> pairs;
   for (int threads : {1, 3}) {
     std::string sub = "t" + std::to_string(threads);
     std::filesystem::create_directory(dir.path() / sub);
@@ -270,16 +357,25 @@ TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
     o.split.number_of_files = 3;
     auto r = PairEndProcessor::process(o);
     EXPECT_EQ(r.read1_before.reads(), 10);
-    std::vector<std::string> got;
-    for (const char* name : {"0001.r1.fq", "0002.r1.fq", "0003.r1.fq", "0004.r1.fq", "0001.r2.fq", "0004.r2.fq"}) {
-      got.push_back(test::read_file(dir.file(sub + "/" + name)));
+    std::string r1, r2;
+    if (threads == 1) {
+      for (const char* n : {"0001", "0002", "0003", "0004"}) {
+        const std::string a = test::read_file(dir.file(sub + "/" + n + ".r1.fq"));
+        EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), std::string(n) == "0004" ? 4 : 12) << n;  // 3 pairs a file
+        r1 += a;
+        r2 += test::read_file(dir.file(sub + "/" + n + ".r2.fq"));
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir.file(sub + "/0005.r1.fq")));
+      EXPECT_FALSE(std::filesystem::exists(o.out1));
+    } else {
+      r1 = test::read_file(o.out1);
+      r2 = test::read_file(o.out2);
+      EXPECT_FALSE(std::filesystem::exists(dir.file(sub + "/0001.r1.fq")));
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.file(sub + "/0005.r1.fq")));
-    EXPECT_EQ(std::count(got[0].begin(), got[0].end(), '\n'), 12);  // three pairs per file
-    EXPECT_EQ(std::count(got[3].begin(), got[3].end(), '\n'), 4);
-    files.push_back(got);
+    pairs.push_back(test::sorted_records(r1, r2));
   }
-  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(pairs[0].size(), 10u);
+  EXPECT_EQ(pairs[1], pairs[0]);
 }
 
 }  // namespace

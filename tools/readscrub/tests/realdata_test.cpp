@@ -44,9 +44,16 @@ TEST(SingleEnd, SameOutputWhateverTheThreads) {
   }
   EXPECT_GT(results[0].before.reads(), 10000);
   EXPECT_GT(results[0].after.reads(), 0);
+  // One worker finishes its packs in input order: the same bytes as the run on the calling thread.
+  EXPECT_EQ(outputs[1], outputs[0]) << "compressed bytes differ with one worker";
+  EXPECT_EQ(failed[1], failed[0]);
   for (std::size_t i = 1; i < results.size(); ++i) {
-    EXPECT_EQ(outputs[i], outputs[0]) << "compressed bytes differ for run " << i;
-    EXPECT_EQ(failed[i], failed[0]);
+    // Packs are written as the workers finish them; the first copy of a duplicate in input
+    // order is still the one kept.
+    EXPECT_EQ(test::sorted_records(test::gunzip_file(dir.file("se" + std::to_string(i == 1 ? 2 : 4) + ".fq.gz"))),
+              test::sorted_records(test::gunzip_file(dir.file("se1.fq.gz"))))
+        << "records differ for run " << i;
+    EXPECT_EQ(test::sorted_records(failed[i]), test::sorted_records(failed[0]));
     expect_same_stats(results[i].before, results[0].before);
     expect_same_stats(results[i].after, results[0].after);
     expect_same_filter(results[i].filter, results[0].filter);

@@ -1,14 +1,17 @@
 #include "orvan/readscrub/report.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <orvan/base/json.hpp>
+#include <sstream>
+#include <vector>
 
 #include "test_util.hpp"
 
@@ -250,14 +253,17 @@ TEST(Report, HtmlFilterRowsAreTheJsonCounts) {
   }
 }
 
-// A chart holds a bounded number of points whatever the read length: one read of 200 kb made
-// the page grow with every position of every curve.
-TEST(Report, HtmlChartsAreBoundedPerRead) {
+// Each curve has one point per position, at that position, with that position's own value:
+// the read's qualities climb by one every 100 bases over 3000 positions.
+TEST(Report, HtmlChartsHoldOneValuePerPosition) {
   Options o;
   Stats before{o, false}, after{o, false};
-  std::string bases;
-  for (std::size_t i = 0; i < 200000; ++i) bases.push_back("ACGT"[(i * 7 + i / 3) % 4]);
-  for (Stats* s : {&before, &after}) s->stat_read(make_read("@long", bases));
+  std::string bases, quals;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    bases.push_back("ACGT"[(i * 7 + i / 3) % 4]);
+    quals.push_back(static_cast<char>('!' + 5 + i / 100));
+  }
+  for (Stats* s : {&before, &after}) s->stat_read(Read{"@long", bases, "+", quals});
   FilterResult f{true};
   ReportInput in;
   in.options = &o;
@@ -265,15 +271,21 @@ TEST(Report, HtmlChartsAreBoundedPerRead) {
   in.read1_after = &after;
   in.filter = &f;
   const std::string page = html_report_text(in);
-  // The page past the inline charting script in its head.
-  EXPECT_LT(page.size() - page.find("</script>"), 2000000u);
-  // Each curve's positions: at most 2000, the first at 1, spread over the whole read.
-  const std::size_t at = page.find("{ x: [");
-  ASSERT_NE(at, std::string::npos);
+  const std::size_t mean = page.find("name: 'mean'", page.find("Plotly.newPlot('Read1_quality_before'"));
+  ASSERT_NE(mean, std::string::npos);
+  const std::size_t at = page.rfind("{ x: [", mean);
   const std::string x = page.substr(at + 6, page.find(']', at) - at - 6);
-  EXPECT_LE(static_cast<std::size_t>(std::count(x.begin(), x.end(), ',')) + 1, 2000u);
-  EXPECT_EQ(x.rfind("1, ", 0), 0u);
-  EXPECT_GT(std::stoul(x.substr(x.rfind(' ') + 1)), 199000u);
+  std::string want_x;
+  for (int k = 1; k <= 3000; ++k) want_x += (k > 1 ? ", " : "") + std::to_string(k);
+  EXPECT_EQ(x, want_x);
+  const std::size_t y_at = page.find("y: [", at) + 4;
+  std::vector<std::string> y;
+  std::stringstream ys(page.substr(y_at, page.find(']', y_at) - y_at));
+  for (std::string v; std::getline(ys, v, ',');) y.push_back(v);
+  ASSERT_EQ(y.size(), 3000u);
+  for (std::size_t k : {0u, 99u, 100u, 1999u, 2000u, 2999u}) {
+    EXPECT_EQ(y[k], fmt::format("{:.2f}", 5.0 + static_cast<double>(k / 100))) << k;
+  }
 }
 
 // The program end to end, as the engine starts it.
@@ -348,17 +360,18 @@ TEST(Program, ExitStatuses) {
 TEST(Program, ThreadCountAndCuttingValuesOutsideTheHelpRangesRun) {
   test::TempDir dir;
   std::string reads;
-  for (int i = 0; i < 4; ++i) reads += "@r" + std::to_string(i) + "\nACGTACGTACGTACGTACGTACGTACGTAC\n+\n" + std::string(30, 'I') + "\n";
+  for (int i = 0; i < 4; ++i)
+    reads += "@r" + std::to_string(i) + "\nACGTACGTACGTACGTACGTACGTACGTAC\n+\n" + std::string(30, 'I') + "\n";
   test::write_file(dir.file("in.fq"), reads);
-  const std::string base = "--in1 " + dir.file("in.fq") + " -A --json " + dir.file("r.json") + " --html " +
-                           dir.file("r.html") + " ";
+  const std::string base =
+      "--in1 " + dir.file("in.fq") + " -A --json " + dir.file("r.json") + " --html " + dir.file("r.html") + " ";
   struct Case {
     std::string args;
     std::int64_t kept;
   };
-  for (const Case& c : {Case{"-w -3", 4}, Case{"-3 -M 50", 0}, Case{"-5 -3 -r -M 2147483647", 0},
-                        Case{"-3 --cut-tail-mean-quality 2147483647", 0}, Case{"-3 -W 2000", 0},
-                        Case{"-3 -W 0 -M 0", 4}}) {
+  for (const Case& c :
+       {Case{"-w -3", 4}, Case{"-3 -M 50", 0}, Case{"-5 -3 -r -M 2147483647", 0},
+        Case{"-3 --cut-tail-mean-quality 2147483647", 0}, Case{"-3 -W 2000", 0}, Case{"-3 -W 0 -M 0", 4}}) {
     SCOPED_TRACE(c.args);
     ASSERT_EQ(run(base + c.args, dir.file("err.txt")), 0) << test::read_file(dir.file("err.txt"));
     const auto j = nlohmann::json::parse(test::read_file(dir.file("r.json")));

@@ -348,6 +348,43 @@ TEST(Inputs, NulByteIsAnErrorNamingFileAndLine) {
   }
 }
 
+// Single-end output is split by the run on the calling thread alone (-w 1); a threaded run reads
+// no split setting and writes every passed read into the one --out1 file.
+TEST(SingleEnd, SplitOnlyOnTheCallingThread) {
+  test::TempDir dir;
+  const std::string in = dir.file("in.fq"), text = reads(2500);
+  test::write_file(in, text);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // the output folder's names, in order
+    std::vector<int> records;        // records of each file
+  };
+  const std::vector<Case> cases = {
+      {{"-w", "1", "-s", "3"}, {"0001.out.fq", "0002.out.fq", "0003.out.fq", "0004.out.fq"}, {833, 833, 833, 1}},
+      {{"-w", "1", "-S", "4000"}, {"0001.out.fq", "0002.out.fq", "0003.out.fq"}, {1000, 1000, 500}},
+      {{"-w", "3", "-s", "3"}, {"out.fq"}, {2500}},
+      {{"-w", "2", "-S", "4000"}, {"out.fq"}, {2500}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.args[1] + " " + c.args[2] + " " + c.args[3];
+    const fs::path out = dir.path() / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    std::vector<std::string> args = {
+        "-i", in, "-A", "-o", (out / "out.fq").string(), "-j", dir.file("r.json"), "-H", dir.file("r.html")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(run(args, dir.file("err.txt")), 0) << label << ": " << test::read_file(dir.file("err.txt"));
+    EXPECT_EQ(listing(out), c.files) << label;
+    std::string all;
+    for (std::size_t i = 0; i < c.files.size() && i < c.records.size(); ++i) {
+      const std::string part = test::read_file((out / c.files[i]).string());
+      EXPECT_EQ(std::count(part.begin(), part.end(), '\n'), 4 * c.records[i]) << label << " " << c.files[i];
+      all += part;
+    }
+    EXPECT_EQ(test::sorted_records(all), test::sorted_records(text)) << label;
+  }
+}
+
 // Lines outside records are skipped on the program's road too (adapter detection reads the
 // input first); an input of nothing but such lines is no FASTQ and fails, leaving no output.
 // Two inputs of different lengths end with the pack warning.
@@ -376,15 +413,16 @@ TEST(Inputs, StrayLinesAreSkippedAndAnInputOfThemIsRefused) {
   test::write_file(in, reads(3));
   test::write_file(dir.file("in2.fq"), reads(2));
   EXPECT_EQ(run(with({"-i", in, "-I", dir.file("in2.fq"), "-O", dir.file("out2.fq")}), err), 255);
-  EXPECT_NE(test::read_file(err).find("\nWARNNIG: different read numbers of the 0 pack\nRead1 pack size: 3\n"
-                                      "Read2 pack size: 2\n\nERROR: input files don't contain identical amount of reads\n"),
-            std::string::npos)
+  EXPECT_NE(
+      test::read_file(err).find("\nWARNNIG: different read numbers of the 0 pack\nRead1 pack size: 3\n"
+                                "Read2 pack size: 2\n\nERROR: input files don't contain identical amount of reads\n"),
+      std::string::npos)
       << test::read_file(err);
 }
 
 // A FIFO can be read only once: it is read as a stream, but refused at once (no writer awaited)
 // when the run would read it before processing it: adapter detection, or counting reads for a
-// split into a number of files.
+// split into a number of files (on the calling thread, the only run that splits).
 TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   test::TempDir dir;
   const std::string fifo = dir.file("in.fifo"), a = dir.file("a.fq"), out = dir.file("out.fq");
@@ -392,14 +430,16 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   test::write_file(a, reads(20));
   const std::string refused = "ERROR: '" + fifo + "' is a FIFO or a socket, read only once, and ";
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"-i", fifo, "-o", out}, {"-i", a, "-I", fifo, "-2"}, {"-i", fifo, "-A", "-s", "2", "-o", out}}) {
+           {"-i", fifo, "-o", out}, {"-i", a, "-I", fifo, "-2"}, {"-i", fifo, "-A", "-s", "2", "-w", "1", "-o", out}}) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"-j", dir.file("r.json"), "-H", dir.file("r.html")});
     EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), 20), 1) << args.back();
     EXPECT_EQ(test::read_file(dir.file("err.txt")).rfind(refused, 0), 0u) << test::read_file(dir.file("err.txt"));
   }
   const std::string text = reads(50);
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--stdin", "-i", fifo}, {"-A", "-i", fifo}}) {
+  // A threaded run reads no split setting, so it reads the FIFO once.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--stdin", "-i", fifo}, {"-A", "-i", fifo}, {"-A", "-s", "2", "-w", "2", "-i", fifo}}) {
     // The writer waits for the program to open the FIFO, but never for ever (a program that
     // fails first must not hang the suite).
     std::thread writer([&] {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -61,6 +62,37 @@ std::string gunzip_file(const std::string& path) {
   int n;
   while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
   gzclose(f);
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> records_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0, pos = 0;
+  int lines = 0;
+  while ((pos = text.find('\n', pos)) != std::string::npos) {
+    ++pos;
+    if (++lines == 4) {
+      out.push_back(text.substr(start, pos - start));
+      start = pos;
+      lines = 0;
+    }
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> sorted_records(const std::string& text, const std::string& mates) {
+  std::vector<std::string> out = records_of(text);
+  if (!mates.empty()) {
+    const std::vector<std::string> second = records_of(mates);
+    if (second.size() != out.size()) throw std::runtime_error("mate files of different record counts");
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] += second[i];
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 

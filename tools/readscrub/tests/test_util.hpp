@@ -27,6 +27,10 @@ std::string read_file(const std::string& path);
 void write_gzip(const std::string& path, const std::vector<std::string>& members);
 std::string gunzip_file(const std::string& path);
 
+// The records of FASTQ text `text` (four lines each), each followed by its mate of `mates` when
+// given, sorted: what a threaded run writes whatever order its packs arrive in.
+std::vector<std::string> sorted_records(const std::string& text, const std::string& mates = "");
+
 Read make_read(const std::string& name, const std::string& seq, char qual = 'I');
 std::string fastq(const std::vector<Read>& reads);
 // Deterministic pseudo-random bases.

@@ -7,7 +7,15 @@
 
 namespace orvan::readscrub {
 
-enum class UmiLocation : std::uint8_t { none = 0, index1 = 1, index2 = 2, read1 = 3, read2 = 4, per_index = 5, per_read = 6 };
+enum class UmiLocation : std::uint8_t {
+  none = 0,
+  index1 = 1,
+  index2 = 2,
+  read1 = 3,
+  read2 = 4,
+  per_index = 5,
+  per_read = 6
+};
 
 struct AdapterOptions {
   std::string adapter_sequence = "auto";
@@ -167,6 +175,9 @@ struct Options {
   static Options defaults() { return Options{}; }
   // Paired-end road: a second input, or one interleaved input.
   bool paired() const { return !in2.empty() || interleaved_in; }
+  // Split settings are read by the runs on the calling thread alone; a threaded run writes one
+  // file per output.
+  bool split_applies() const { return split.enabled && thread < 2; }
   // Whether the run detects read 1's (or read 2's) adapter by reading that input first.
   bool detects_adapter(bool read2) const {
     if (!adapter.enabled || from_stdin) return false;
