@@ -100,8 +100,11 @@ which a row names a file (a file of its own, or a bare word that begins one's pa
 prefix, a database), and expects each reported: an option whose help the check does not read as
 naming a file fails there, so that the check would notice its row removed.
 
-Usage: program_files_test.py BIN_FOLDER [WORD...]
-  WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
+Usage: program_files_test.py BIN_FOLDER [--part PART] [WORD...]
+       program_files_test.py --parts
+  PART: run only the rows of that part (see PARTS; "coverage": the help check alone); --parts lists
+  the parts with their seconds. WORD: run only the rows whose name holds one of the words
+  ("coverage": the help check too).
 """
 import concurrent.futures
 import fcntl
@@ -1472,10 +1475,10 @@ def lay_out(row, fixtures, work, own=(), linked=True):
     """The row's files laid out in a case's folder, and the substitution of its command line's
     marks ({IN:path} and {OUT:path} by the path). A file that neither the run nor the case writes
     is a hard link to the shared fixture (some 13,000 cases copying the fixtures they use took 20
-    GB of the temporary folder): a copy are the row's outputs (a database updated where it lies),
+    GB of the temporary folder). Copied are the row's outputs (a database updated where it lies),
     the paths of `own` (an input the case changes, or one it names as an output) and, `linked`
-    false, every file (a run stopped half way through its writes). A run that wrote into a
-    shared fixture all the same is found by the part's check of the fixtures at its end."""
+    false, every file (for a run stopped half way through its writes). A run that writes into a
+    shared fixture all the same is found by the check of the fixtures at the end of the run."""
     os.makedirs(work)
     written = {o.path.rstrip("/") for o in row.outputs} | {p.rstrip("/") for p in own}
     copied = lambda dest: not linked or any(dest == w or dest.startswith(w + "/") for w in written)
@@ -4136,9 +4139,10 @@ def rows_of_part(everything, part):
     if part == COVERAGE:
         return []
     program = lambda row: os.path.basename(row.argv[0])
-    named = {p for _, programs, _, _ in PARTS for p in programs}
+    named = set()  # the programs of the parts before
     for name, programs, shares, _ in PARTS:
-        mine = [r for r in everything if (program(r) in programs if programs else program(r) not in named)]
+        mine = [r for r in everything if program(r) not in named and (not programs or program(r) in programs)]
+        named |= set(programs)
         for k in range(shares):
             if part == (name if shares == 1 else "%s-%d" % (name, k + 1)):
                 return mine[k::shares]
@@ -4275,7 +4279,8 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         ran.two_time = time.monotonic() - two_started
         changed = sorted(os.path.relpath(p, fixtures) for p, d in files_under(fixtures).items() if shared.get(p) != d)
         if changed:
-            ran.tracing.append("a run wrote into the fixtures its cases share (linked, not copied): %s" % ", ".join(changed))
+            ran.tracing.append("a run wrote into the fixtures its cases share (linked, not copied): %s" %
+                               ", ".join(changed))
     finally:
         if pool:
             pool.shutdown(wait=True, cancel_futures=True)
@@ -4319,8 +4324,9 @@ def main():
     ran = Ran()
     if part != COVERAGE:
         run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs)
-    results, tracing, untold, cases, sequence_twins = ran.results, ran.tracing, ran.untold, ran.cases, ran.sequence_twins
-    killed, kill_notes, two, two_notes = ran.killed, ran.kill_notes, ran.two, ran.two_notes
+    results, tracing, untold, cases = ran.results, ran.tracing, ran.untold, ran.cases
+    sequence_twins, killed, kill_notes = ran.sequence_twins, ran.killed, ran.kill_notes
+    two, two_notes = ran.two, ran.two_notes
     failed = len(problems) + len(tracing) + len(untold)
     for p in problems:
         print("FAIL coverage: " + p)
@@ -4351,8 +4357,8 @@ def main():
         print(note)
     print("run time: %.1f s, of which the kill cases (%d) %.1f s, the cases of two at once (%d) %.1f s" % (
         time.monotonic() - started, len(killed), ran.killed_time, len(two), ran.two_time))
-    print("sequence twins: %d cases over %d rows, %.1f s" % (len(sequence_twins), len({id(r) for r, _, _ in
-                                                                                       sequence_twins}), ran.twins_time))
+    print("sequence twins: %d cases over %d rows, %.1f s" % (
+        len(sequence_twins), len({id(r) for r, _, _ in sequence_twins}), ran.twins_time))
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))
