@@ -4111,17 +4111,19 @@ def run_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
 # every part, over its rows); a row belongs to the first part that names its program, each of a
 # part's shares taking every n-th of that part's rows in the table's order; a row of a program that
 # no part names runs in the last part, which names none. The part COVERAGE checks the table against
-# the programs' help. Each part's seconds: its run alone on two cores (taskset), its ctest COST.
+# the programs' help. Each part's seconds: its run on two cores (taskset, ctest -j 2), its ctest COST.
 # (name, programs, shares, seconds of each share)
 PARTS = (
-    ("graphasm-driver", ("graphasm-driver",), 2, 55),
-    ("graphasm-bin", ("graphasm-bin",), 3, 41),
-    ("refhits", ("refhits",), 3, 47),
-    ("annotwell", ("annotwell", "asmqual"), 1, 62),
-    ("molbench", ("molbench",), 1, 29),
-    ("cardmatch", ("cardmatch", "taxsorter-demodb"), 1, 38),
-    ("reads", ("readscrub", "readlens", "reportfold", "mutscan"), 1, 62),
-    ("others", (), 1, 34),
+    ("graphasm-driver", ("graphasm-driver",), 2, 80),
+    ("graphasm-bin", ("graphasm-bin",), 3, 70),
+    ("refhits", ("refhits",), 3, 65),
+    ("annotwell", ("annotwell",), 1, 42),
+    ("asmqual", ("asmqual",), 1, 51),
+    ("molbench", ("molbench",), 1, 42),
+    ("cardmatch", ("cardmatch", "taxsorter-demodb"), 1, 51),
+    ("reads", ("readscrub", "readlens"), 1, 47),
+    ("reportfold", ("reportfold", "mutscan"), 1, 41),
+    ("others", (), 1, 56),
 )
 COVERAGE, COVERAGE_SECONDS = "coverage", 3
 
