@@ -4212,7 +4212,7 @@ class Ran:
 
     def __init__(self):
         self.results, self.tracing, self.untold, self.cases, self.sequence_twins = [], [], [], [], []
-        self.killed, self.kill_notes, self.two, self.two_notes = [], [], [], []
+        self.killed, self.kill_notes, self.two, self.two_notes, self.fixtures = [], [], [], [], []
         self.twins_time = self.killed_time = self.two_time = 0
 
 
@@ -4281,8 +4281,8 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         ran.two_time = time.monotonic() - two_started
         changed = sorted(os.path.relpath(p, fixtures) for p, d in files_under(fixtures).items() if shared.get(p) != d)
         if changed:
-            ran.tracing.append("a run wrote into the fixtures its cases share (linked, not copied): %s" %
-                               ", ".join(changed))
+            ran.fixtures.append("a run wrote into the fixtures its cases share (linked, not copied): %s" %
+                                ", ".join(changed))
     finally:
         if pool:
             pool.shutdown(wait=True, cancel_futures=True)
@@ -4329,7 +4329,9 @@ def main():
     results, tracing, untold, cases = ran.results, ran.tracing, ran.untold, ran.cases
     sequence_twins, killed, kill_notes = ran.sequence_twins, ran.killed, ran.kill_notes
     two, two_notes = ran.two, ran.two_notes
-    failed = len(problems) + len(tracing) + len(untold)
+    failed = len(problems) + len(tracing) + len(untold) + len(ran.fixtures)
+    for p in ran.fixtures:
+        print("FAIL fixtures: " + p)
     for p in problems:
         print("FAIL coverage: " + p)
     for p in untold:
