@@ -100,10 +100,14 @@ which a row names a file (a file of its own, or a bare word that begins one's pa
 prefix, a database), and expects each reported: an option whose help the check does not read as
 naming a file fails there, so that the check would notice its row removed.
 
-Usage: program_files_test.py BIN_FOLDER [WORD...]
-  WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
+Usage: program_files_test.py BIN_FOLDER [--part PART] [WORD...]
+       program_files_test.py --parts
+  PART: run only the rows of that part (see PARTS; "coverage": the help check alone); --parts lists
+  the parts with their seconds. WORD: run only the rows whose name holds one of the words
+  ("coverage": the help check too).
 """
 import concurrent.futures
+import fcntl
 import glob
 import gzip
 import hashlib
@@ -1467,19 +1471,33 @@ def cut_inside_a_line(data):
     return at
 
 
-def lay_out(row, fixtures, work):
-    """The row's files copied into a case's folder, and the substitution of its command line's
-    marks ({IN:path} and {OUT:path} by the path)."""
+def lay_out(row, fixtures, work, own=(), linked=True):
+    """The row's files laid out in a case's folder, and the substitution of its command line's
+    marks ({IN:path} and {OUT:path} by the path). A file that neither the run nor the case writes
+    is a hard link to the shared fixture (some 13,000 cases copying the fixtures they use took 20
+    GB of the temporary folder). Copied are the row's outputs (a database updated where it lies),
+    the paths of `own` (an input the case changes, or one it names as an output) and, `linked`
+    false, every file (for a run stopped half way through its writes). A run that writes into a
+    shared fixture all the same is found by the check of the fixtures at the end of the run."""
     os.makedirs(work)
+    written = {o.path.rstrip("/") for o in row.outputs} | {p.rstrip("/") for p in own}
+    copied = lambda dest: not linked or any(dest == w or dest.startswith(w + "/") for w in written)
+
+    def place(src, target):
+        if copied(os.path.relpath(target, work)):
+            shutil.copy(src, target)
+        else:
+            os.link(src, target)
+
     for dest, src in row.files.items():
         target = os.path.join(work, dest)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if src is None:
             os.makedirs(target, exist_ok=True)
         elif os.path.isdir(os.path.join(fixtures, src)):
-            shutil.copytree(os.path.join(fixtures, src), target, symlinks=True)
+            shutil.copytree(os.path.join(fixtures, src), target, symlinks=True, copy_function=place)
         else:
-            shutil.copy(os.path.join(fixtures, src), target)
+            place(os.path.join(fixtures, src), target)
     subst = {}
     for a in row.argv:
         for mark in ("{IN:", "{OUT:"):
@@ -2185,7 +2203,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
     if kind == "outside":
         return run_outside(twins, row, what)
     work = os.path.join(scratch, "%04d" % n)
-    subst = lay_out(row, fixtures, work)
+    subst = lay_out(row, fixtures, work, own=(i.path,) if i else ())
     words = {}
     at = lambda p: os.path.join(work, p)
     spelled = lambda p: os.path.join(work, os.path.dirname(p), ".", os.path.basename(p))
@@ -2671,7 +2689,7 @@ def kill_points(row, bin_dir, fixtures, scratch):
     """A row's clean traced run: (the (call, number) pairs to kill at, their count before any bound,
     the files of its folder before and after), or a string saying why the row has none."""
     work = os.path.join(scratch, "clean")
-    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work, linked=False))
     before = folder_files(work)
     paths_before = set(_paths_of(work))
     trace = work + ".trace"
@@ -2706,7 +2724,7 @@ def left_behind(row, work, known):
 def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins):
     what = "%s: killed at %s %d" % (row.name, call, k)
     work = os.path.join(scratch, "%04d" % n)
-    subst = lay_out(row, fixtures, work)
+    subst = lay_out(row, fixtures, work, linked=False)
     argv, env = command(row, bin_dir, fixtures, subst)
     # A killed run's leftovers in its temporary folder (a scratch folder named with its process id)
     # stay in a folder of this case's, where no other case's process meets them.
@@ -2900,7 +2918,7 @@ def timed_case(argv, work, env, what):
 def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
     what = "%s: input %s, its twin with %s" % (row.name, i.path, way)
     work = os.path.join(scratch, "%04d" % n)
-    subst = lay_out(row, fixtures, work)
+    subst = lay_out(row, fixtures, work, own=(i.path,))
     path = os.path.join(work, i.path)
     with open(path, "rb") as f:
         data = f.read()
@@ -3088,7 +3106,7 @@ def lay_out_pair(pair, bin_dir, fixtures, work):
     cannot meet (each keeps a file of its own at the other's place, or the reader's place is none
     of its words)."""
     w, r = pair.writer, pair.reader
-    ws, rs = lay_out(w, fixtures, work + ".writer"), lay_out(r, fixtures, work + ".reader")
+    ws, rs = lay_out(w, fixtures, work + ".writer", linked=False), lay_out(r, fixtures, work + ".reader", linked=False)
     w_cmd, r_cmd = command(w, bin_dir, fixtures, ws), command(r, bin_dir, fixtures, rs)
     w_paths, r_paths = _paths_of(work + ".writer"), _paths_of(work + ".reader")
     plain = lambda argv: [a for a in argv[1:] if not a.startswith("-") and not os.path.isabs(a)]
@@ -3542,9 +3560,13 @@ def two_at_once_cases(rows, everything, bin_dir, fixtures, scratch, pool, twins)
     """The paused cases of every pair, and a line per writer saying what it is paired with and how
     many renames it has (and how many are paused, when they are bounded)."""
     pairs = two_at_once_pairs(rows, everything)
-    if not pairs and len(rows) == len(everything):
-        # The whole table holds database rows: finding none means the finding itself broke.
-        return [], ["FAIL two at once: no row found that replaces files another row reads"]
+    # A row whose outputs are of the kind of another row's database files writes them in its clean
+    # run: finding no pair then means the finding itself broke.
+    writers = [w.name for w in rows if any(same_kind(o.path, i) for o in w.outputs for r in everything if r is not w
+                                           for i in database_inputs(r))]
+    if not pairs and writers:
+        return [], ["FAIL two at once: no row found that replaces files another row reads (%s writes them)" %
+                    writers[0]]
     prepared = list(pool.map(lambda x: prepare_pair(x[1], bin_dir, fixtures, os.path.join(scratch, "%03d" % x[0]),
                                                     twins), enumerate(pairs)))
     cases, notes = [], []
@@ -3954,10 +3976,10 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     file counts as written."""
     what = "%s: output option %s given alone" % (row.name, option.label)
     work = os.path.join(scratch, "%04d" % n)
-    subst = lay_out(row, fixtures, work)
-    before, contents = paths_under(work), files_under(work)
     mark = re.match(r"^\{(?:IN|OUT):(.*)\}$", value)
     plain = mark.group(1) if mark else value
+    subst = lay_out(row, fixtures, work, own=(plain,))
+    before, contents = paths_under(work), files_under(work)
     words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
                        fixtures, subst)
     env = command(row, bin_dir, fixtures, subst)[1]
@@ -4083,6 +4105,98 @@ def run_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
     return True, what, ""
 
 
+# The table runs in parts, each a test of its own (the top CMakeLists.txt registers one per part that
+# `--parts` lists), so that ctest spreads them over the cores there are and none nears its time
+# limit on two cores. A part runs every case of its rows, of every kind (a kind added later runs in
+# every part, over its rows); a row belongs to the first part that names its program, each of a
+# part's shares taking every n-th of that part's rows in the table's order; a row of a program that
+# no part names runs in the last part, which names none. The part COVERAGE checks the table against
+# the programs' help. Each part's seconds: its run on two cores (taskset, ctest -j 2), its ctest COST.
+# (name, programs, shares, seconds of each share)
+PARTS = (
+    ("graphasm-driver", ("graphasm-driver",), 2, 80),
+    ("graphasm-bin", ("graphasm-bin",), 3, 70),
+    ("refhits", ("refhits",), 3, 65),
+    ("annotwell", ("annotwell",), 1, 42),
+    ("asmqual", ("asmqual",), 1, 51),
+    ("molbench", ("molbench",), 1, 42),
+    ("cardmatch", ("cardmatch", "taxsorter-demodb"), 1, 51),
+    ("reads", ("readscrub", "readlens"), 1, 47),
+    ("reportfold", ("reportfold", "mutscan"), 1, 41),
+    ("others", (), 1, 56),
+)
+COVERAGE, COVERAGE_SECONDS = "coverage", 3
+
+
+def part_names():
+    """Every part's name and seconds."""
+    found = [(COVERAGE, COVERAGE_SECONDS)]
+    for name, _, shares, seconds in PARTS:
+        found += [(name if shares == 1 else "%s-%d" % (name, k + 1), seconds) for k in range(shares)]
+    return found
+
+
+def rows_of_part(everything, part):
+    """The rows of a part (none for COVERAGE), or None for a name that is no part's."""
+    if part == COVERAGE:
+        return []
+    program = lambda row: os.path.basename(row.argv[0])
+    named = set()  # the programs of the parts before
+    for name, programs, shares, _ in PARTS:
+        mine = [r for r in everything if program(r) not in named and (not programs or program(r) in programs)]
+        named |= set(programs)
+        for k in range(shares):
+            if part == (name if shares == 1 else "%s-%d" % (name, k + 1)):
+                return mine[k::shares]
+    return None
+
+
+class Scratch:
+    """A run's scratch folder: at a name known for each build and part in the temporary folder
+    ("program files test <build's digest>/<part>"), held under a lock and emptied before the run
+    uses it, so that a run killed where it could not clean up (ctest's time limit kills with
+    SIGKILL on some platforms) leaves nothing past the next run of its part; removed at the end,
+    and on SIGTERM and SIGINT (which end the run: the cases running finish, those waiting are
+    dropped). Its real path: the tracer gives each descriptor's so."""
+
+    def __init__(self, bin_dir, part):
+        root = os.path.join(os.path.realpath(tempfile.gettempdir()), "program files test " +
+                            hashlib.sha256(os.path.realpath(bin_dir).encode()).hexdigest()[:12])
+        os.makedirs(root, exist_ok=True)
+        self.path = os.path.join(root, part)
+        # One run of a part of a build at a time: a second one waits for the first.
+        self.lock = os.open(self.path + ".lock", os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW, 0o600)
+        fcntl.flock(self.lock, fcntl.LOCK_EX)
+        self.remove()
+        os.makedirs(self.path)
+        for s in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(s, self._stop)
+
+    @staticmethod
+    def _stop(signum, frame):
+        # Once: the clean-up that follows is not to be cut short by a second signal.
+        for s in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(s, signal.SIG_IGN)
+        raise SystemExit("program-files: stopped by signal %d, its scratch folder removed" % signum)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def removed_after(scratch, n, case):
+    """A case run, then its files removed (its folder and those beside it named after its number):
+    its verdict is all that stays, and the temporary folder holds the cases running, not all."""
+    try:
+        return case()
+    finally:
+        stem = glob.escape(os.path.join(scratch, "%04d" % n))
+        for path in glob.glob(stem) + glob.glob(stem + ".*") + glob.glob(stem + "-*"):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                os.remove(path)
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4093,15 +4207,108 @@ def executables_of(bin_dir):
         return sorted(p for p in f.read().split() if os.path.isfile(os.path.join(bin_dir, p)))
 
 
+class Ran:
+    """What the cases of a run found, and how long their kinds took."""
+
+    def __init__(self):
+        self.results, self.tracing, self.untold, self.cases, self.sequence_twins = [], [], [], [], []
+        self.killed, self.kill_notes, self.two, self.two_notes, self.fixtures = [], [], [], [], []
+        self.twins_time = self.killed_time = self.two_time = 0
+
+
+def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
+    """Every case of the rows, in the part's scratch folder, into `ran`."""
+    room = Scratch(bin_dir, part or "all")
+    scratch = room.path
+    pool = None
+    try:
+        fixtures = os.path.join(scratch, "fixtures")
+        os.makedirs(fixtures)
+        make_fixtures(lambda p: os.path.join(bin_dir, p), fixtures)
+        # What the cases share: a run that writes into a file linked from here is found at the end.
+        shared = files_under(fixtures)
+        ran.tracing = tracer_problems(scratch) + outside_problems(scratch)
+        probe = os.path.join(scratch, "probe")
+        try:
+            os.mknod(probe, 0o600 | stat.S_IFCHR, os.makedev(1, 5))
+            device_ok = True
+        except OSError as e:
+            print("note: no private device (" + e.strerror + "): links to /dev/zero stand in")
+            device_ok = False
+        ran.cases = cases = [(row, c) for row in rows for c in cases_of(row)]
+        workers = max(2, min(8, len(os.sched_getaffinity(0))))
+        pool = concurrent.futures.ThreadPoolExecutor(workers)
+        # Each case's files removed once it has its verdict (but for the traced twins of each row,
+        # which the cases compare with).
+        each = lambda folder, case: lambda x: removed_after(os.path.join(scratch, folder), x[0],
+                                                            lambda: case(os.path.join(scratch, folder), x[0], *x[1]))
+        outputs = {}
+        for r in everything:
+            outputs.setdefault(r.argv[0], set()).update(o.path for o in r.outputs)
+        temp_options = temp_folder_options(helps)
+        print("temporary-folder options given to the traced runs: " + ", ".join(
+            "%s %s" % (" ".join(c).strip(), o) for c, o in sorted(temp_options.items())))
+        twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"), outputs,
+                      lambda row: temp_options.get(command_of(row, helps)))
+        results = ran.results
+        results += list(pool.map(each("cases", lambda sc, n, *c: run_case(bin_dir, fixtures, sc, device_ok, n, *c,
+                                                                         twins=twins)), enumerate(cases)))
+        results += pool.map(each("planted", lambda sc, n, *c: run_planted(bin_dir, fixtures, sc, n, *c)),
+                            enumerate(planted_cases(rows, twins, device_ok)))
+        results += pool.map(each("alone", lambda sc, n, *c: run_output_alone(bin_dir, fixtures, sc, n, *c)),
+                            enumerate(output_alone_cases(rows, helps, helps_outputs)))
+        results += pool.map(each("descriptors", lambda sc, n, *c: run_descriptor(bin_dir, fixtures, sc, n, *c,
+                                                                                 twins=twins)),
+                            enumerate(descriptor_cases(rows, device_ok)))
+        twins_started = time.monotonic()
+        ran.sequence_twins, ran.untold = twin_cases(rows, fixtures)
+        results += pool.map(each("sequence twins", lambda sc, n, *c: run_twin(bin_dir, fixtures, sc, n, *c,
+                                                                              twins=twins)),
+                            enumerate(ran.sequence_twins))
+        ran.twins_time = time.monotonic() - twins_started
+        killed_started = time.monotonic()
+        ran.killed, ran.kill_notes = killed_cases(rows, bin_dir, fixtures, os.path.join(scratch, "kill points"), pool)
+        # (The clean runs' folders: what the kill cases compare with is their files' digests.)
+        shutil.rmtree(os.path.join(scratch, "kill points"), ignore_errors=True)
+        results += pool.map(each("killed", lambda sc, n, *c: run_killed(bin_dir, fixtures, sc, n, *c, twins=twins)),
+                            enumerate(ran.killed))
+        ran.killed_time = time.monotonic() - killed_started
+        two_started = time.monotonic()
+        ran.two, ran.two_notes = two_at_once_cases(rows, everything, bin_dir, fixtures,
+                                                   os.path.join(scratch, "two at once"), pool, twins)
+        results += pool.map(each("two at once cases", lambda sc, n, *c: run_two(sc, twins, n, *c)),
+                            enumerate(ran.two))
+        ran.two_time = time.monotonic() - two_started
+        changed = sorted(os.path.relpath(p, fixtures) for p, d in files_under(fixtures).items() if shared.get(p) != d)
+        if changed:
+            ran.fixtures.append("a run wrote into the fixtures its cases share (linked, not copied): %s" %
+                                ", ".join(changed))
+    finally:
+        if pool:
+            pool.shutdown(wait=True, cancel_futures=True)
+        room.remove()
+
+
 def main():
+    if sys.argv[1:] == ["--parts"]:
+        # For the top CMakeLists.txt: a test per part, with its cost.
+        for name, seconds in part_names():
+            print(name, seconds)
+        return
     bin_dir = os.path.abspath(sys.argv[1])
     words = sys.argv[2:]
+    part = None
+    if words[:1] == ["--part"] and len(words) >= 2:
+        part, words = words[1], words[2:]
     everything = table()
-    rows = [r for r in everything if not words or any(w in r.name for w in words)]
+    rows = everything if part is None else rows_of_part(everything, part)
+    if rows is None:
+        sys.exit("program-files: no part %r (the parts: %s)" % (part, ", ".join(n for n, _ in part_names())))
+    rows = [r for r in rows if not words or any(w in r.name for w in words)]
     started = time.monotonic()
     problems = []
     interfaces = {}
-    if not words or "coverage" in words:
+    if (part is None and (not words or "coverage" in words)) or part == COVERAGE:
         # What the table covers, read from the programs' own help.
         executables = executables_of(bin_dir)
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
@@ -4116,60 +4323,15 @@ def main():
                                                                                                   option))
     if not shutil.which(TRACER[0]):
         sys.exit("program-files: no %s to trace the runs with (scripts/install-deps installs it)" % TRACER[0])
-    # Its real path: the tracer gives each descriptor's so.
-    scratch = os.path.realpath(tempfile.mkdtemp(prefix="program files test "))
-    try:
-        fixtures = os.path.join(scratch, "fixtures")
-        os.makedirs(fixtures)
-        make_fixtures(lambda p: os.path.join(bin_dir, p), fixtures)
-        tracing = tracer_problems(scratch) + outside_problems(scratch)
-        probe = os.path.join(scratch, "probe")
-        try:
-            os.mknod(probe, 0o600 | stat.S_IFCHR, os.makedev(1, 5))
-            device_ok = True
-        except OSError as e:
-            print("note: no private device (" + e.strerror + "): links to /dev/zero stand in")
-            device_ok = False
-        cases = [(row, c) for row in rows for c in cases_of(row)]
-        workers = max(2, min(8, len(os.sched_getaffinity(0))))
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            outputs = {}
-            for r in everything:
-                outputs.setdefault(r.argv[0], set()).update(o.path for o in r.outputs)
-            temp_options = temp_folder_options(helps)
-            print("temporary-folder options given to the traced runs: " + ", ".join(
-                "%s %s" % (" ".join(c).strip(), o) for c, o in sorted(temp_options.items())))
-            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"), outputs,
-                          lambda row: temp_options.get(command_of(row, helps)))
-            results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
-                                                       x[0], *x[1], twins=twins), enumerate(cases)))
-            results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
-                                enumerate(planted_cases(rows, twins, device_ok)))
-            results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
-                                                           *x[1]),
-                                enumerate(output_alone_cases(rows, helps, helps_outputs)))
-            results += pool.map(lambda x: run_descriptor(bin_dir, fixtures, os.path.join(scratch, "descriptors"),
-                                                         x[0], *x[1], twins=twins),
-                                enumerate(descriptor_cases(rows, device_ok)))
-            twins_started = time.monotonic()
-            sequence_twins, untold = twin_cases(rows, fixtures)
-            results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],
-                                                   *x[1], twins=twins), enumerate(sequence_twins))
-            twins_time = time.monotonic() - twins_started
-            killed_started = time.monotonic()
-            killed, kill_notes = killed_cases(rows, bin_dir, fixtures, os.path.join(scratch, "kill points"), pool)
-            results += pool.map(lambda x: run_killed(bin_dir, fixtures, os.path.join(scratch, "killed"), x[0], *x[1],
-                                                     twins=twins), enumerate(killed))
-            killed_time = time.monotonic() - killed_started
-            two_started = time.monotonic()
-            two, two_notes = two_at_once_cases(rows, everything, bin_dir, fixtures, os.path.join(scratch, "two at once"),
-                                               pool, twins)
-            results += pool.map(lambda x: run_two(os.path.join(scratch, "two at once cases"), twins, x[0], *x[1]),
-                                enumerate(two))
-            two_time = time.monotonic() - two_started
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    failed = len(problems) + len(tracing) + len(untold)
+    ran = Ran()
+    if part != COVERAGE:
+        run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs)
+    results, tracing, untold, cases = ran.results, ran.tracing, ran.untold, ran.cases
+    sequence_twins, killed, kill_notes = ran.sequence_twins, ran.killed, ran.kill_notes
+    two, two_notes = ran.two, ran.two_notes
+    failed = len(problems) + len(tracing) + len(untold) + len(ran.fixtures)
+    for p in ran.fixtures:
+        print("FAIL fixtures: " + p)
     for p in problems:
         print("FAIL coverage: " + p)
     for p in untold:
@@ -4198,9 +4360,9 @@ def main():
             failed += 1
         print(note)
     print("run time: %.1f s, of which the kill cases (%d) %.1f s, the cases of two at once (%d) %.1f s" % (
-        time.monotonic() - started, len(killed), killed_time, len(two), two_time))
-    print("sequence twins: %d cases over %d rows, %.1f s" % (len(sequence_twins), len({id(r) for r, _, _ in
-                                                                                       sequence_twins}), twins_time))
+        time.monotonic() - started, len(killed), ran.killed_time, len(two), ran.two_time))
+    print("sequence twins: %d cases over %d rows, %.1f s" % (
+        len(sequence_twins), len({id(r) for r, _, _ in sequence_twins}), ran.twins_time))
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))

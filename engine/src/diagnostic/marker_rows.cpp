@@ -7,6 +7,7 @@
 #include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/float_literal.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -20,14 +21,6 @@ const std::pair<const char*, const char*> kNewerHeadings[] = {
     {"% Identity to reference sequence", "% Identity to reference"},
     {"% Coverage of reference sequence", "% Coverage of reference"},
 };
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -48,35 +41,10 @@ const std::vector<MetricRequest>& marker_metric_requests() {
 }
 
 bool parse_float_literal(const std::string& text, double& out) {
-  std::string_view s = text;
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  std::string_view rest = s.substr(i);
-  if (iequals(rest, "inf") || iequals(rest, "infinity")) {
-    out = negative ? -HUGE_VAL : HUGE_VAL;
-    return true;
-  }
-  if (iequals(rest, "nan")) {
-    out = std::nan("");
-    return true;
-  }
-  size_t digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t exp_digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  if (i != s.size()) return false;
-  out = std::strtod(text.c_str(), nullptr);
+  if (!base::is_float_literal(text)) return false;
+  // strtod reads every such literal (the infinities of any case too); a NaN of either sign is the one quiet NaN.
+  const double value = std::strtod(text.c_str(), nullptr);
+  out = std::isnan(value) ? std::nan("") : value;
   return true;
 }
 

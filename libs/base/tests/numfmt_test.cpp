@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orvan/base/float_literal.hpp"
+
 namespace base = orvan::base;
 
 TEST(NumFmt, MatchesCPrintf) {
@@ -31,11 +33,28 @@ TEST(NumFmt, ShortestRoundTrips) {
   struct Case {
     double v;
     const char* text;
-  } cases[] = {{0.1, "0.1"}, {1.0, "1"}, {-2.5, "-2.5"}, {1e100, "1e+100"}, {0.3, "0.3"},
-               {std::nan(""), "nan"}, {std::numeric_limits<double>::infinity(), "inf"},
+  } cases[] = {{0.1, "0.1"},
+               {1.0, "1"},
+               {-2.5, "-2.5"},
+               {1e100, "1e+100"},
+               {0.3, "0.3"},
+               {std::nan(""), "nan"},
+               {std::numeric_limits<double>::infinity(), "inf"},
                {-std::numeric_limits<double>::infinity(), "-inf"}};
   for (const auto& c : cases) EXPECT_EQ(base::format_shortest(c.v), c.text);
   for (double v : {0.1 + 0.2, 1.0 / 3.0, 6.02214076e23, 5e-324}) {
     EXPECT_EQ(std::strtod(base::format_shortest(v).c_str(), nullptr), v);
+  }
+}
+
+// Python's float() text, whole: the engine's marker tables and refhits' options take theirs so.
+TEST(FloatLiteral, TakesPythonsFloatTextWhole) {
+  for (const char* text :
+       {"1", "+1", "-1.", ".5", "007", "1e5", "1E-5", "2.5e+3", "inf", "-Infinity", "NaN", "+nan", "INF"}) {
+    EXPECT_TRUE(base::is_float_literal(text)) << text;
+  }
+  for (const char* text : {"", "+", "-", ".", "e5", ".e5", "1e", "1e+", "1.2.3", " 1", "1 ", "1_000", "infinit", "nanx",
+                           "0x10", "--1", "1,5", "+-1", "in f"}) {
+    EXPECT_FALSE(base::is_float_literal(text)) << text;
   }
 }

@@ -167,38 +167,13 @@ namespace log {
 namespace {
 Level g_level = Level::Info;
 std::mutex g_mutex;
-const char* level_name(Level level) {
-  switch (level) {
-    case Level::Error:
-      return "ERROR";
-    case Level::Warn:
-      return "WARN";
-    case Level::Info:
-      return "INFO";
-    case Level::Debug:
-      return "DEBUG";
-    case Level::Trace:
-      return "TRACE";
-  }
-  return "INFO";
-}
 }  // namespace
 
 void init_from_environment() {
   const char* text = std::getenv("ANNOTWELL_LOG");
   if (!text) return;
-  std::string v(text);
-  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (v == "error")
-    g_level = Level::Error;
-  else if (v == "warn")
-    g_level = Level::Warn;
-  else if (v == "info")
-    g_level = Level::Info;
-  else if (v == "debug")
-    g_level = Level::Debug;
-  else if (v == "trace")
-    g_level = Level::Trace;
+  // Errors are always written: "off" is no level of this variable's.
+  if (const auto level = base::log_level_named(text); level && *level != Level::Off) g_level = *level;
 }
 
 void set_level(Level level) { g_level = level; }
@@ -210,7 +185,7 @@ void write(Level level, std::string_view target, std::string_view message) {
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::string line = fmt::format("[{} {:<5} {}] ", stamp, level_name(level), target);
+  std::string line = fmt::format("[{} {:<5} {}] ", stamp, base::log_level_name(level), target);
   for (char c : message) {
     line += c;
     if (c == '\n') line += "    ";

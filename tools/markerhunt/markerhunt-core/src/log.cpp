@@ -16,12 +16,9 @@ struct Directive {
 };
 
 std::optional<int> level_named(std::string_view s) {
-  std::string lower(s);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const char* const names[] = {"off", "error", "warn", "info", "debug", "trace"};
-  for (int i = 0; i < 6; ++i)
-    if (lower == names[i]) return i;
-  return std::nullopt;
+  const auto level = base::log_level_named(s);
+  if (!level) return std::nullopt;
+  return static_cast<int>(*level);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -71,20 +68,6 @@ int threshold(std::string_view target) {
   return level;
 }
 
-const char* name_of(Level l) {
-  switch (l) {
-    case Level::Error:
-      return "ERROR";
-    case Level::Warn:
-      return "WARN";
-    case Level::Info:
-      return "INFO";
-    case Level::Debug:
-      break;
-  }
-  return "DEBUG";
-}
-
 }  // namespace
 
 bool enabled(Level level, std::string_view target) { return static_cast<int>(level) <= threshold(target); }
@@ -93,7 +76,7 @@ void write(Level level, std::string_view target, const std::string& message) {
   if (!enabled(level, target)) return;
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::fprintf(stderr, "%s %.*s: %s\n", name_of(level), static_cast<int>(target.size()), target.data(),
+  std::fprintf(stderr, "%s %.*s: %s\n", base::log_level_name(level), static_cast<int>(target.size()), target.data(),
                message.c_str());
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "orvan/base/log_level.hpp"
+
 namespace orvan::markerhunt::log {
 
-enum class Level { Error = 1, Warn, Info, Debug };
+using Level = base::LogLevel;
 
 bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, const std::string& message);

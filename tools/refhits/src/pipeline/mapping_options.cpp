@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "orvan/base/float_literal.hpp"
 #include "orvan/base/thread_pool.hpp"
 
 namespace orvan::refhits {
@@ -42,29 +43,6 @@ std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cas
 std::int32_t negative_abs(std::int64_t v) {
   const std::int32_t x = low32(v);
   return x > 0 ? -x : x;
-}
-
-bool is_float_text(const std::string& s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::string rest;
-  for (std::size_t j = i; j < s.size(); ++j) rest += static_cast<char>(std::tolower(static_cast<unsigned char>(s[j])));
-  if (rest == "inf" || rest == "infinity" || rest == "nan") return true;
-  std::size_t digits = 0;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  return i == s.size();
 }
 
 class Parser {
@@ -480,7 +458,7 @@ std::int64_t parse_int_option(const std::string& value, const std::string& optio
 }
 
 double parse_float_option(const std::string& value, const std::string& option) {
-  if (!is_float_text(value)) throw invalid("valeur flottante invalide pour " + option + " : '" + value + "'");
+  if (!base::is_float_literal(value)) throw invalid("valeur flottante invalide pour " + option + " : '" + value + "'");
   return std::strtod(value.c_str(), nullptr);
 }
 

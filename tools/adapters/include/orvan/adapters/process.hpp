@@ -76,4 +76,10 @@ bool asks_for_help(const ArgList& args);
 // True when the bytes are well-formed UTF-8.
 bool is_text(std::string_view s);
 
+// An adapter's whole entry: its command line told to the output check, then for "--help" its
+// usage (exit_with_usage with `children`), else `road` run on its arguments and the process ended
+// as the road ends (exit_with_result).
+[[noreturn]] void run_adapter(int argc, char** argv, std::string_view usage,
+                              const std::vector<std::string_view>& children, RoadResult (*road)(const ArgList&));
+
 }  // namespace orvan::adapters

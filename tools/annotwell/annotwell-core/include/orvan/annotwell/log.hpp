@@ -4,9 +4,11 @@
 
 #include <string_view>
 
+#include "orvan/base/log_level.hpp"
+
 namespace orvan::annotwell::log {
 
-enum class Level { Error = 0, Warn = 1, Info = 2, Debug = 3, Trace = 4 };
+using Level = base::LogLevel;
 
 // Reads the level from ANNOTWELL_LOG (error, warn, info, debug, trace; info when absent or unknown).
 void init_from_environment();
