@@ -422,7 +422,7 @@ int rename_new_folder(const fs::path& from, const fs::path& to) {
 
 std::optional<std::string> write_report(const fs::path& out, const std::string& html, const std::string& json) {
   fs::path data_dir, page;
-  bool make_report = false, dump = false, replace = false;
+  bool make_report = false, dump = false, replace = false, force = false;
   {
     std::shared_lock clock(config::CONFIG().lock);
     const config::Config& c = config::CONFIG().value;
@@ -430,6 +430,7 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     page = out / c.output_fn_name;
     make_report = c.make_report;
     dump = c.data_dump_file;
+    force = c.force;
     replace = c.force && c.make_data_dir;
   }
   // The page and a new data folder are made complete in a folder of their own, the data first and
@@ -446,8 +447,11 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   try {
     node = base::resolve_output(page);
   } catch (const std::exception& e) {
-    if (make_report) return "Failed to write report HTML: " + std::string(e.what());
+    if (make_report && !force) return "Failed to write report HTML: " + std::string(e.what());
   }
+  // With --force whatever is at the page's name (a link, a FIFO, a device) is replaced by the
+  // page's rename, never followed or written into; a descriptor's name is still written through.
+  if (force && node.descriptor < 0) node = base::OutputNode{page, false, -1};
   const bool data_there = fs::exists(fs::symlink_status(data_dir, ec));
   const bool new_folder = !data_there || replace;
   const std::string mark = new_folder ? new_mark() : std::string();
