@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "orvan/base/float_literal.hpp"
 
@@ -56,5 +58,67 @@ TEST(FloatLiteral, TakesPythonsFloatTextWhole) {
   for (const char* text : {"", "+", "-", ".", "e5", ".e5", "1e", "1e+", "1.2.3", " 1", "1 ", "1_000", "infinit", "nanx",
                            "0x10", "--1", "1,5", "+-1", "in f"}) {
     EXPECT_FALSE(base::is_float_literal(text)) << text;
+  }
+}
+
+// Python's repr() of a float, and the same digits always positional; each as Python 3 writes it.
+TEST(NumFmt, PythonFloatText) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double v;
+    const char* repr;
+    std::string positional;  // empty: not checked
+  } cases[] = {
+      {0.0, "0.0", "0.0"},
+      {-0.0, "-0.0", "-0.0"},
+      {1.0, "1.0", "1.0"},
+      {100.0, "100.0", "100.0"},
+      {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004"},
+      {-2.5, "-2.5", "-2.5"},
+      {0.0001, "0.0001", "0.0001"},
+      {0.00001, "1e-05", "0.00001"},
+      {-1.5e-7, "-1.5e-07", "-0.00000015"},
+      {123456789012345.6, "123456789012345.6", "123456789012345.6"},
+      {9999999999999998.0, "9999999999999998.0", "9999999999999998.0"},
+      {1e16, "1e+16", "10000000000000000.0"},
+      {1.5e300, "1.5e+300", "15" + std::string(299, '0') + ".0"},
+      {5e-324, "5e-324", ""},
+      {std::nan(""), "nan", "nan"},
+      {inf, "inf", "inf"},
+      {-inf, "-inf", "-inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repr);
+    EXPECT_EQ(base::format_python_repr(c.v), c.repr);
+    if (!c.positional.empty()) {
+      EXPECT_EQ(base::format_python_positional(c.v), c.positional);
+    }
+  }
+}
+
+// JSON scalars as Python's json module writes them; texts, arrays and objects are left to the caller.
+TEST(NumFmt, PythonJsonScalars) {
+  using J = nlohmann::ordered_json;
+  const struct {
+    J value;
+    const char* text;  // nothing written: nullptr
+  } cases[] = {
+      {J(), "null"},
+      {J(true), "true"},
+      {J(false), "false"},
+      {J(-3), "-3"},
+      {J(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {J(1e16), "1e+16"},
+      {J(0.5), "0.5"},
+      {J(std::nan("")), "NaN"},
+      {J(-std::numeric_limits<double>::infinity()), "-Infinity"},
+      {J("1.0"), nullptr},
+      {J::array({1}), nullptr},
+      {J::object(), nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    EXPECT_EQ(base::append_python_json_scalar(out, c.value), c.text != nullptr) << c.value.dump();
+    EXPECT_EQ(out, std::string("x") + (c.text ? c.text : "")) << c.value.dump();
   }
 }

@@ -141,19 +141,9 @@ std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(
     return (make_report && present(out / r)) || (make_data_dir && present(out / d)) ||
            ::lstat((out / report::staging_folder_name(d)).c_str(), &st) == 0;
   };
-  if (!taken(report, data)) return std::pair{report, data};
-  if (force) {
-    std::error_code ec;
-    if (make_report && present(out / report)) {
-      fs::remove(out / report, ec);
-      if (ec) return "Failed to remove " + debug_text((out / report).string()) + ": " + ec.message();
-    }
-    if (make_data_dir && present(out / data)) {
-      fs::remove_all(out / data, ec);
-      if (ec) return "Failed to remove " + debug_text((out / data).string()) + ": " + ec.message();
-    }
-    return std::pair{report, data};
-  }
+  // With --force the names stay: what is there is replaced only when the new page and data folder
+  // are complete (`report::write_report`), so that a run that fails keeps the earlier ones.
+  if (force || !taken(report, data)) return std::pair{report, data};
   std::string stem = report, ext;
   if (auto dot = report.rfind('.'); dot != std::string::npos && dot > 0) {
     stem = report.substr(0, dot);
@@ -202,9 +192,9 @@ std::variant<std::string, std::string> write_results() {
               ", the data folder of a run stopped before its report was written: " + kept.reason + "; kept " +
               kept.stage.string() + " so that a later run removes it");
   }
-  // The names are settled first (numbered when outputs exist), but with --force the old outputs
-  // go only once the page and the data have been made: a template or asset that fails must not
-  // cost the user the report they already had.
+  // The names are settled first (numbered when outputs exist); with --force the old outputs are
+  // replaced only once the new page and data folder are complete: a template or asset that fails,
+  // or a write that does, must not cost the user the report they already had.
   bool force = false;
   std::optional<fs::path> data_folder;
   {
@@ -237,12 +227,6 @@ std::variant<std::string, std::string> write_results() {
   auto json = report::build_data_json();
   if (json.index() == 1) return fail("Data JSON build failed: " + std::get<1>(json));
   if (auto refused = refuse_replacing_inputs(out)) return fail(*refused);
-  if (force) {
-    std::shared_lock lock(config::CONFIG().lock);
-    const config::Config& c = config::CONFIG().value;
-    auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, true);
-    if (names.index() == 1) return fail(std::get<1>(names));
-  }
   base::FolderLock writing(out / ".", base::FolderLock::Kind::shared);
   if (auto failure = report::write_report(out, html, std::get<0>(json))) return fail(*failure);
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(html));

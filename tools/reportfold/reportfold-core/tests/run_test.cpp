@@ -555,12 +555,8 @@ TEST_F(ReportfoldRun, ExistingOutputsGetNumberedNamesOrAreReplaced) {
     ASSERT_EQ(got.index(), 0u);
     EXPECT_EQ(std::get<0>(got).first, c.report);
     EXPECT_EQ(std::get<0>(got).second, c.data);
-    if (c.force) {
-      EXPECT_FALSE(fs::exists(out.path / "r.b.html"));
-      EXPECT_FALSE(fs::exists(out.path / "d"));
-    } else {
-      for (const auto& p : c.present) EXPECT_TRUE(fs::exists(out.path / p)) << p;
-    }
+    // With --force too: what is there is replaced only once the new page and data folder are made.
+    for (const auto& p : c.present) EXPECT_TRUE(fs::exists(out.path / p)) << p;
   }
 }
 
@@ -1089,6 +1085,82 @@ std::map<std::string, std::string> entries_below(const fs::path& folder) {
     }
   }
   return entries;
+}
+
+// A forced run publishes its page and data folder together: one that fails anywhere (a write over
+// the file-size limit, in the page or in the data folder; any of its renames refused) exits 1 and
+// leaves the earlier page, data folder and the user's file byte for byte, and no staging folder.
+// One killed at any of its renames leaves a set that the next run finishes or puts back whole.
+TEST(ReportfoldProgram, AForcedRunThatFailsKeepsTheEarlierSetWhole) {
+  TempFolder dir;
+  dir.write("Q/r_readlens/readlens_data.txt", kReadlens);
+  const fs::path settings = dir.write("settings.yaml", "make_report: false\n");
+  const fs::path out = dir.path / "out";
+  const std::vector<std::string> forced = {"Q", "-o", "out", "-n", "rep", "-f"};
+  const auto earlier_set = [&](bool page) {
+    fs::remove_all(out);
+    dir.write("out/notes.txt", "mine\n");
+    EnvGuard env("REPORTFOLD_CONFIG_PATH", page ? std::nullopt : std::optional<std::string>(settings.string()));
+    const Ran r = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::exists(out / "rep.html"), page);
+    return entries_below(out);
+  };
+  // Over the file-size limit (its signal ignored, so that the write fails): the page, which is
+  // written last, or with no page the data JSON.
+  for (const bool page : {true, false}) {
+    SCOPED_TRACE(page ? "the page over the limit" : "the data JSON over the limit");
+    const auto before = earlier_set(page);
+    EnvGuard env("REPORTFOLD_CONFIG_PATH", page ? std::nullopt : std::optional<std::string>(settings.string()));
+    const Ran r = run_program(forced, dir.path, std::string("trap '' XFSZ; ulimit -f ") + (page ? "64" : "4") + "; ");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("Failed to write results: Failed to write "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(entries_below(out), before);
+  }
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no working strace here";
+  // The renames of a forced run that is not stopped, by kind.
+  const std::vector<std::string> kinds = {"rename", "renameat", "renameat2"};
+  earlier_set(true);
+  const fs::path log = dir.path / "calls.log";
+  const Ran clean =
+      run_program(forced, dir.path, kTraced + "-f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  std::map<std::string, int> renames;
+  for (int which = 1;; ++which) {
+    const TracedCall call = traced_call(
+        log, kinds, [](const std::string&) { return true; }, which);
+    if (call.kind.empty()) break;
+    renames[call.kind] = std::max(renames[call.kind], call.number);
+  }
+  ASSERT_GE(renames.size(), 1u);
+  int cases = 0;
+  for (const auto& [kind, count] : renames)
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(kind + " " + std::to_string(n));
+      // Refused: the earlier set stays.
+      const auto before = earlier_set(true);
+      const Ran refused = run_program(forced, dir.path,
+                                      kTraced + "-f -qq -o /dev/null -e trace=" + kind + " -e inject=" + kind +
+                                          ":error=EIO:when=" + std::to_string(n) + " ");
+      EXPECT_EQ(refused.code, 1) << refused.err;
+      EXPECT_EQ(entries_below(out), before);
+      // Killed there: the next run finds a whole set at the names, the earlier or the new one.
+      earlier_set(true);
+      run_program(forced, dir.path,
+                  kTraced + "-f -qq -o /dev/null -e trace=" + kind + " -e inject=" + kind +
+                      ":signal=KILL:when=" + std::to_string(n) + " ");
+      const Ran next = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path);
+      EXPECT_EQ(next.code, 0) << next.err;
+      EXPECT_EQ(unpaired_outputs(out), "");
+      EXPECT_FALSE(fs::exists(out / ".rep_data.reportfold_partial"));
+      for (const char* file : {"rep.html", "rep_data/reportfold_sources.txt", "rep_data/reportfold_data.json",
+                               "rep_data/reportfold_readlens.txt", "notes.txt"})
+        EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+      EXPECT_FALSE(fs::exists(out / "rep_data" / ".reportfold_mark"));
+      ++cases;
+    }
+  EXPECT_GT(cases, 0);
 }
 
 // What a killed run left is cleared only where it is provably its own: a page-less data folder that

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -46,28 +48,34 @@ std::string bcftools_sn_key(std::string_view field) {
 }
 
 // The values one data line gives to its set's record; a tag not of ours, or a line too short for
-// its tag, gives none.
-void bcftools_values(const std::vector<std::string_view>& f, Json& record) {
+// its tag, gives none. Returns the keys whose values it sets (the substitution counts add up).
+std::vector<std::string> bcftools_values(const std::vector<std::string_view>& f, Json& record) {
   const std::string_view tag = f[0];
   const std::size_t n = f.size();
+  std::vector<std::string> keys;
+  const auto set = [&](std::string key, Json value) {
+    record[key] = std::move(value);
+    keys.push_back(std::move(key));
+  };
   if (tag == "SN" && n >= 4) {
-    record[bcftools_sn_key(f[2])] = bcftools_int(f[3]);
+    set(bcftools_sn_key(f[2]), bcftools_int(f[3]));
   } else if (tag == "TSTV" && n >= 8) {
-    record["ts"] = bcftools_int(f[2]);
-    record["tv"] = bcftools_int(f[3]);
-    record["tstv"] = float_json(bcftools_float(f[4]));
+    set("ts", bcftools_int(f[2]));
+    set("tv", bcftools_int(f[3]));
+    set("tstv", float_json(bcftools_float(f[4])));
   } else if (tag == "ST" && n >= 4) {
     add_to_count(record, "substitution_type_" + std::string(trim(f[2])), bcftools_int(f[3]));
   } else if (tag == "IDD" && n >= 4) {
-    record["indel_len_" + std::to_string(bcftools_int(f[2]))] = bcftools_int(f[3]);
+    set("indel_len_" + std::to_string(bcftools_int(f[2])), bcftools_int(f[3]));
   } else if (tag == "PSC" && n >= 14) {
-    record["nSNPs"] = add_count(add_count(bcftools_int(f[3]), bcftools_int(f[4])), bcftools_int(f[5]));
-    record["nIndels"] = bcftools_int(f[8]);
+    set("nSNPs", add_count(add_count(bcftools_int(f[3]), bcftools_int(f[4])), bcftools_int(f[5])));
+    set("nIndels", bcftools_int(f[8]));
   } else if (tag == "DP" && n >= 4) {
-    record["depth_" + std::string(trim(f[2]))] = float_json(bcftools_float(f[n - 1]));
+    set("depth_" + std::string(trim(f[2])), float_json(bcftools_float(f[n - 1])));
   } else if (tag == "QUAL" && n >= 7) {
-    record["qual_snp_" + std::to_string(bcftools_whole(bcftools_float(f[2])))] = bcftools_int(f[3]);
+    set("qual_snp_" + std::to_string(bcftools_whole(bcftools_float(f[2]))), bcftools_int(f[3]));
   }
+  return keys;
 }
 
 }  // namespace
@@ -84,6 +92,9 @@ void BcftoolsModule::parse_logs(const Json& f) {
   const ModuleLog log(base.key);
   std::vector<std::string> sets;
   std::string current;
+  // Each set's record as earlier files left it: a file fills in a record of its name, and only a
+  // value it gives again is told as replaced.
+  std::map<std::string, Json> earlier;
   const std::string text = text_entry(f, "f");
   for (std::string_view line : text_lines(text)) {
     if (line.starts_with(kHeader)) {
@@ -103,14 +114,16 @@ void BcftoolsModule::parse_logs(const Json& f) {
       sets.push_back(current);
       if (samples.count(current)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + current);
       base.add_data_source(f);
-      base.note_record(samples, current, f);
-      samples.try_emplace(current, Json::object());
+      const Json& held = samples.try_emplace(current, Json::object()).first->second;
+      earlier.try_emplace(current, held);
       continue;
     }
     if (fields.size() < 2 || sets.empty()) continue;
     const std::uint64_t set = bcftools_set(fields[1]);
     if (set >= sets.size()) continue;
-    bcftools_values(fields, samples.try_emplace(sets[set], Json::object()).first->second);
+    const std::string& name = sets[set];
+    for (const std::string& key : bcftools_values(fields, samples.try_emplace(name, Json::object()).first->second))
+      base.note_merge(&samples, &earlier[name], name, Json{{key, nullptr}}, f);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -27,10 +28,12 @@ std::string clusterflow_literal(std::string_view text) {
 }
 
 // The statistics line under `prefix` sets `key` of the sample's entry to the rest of the line.
-void clusterflow_stat(std::string_view line, std::string_view prefix, const char* key, Json& entry) {
-  if (!line.starts_with(prefix)) return;
+// Whether the line gave the entry its value under `key`.
+bool clusterflow_stat(std::string_view line, std::string_view prefix, const char* key, Json& entry) {
+  if (!line.starts_with(prefix)) return false;
   if (!entry.is_object()) entry = Json::object();
   entry[key] = std::string(line.substr(prefix.size()));
+  return true;
 }
 
 }  // namespace
@@ -49,7 +52,9 @@ void ClusterflowModule::parse_file(const Json& f) {
   const core::Regex& module_re = fixed_regex(R"(Module:\s+(.+)$)");
   const core::Regex& job_re = fixed_regex(R"(Job ID:\s+(.+)$)");
   std::optional<std::string> tool_module, pipeline_id;
-  bool stats = false;
+  // The sample's entry as earlier files left it: files of one name fill in one entry, and only a
+  // value one gives again is told as replaced.
+  std::optional<Json> earlier;
   for (std::string_view line : text_lines(text)) {
     if (const auto g = module_re.captures(line)) tool_module = (*g)[1];
     if (const auto job = job_re.captures(line); job && tool_module) {
@@ -59,11 +64,16 @@ void ClusterflowModule::parse_file(const Json& f) {
     }
     if (line.starts_with("###CFCMD")) commands[pipeline_id.value_or("unknown")].emplace_back(line.substr(8));
     if (line.starts_with("Pipeline: ") || line.starts_with("Pipeline ID: ") || line.starts_with("Created at ")) {
-      if (!std::exchange(stats, true)) base.note_record(runfiles, s_name, f);
+      if (!earlier) {
+        const auto held = runfiles.find(s_name);
+        earlier = held == runfiles.end() ? Json::object() : held->second;
+      }
       Json& entry = runfiles[s_name];
-      clusterflow_stat(line, "Pipeline: ", "pipeline_name", entry);
-      clusterflow_stat(line, "Pipeline ID: ", "pipeline_id", entry);
-      clusterflow_stat(line, "Created at ", "pipeline_start", entry);
+      for (const auto& [prefix, key] :
+           {std::pair{"Pipeline: ", "pipeline_name"}, std::pair{"Pipeline ID: ", "pipeline_id"},
+            std::pair{"Created at ", "pipeline_start"}})
+        if (clusterflow_stat(line, prefix, key, entry))
+          base.note_merge(&runfiles, &*earlier, s_name, Json{{key, nullptr}}, f);
     }
   }
   if (!runfiles.count(s_name))

@@ -45,7 +45,6 @@ std::optional<std::string> QortsModule::run() {
           names = {base.clean_s_name(root, f)};
         }
         for (const std::string& name : names) {
-          base.note_record(data, name, f);
           if (data.count(name)) {
             kQortsLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + name);
           } else {
@@ -58,7 +57,12 @@ std::optional<std::string> QortsModule::run() {
       for (std::size_t i = 0; i < names.size() && i + 1 < fields.size(); ++i) {
         std::string value(fields[i + 1]);
         std::replace(value.begin(), value.end(), ',', '.');
-        if (const auto v = strict_float(value)) data[names[i]][field] = finite_or_zero(*v);
+        if (const auto v = strict_float(value)) {
+          // A sample's record is filled in by every file that names it: only a field given again
+          // replaces what an earlier one gave.
+          base.note_merge(data, names[i], Json{{field, nullptr}}, f);
+          data[names[i]][field] = finite_or_zero(*v);
+        }
       }
     }
     for (const std::string& name : names) {

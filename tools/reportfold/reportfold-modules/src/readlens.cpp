@@ -75,6 +75,17 @@ bool zip_of_its_folder(const std::string& a, const std::string& b) {
   return one_way(a, b) || one_way(b, a);
 }
 
+// The folder a data text's report lies in: the program writes "X_readlens/readlens_data.txt"
+// beside "X_readlens.zip", so the report folder itself is no folder of the sample's, and a text
+// found in it is named with the folders of its zip's record.
+std::string report_root(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  const std::size_t slash = root.rfind('/');
+  const std::string last = slash == std::string::npos ? root : root.substr(slash + 1);
+  if (!last.ends_with("_readlens")) return root;
+  return slash == std::string::npos ? std::string() : root.substr(0, slash == 0 ? 1 : slash);
+}
+
 const bool kReadlensRegistered = (register_module("readlens", create_readlens), true);
 
 using Dataset = report::linegraph_1_19::Dataset;
@@ -151,8 +162,12 @@ void ReadlensModule::add_sample(const Json& f, std::string_view text) {
     return;
   }
   auto filename = parsed->basic_statistics.find("Filename");
+  const std::string found_root = text_member(f, "root");
+  const Json named{{"fn", text_member(f, "fn")},
+                   {"root", text_member(f, "fn").ends_with(".zip") ? found_root : report_root(found_root)},
+                   {"sp_key", text_member(f, "sp_key")}};
   std::string s_name = filename != parsed->basic_statistics.end() && filename->is_string()
-                           ? base.clean_s_name(filename->get<std::string>(), f)
+                           ? base.clean_s_name(filename->get<std::string>(), named)
                            : text_member(f, "s_name");
   parsed->name = s_name;
   auto same = std::find_if(samples.begin(), samples.end(), [&](const ReadlensSample& s) { return s.name == s_name; });

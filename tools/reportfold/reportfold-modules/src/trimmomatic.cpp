@@ -1,5 +1,6 @@
 // The read trimmer's run logs, single-end and paired-end: reads (or pairs) in, surviving and
-// dropped, from the first summary line; the sample named by the echoed command line's inputs.
+// dropped, from the first summary line; the sample named by the echoed command line's inputs
+// (on its first line, or on the next one as the tool writes them).
 
 #include <array>
 
@@ -66,13 +67,20 @@ void TrimmomaticModule::parse_logs(const Json& f) {
                                                    "dropped_pct"};
   const std::string text = text_entry(f, "f");
   std::optional<std::string> s_name;
-  for (const std::string_view line : text_lines(text)) {
+  const std::vector<std::string_view> lines = text_lines(text);
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const std::string_view line = lines[at];
     if (!s_name) {
       const bool se = line.starts_with("TrimmomaticSE:");
       if (se || line.starts_with("TrimmomaticPE:")) {
         std::vector<std::string_view> inputs;
         for (const std::string_view piece : split_words(line))
           if (input_file(piece)) inputs.push_back(piece);
+        // The tool itself writes "TrimmomaticPE: Started with arguments:" and its arguments on
+        // the next line: without them every run would be named after its log file.
+        if (inputs.empty() && at + 1 < lines.size())
+          for (const std::string_view piece : split_words(lines[at + 1]))
+            if (input_file(piece)) inputs.push_back(piece);
         if (!inputs.empty()) {
           std::string raw(inputs[0]);
           if (!se && inputs.size() > 1) raw += " " + std::string(inputs[1]);

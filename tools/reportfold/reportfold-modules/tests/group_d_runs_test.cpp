@@ -160,22 +160,30 @@ TEST_F(GroupDRuns, Qorts) {
   stage_d("qorts");
   // Cut inside a field name: the lines before it are kept.
   here.write("data/runC/qc/QC.summary.txt", "FIELD\tsampleC\nBENCHMARK_MinutesOnSamIteration\t1\nGenes_To");
+  // Two folders of one sample, each with part of its fields: one record of both, nothing replaced
+  // (the second's benchmark line, which the search looks for, has a name of its own).
+  here.write("data/runD/qc/QC.summary.txt", "FIELD\tsampleD\nBENCHMARK_MinutesOnSamIteration\t1\nGenes_Total\t200\n");
+  here.write("data/runE/qc/QC.summary.txt", "FIELD\tsampleD\nGenes_WithNonzeroCounts\t30\nBENCHMARK_MinutesOnSamIteration_x\t1\n");
   here.write("reportfold_config.yaml", "sp:\n  qorts/log:\n    fn: \"QC.log\"\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 4 QoRTs reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 5 QoRTs reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("replaced"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"sampleA", "qorts-Genes_PercentWithNonzeroCounts", "75.0"},
                                  {"sampleB", "qorts-Genes_PercentWithNonzeroCounts", "60.0"},
                                  {"sampleA", "qorts-NumberOfChromosomesCovered", "24.0"},
                                  {"sampleS", "qorts-Genes_PercentWithNonzeroCounts", "25.0"},
-                                 {"sampleC", "qorts-Genes_PercentWithNonzeroCounts", ""}});
+                                 {"sampleC", "qorts-Genes_PercentWithNonzeroCounts", ""},
+                                 {"sampleD", "qorts-Genes_PercentWithNonzeroCounts", "15.0"}});
   auto raw_table = read_table(data / "reportfold_qorts.txt");
   module_test::expect_cells(raw_table, {{"sampleA", "BENCHMARK_MinutesOnSamIteration", "1.5"},
                                         {"sampleS", "BENCHMARK_MinutesOnSamIteration", "0.97"},
                                         {"sampleB", "ReadPairs_UniqueGene", "90000.0"},
-                                        {"sampleC", "BENCHMARK_MinutesOnSamIteration", "1.0"}});
+                                        {"sampleC", "BENCHMARK_MinutesOnSamIteration", "1.0"},
+                                        {"sampleD", "Genes_Total", "200.0"},
+                                        {"sampleD", "Genes_WithNonzeroCounts", "30.0"}});
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.3.6"), std::string::npos);
 }
 

@@ -391,6 +391,12 @@ TEST_F(GroupDRead, QortsSummariesMergeAndDerive) {
   QortsModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: a"));
+  // Only the field both files give is replaced, and that is told once.
+  const auto warnings = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+  EXPECT_TRUE(has(warnings[0], "QoRTs: sample \"a\" of " + (here.path / "runs/x/QC.summary.txt").string() +
+                                   " is replaced by that of " + (here.path / "runs/y/QC.summary.txt").string()))
+      << warnings[0];
   const Json& a = m.data.at("a");
   EXPECT_EQ(a.at("Genes_PercentWithNonzeroCounts"), 75.0);
   EXPECT_EQ(a.at("Comma"), 2.0);  // the second file's value

@@ -292,30 +292,42 @@ TEST_F(GroupFRuns, FastqScreen) {
 
 TEST_F(GroupFRuns, Trimmomatic) {
   stage_f("trimmomatic");
-  // The name is settled at the first line: the tool's own logs list their arguments on the line
-  // after it and are named by their files; a first line with the inputs names the sample by them.
-  const std::string log = slurp(here.path / "data/single.trimmomatic.log");
+  // Samples are named after the input reads, which the tool lists on the line after its first;
+  // a first line with the inputs names the sample by them.
+  std::string log = slurp(here.path / "data/single.trimmomatic.log");
+  log.replace(log.find(" r1.fq r1.trimmed.fq"), 20, " single.fq single.trimmed.fq");
+  here.write("data/single.trimmomatic.log", log);
   std::string named = log;
   named.replace(0, named.find("Quality encoding"), "TrimmomaticSE: -threads 1 in_reads.fq out.fq\n");
   here.write("data/named.trimmomatic.log", named);
+  // Two runs of the same file name in two folders are two samples.
+  const std::string pairs = slurp(here.path / "data/paired.trimmomatic.log");
+  fs::remove(here.path / "data/paired.trimmomatic.log");
+  for (const char* run : {"runA", "runB"}) {
+    std::string own = pairs;
+    own.replace(own.find(" r1.fq r2.fq"), 12, std::string(" ") + run + "_R1.fq " + run + "_R2.fq");
+    here.write(std::string("data/") + run + "/trimmomatic.log", own);
+  }
   here.write("data/cut.trimmomatic.log", log.substr(0, log.find("Input Reads")));
   here.write("data/bad.trimmomatic.log", "TrimmomaticSE: Started\nInput Reads: many Surviving: 1\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_EQ(ran.err.find("Found 3 trimmomatic logs"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 4 trimmomatic logs"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("replaced"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  ASSERT_EQ(gs.size(), 3u);
+  ASSERT_EQ(gs.size(), 4u);
   module_test::expect_cells(gs, {{"single", "trimmomatic-dropped_pct", "6.25"},
-                                 {"paired", "trimmomatic-dropped_pct", "1.3"},
+                                 {"runA_R1", "trimmomatic-dropped_pct", "1.3"},
+                                 {"runB_R1", "trimmomatic-dropped_pct", "1.3"},
                                  {"in_reads", "trimmomatic-dropped_pct", "6.25"}});
   auto raw_table = read_table(data / "reportfold_trimmomatic.txt");
-  ASSERT_EQ(raw_table.size(), 3u);
+  ASSERT_EQ(raw_table.size(), 4u);
   module_test::expect_cells(raw_table, {{"single", "input_reads", "2000"},
                                         {"single", "surviving", "1875"},
-                                        {"paired", "input_read_pairs", "2000"},
-                                        {"paired", "forward_only_surviving", "378"},
-                                        {"paired", "reverse_only_surviving_pct", "4.95"}});
+                                        {"runA_R1", "input_read_pairs", "2000"},
+                                        {"runA_R1", "forward_only_surviving", "378"},
+                                        {"runB_R1", "reverse_only_surviving_pct", "4.95"}});
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Trimmomatic: Surviving Reads"), std::string::npos);
 }
 

@@ -500,13 +500,17 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
       {"no input file ending", "TrimmomaticSE: x.bz2 y.bz2\n" + se, record_of("", "own"), "own"},
       {"another first line", "started\nTrimmomaticSE: c.fq\n" + se, record_of("", "own"), "own"},
       {"a .dat input", "TrimmomaticSE: d.dat\r\n" + se, record_of(""), "d.dat"},
-      // The name is settled at the first line: arguments on the line after it name nothing.
+      // The tool's own layout: the arguments on the line after the first.
       {"arguments on the next line",
        "TrimmomaticPE: Started with arguments:\n -threads 4 -phred33 e_R1.fastq.gz e_R2.fastq.gz o1 o2 o3 o4\n" + se,
-       record_of("", "own"), "own"},
+       record_of("", "own"), "e_R1.fastq.gz e_R2.fastq.gz"},
       {"single-end arguments on the next line",
        "TrimmomaticSE: Started with arguments:\r\n -threads 1 f.fq.gz f.trimmed.fq.gz\r\n" + se, record_of("", "own"),
-       "own"},
+       "f.fq.gz"},
+      // Only the next line is read for them; a first line with inputs is not looked past.
+      {"no inputs on either line", "TrimmomaticSE: Started with arguments:\n -threads 1\ng.fq\n" + se,
+       record_of("", "own"), "own"},
+      {"inputs on the first line", "TrimmomaticSE: h.fq\n i.fq\n" + se, record_of(""), "h.fq"},
   };
   for (const Case& c : cases) {
     TrimmomaticModule m;

@@ -475,13 +475,21 @@ TEST_F(GroupIRuns, Protscan) {
 TEST_F(GroupIRuns, Clusterflow) {
   stage_i("clusterflow");
   here.write("data/chip/cut_clusterFlow.txt", "Module: align\nJob ID: cf_cut_1_al");  // no marker: nothing
+  // Two run files of one name in two folders, each with part of the statistics: one entry of
+  // both, nothing replaced.
+  here.write("data/one/sample2.run", "Cluster Flow Run File\nPipeline: rnaseq\n");
+  here.write("data/two/sample2.run", "Cluster Flow Run File\nPipeline ID: cf_rna_1\nCreated at 11:00, 1-1-2027\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find(" is replaced by "), std::string::npos) << ran.err;
   EXPECT_EQ(ran.err.find("Found clusterflow reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto runfiles = read_table(data / "clusterflow_runfiles.txt");
-  ASSERT_EQ(runfiles.size(), 2u);
-  module_test::expect_cells(runfiles, {{"sample1.run", "pipeline_name", "chipseq_align"},
+  ASSERT_EQ(runfiles.size(), 3u);
+  module_test::expect_cells(runfiles, {{"sample2.run", "pipeline_name", "rnaseq"},
+                                       {"sample2.run", "pipeline_id", "cf_rna_1"},
+                                       {"sample2.run", "pipeline_start", "11:00, 1-1-2027"},
+                                       {"sample1.run", "pipeline_name", "chipseq_align"},
                                        {"sample1.run", "pipeline_id", "cf_chip_1690000000"},
                                        {"sample1.run", "pipeline_start", "10:00, 19-12-2026"},
                                        {"cf_chip_1690000000_clusterFlow", "pipeline_id", "cf_chip"}});
@@ -497,9 +505,9 @@ TEST_F(GroupIRuns, Clusterflow) {
 }
 
 TEST_F(GroupIRuns, ColumnsAndTextSectionsAsTheModulesGiveThem) {
-  for (const char* module : {"sortmerna", "bbduk", "bowtie1", "mosdepth", "flash", "checkqc", "biscuit", "dedup",
-                             "nanoq", "motus", "sourmash", "biobloomtools", "xenome", "disambiguate", "flexbar",
-                             "leehom", "protscan", "clusterflow"})
+  for (const char* module :
+       {"sortmerna", "bbduk", "bowtie1", "mosdepth", "flash", "checkqc", "biscuit", "dedup", "nanoq", "motus",
+        "sourmash", "biobloomtools", "xenome", "disambiguate", "flexbar", "leehom", "protscan", "clusterflow"})
     module_test::stage_from(kGroupIFixtures, module, here.path / "data" / module);
   here.write("reportfold_config.yaml", "sp:\n  nanoq:\n    fn: \"run*.txt\"\n  sourmash:\n    fn: \"summary.txt\"\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);

@@ -98,11 +98,29 @@ TEST_F(GroupJRuns, Bcftools) {
   // Cut before the set's ID line: found by its header, but no sample.
   const std::string stats_file = whole("vcf1/calls.stats.txt");
   here.write("data/vcf2/cut.stats.txt", stats_file.substr(0, stats_file.find("ID\t0")));
+  // Three files of one set name: the first two each give part of its values, which are merged
+  // and replace nothing; the third gives one of them again, which is told once.
+  const std::string head = "# This file was produced by bcftools stats (1.16+htslib-1.16)\nID\t0\tparts.vcf\n";
+  here.write("data/p1/parts.stats.txt", head + "SN\t0\tnumber of records:\t5\nST\t0\tA>G\t2\n");
+  here.write("data/p2/parts.stats.txt", head + "TSTV\t0\t3\t1\t3.00\t3\t1\t3.00\nST\t0\tA>G\t1\n");
+  here.write("data/p3/parts.stats.txt", head + "SN\t0\tnumber of records:\t7\nSN\t0\tnumber of SNPs:\t4\n");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_FALSE(has(ran.err, "Found 1 bcftools reports")) << ran.err;
+  EXPECT_FALSE(has(ran.err, "Found 2 bcftools reports")) << ran.err;
+  std::vector<std::string> told;
+  std::istringstream lines(ran.err);
+  for (std::string line; std::getline(lines, line);)
+    if (has(line, " is replaced by ")) told.push_back(line);
+  ASSERT_EQ(told.size(), 1u) << ran.err;
+  EXPECT_TRUE(has(told[0],
+                  "Bcftools: sample \"parts\" of data/p1/parts.stats.txt is replaced by that of "
+                  "data/p3/parts.stats.txt"))
+      << told[0];
   auto s = stats();
-  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s.size(), 2u);
+  module_test::expect_cells(s, {{"parts", "bcftools-number_of_records", "7"},
+                                {"parts", "bcftools-tstv", "3.0"},
+                                {"parts", "bcftools-number_of_SNPs", "4"}});
   // The values the tool itself wrote for the hand-made calls: 8 records, 6 SNPs, 2 indels, 4/2.
   module_test::expect_cells(s, {{"calls", "bcftools-number_of_records", "8"},
                                 {"calls", "bcftools-number_of_SNPs", "6"},
@@ -315,7 +333,7 @@ TEST_F(GroupJRuns, BcftoolsSetFieldBeyondRangeIsSetZero) {
       {"0", "7"},
       {"+0", "7"},
       {"x", "7"},
-      {"18446744073709551615", ""},  // the largest: a set this file does not have
+      {"18446744073709551615", ""},   // the largest: a set this file does not have
       {"18446744073709551616", "7"},  // one past it
       {"99999999999999999999999", "7"},
       {"1", ""},  // the second set
@@ -324,8 +342,7 @@ TEST_F(GroupJRuns, BcftoolsSetFieldBeyondRangeIsSetZero) {
     SCOPED_TRACE(c.set);
     module_test::TempFolder run_here;
     run_here.write("data/v/calls.txt", std::string("# This file was produced by bcftools stats (1.9+htslib-1.9)\n") +
-                                           "ID\t0\tfirst\nID\t1\tsecond\nSN\t" + c.set +
-                                           "\tnumber of records:\t7\n");
+                                           "ID\t0\tfirst\nID\t1\tsecond\nSN\t" + c.set + "\tnumber of records:\t7\n");
     const Ran ran = run_reportfold({"data", "--outdir", "out"}, run_here.path);
     ASSERT_EQ(ran.code, 0) << ran.err;
     auto s = read_table(run_here.path / "out/reportfold_data/reportfold_general_stats.txt");

@@ -1051,6 +1051,39 @@ TEST_F(ReportfoldOwnTools, ReadlensReportFolderAndItsZipAreOneReport) {
   }
 }
 
+// Two reports, each a folder and its zip, named with their folders: two rows, whatever number of
+// folders names them. The report folder ("X_readlens") is the report's own, no folder of the
+// sample's: its data text is named with the folders of its zip.
+TEST_F(ReportfoldOwnTools, ReadlensReportsAndTheirZipsAreOneSampleEachUnderPrependDirs) {
+  const struct {
+    const char* config;
+    const char* prefix;
+  } cases[] = {
+      {"prepend_dirs: true\n", "qc | rl_raw | "},
+      {"prepend_dirs: true\nprepend_dirs_depth: 1\n", "rl_raw | "},
+      {"prepend_dirs: true\nprepend_dirs_depth: -1\n", "qc | "},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    TempFolder dir;
+    for (const char* s : {"clean_R1", "clean_R2"}) {
+      const fs::path zip = kFixtures / "readlens_clean" / (std::string(s) + "_readlens.zip");
+      dir.write("qc/rl_raw/" + std::string(s) + "_readlens/readlens_data.txt",
+                std::get<0>(readlens_data_from_zip(zip.string())));
+      dir.write("qc/rl_raw/" + std::string(s) + "_readlens.zip", slurp(zip));
+    }
+    dir.write("reportfold_config.yaml", c.config);
+    auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_NE(ran.err.find("|          readlens | Found 2 reports\n"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find(" is replaced by "), std::string::npos) << ran.err;
+    auto table = read_tsv(dir.path / "out/reportfold_data/reportfold_readlens.txt");
+    EXPECT_EQ(table.size(), 2u);
+    for (const char* s : {"clean_R1", "clean_R2"}) EXPECT_TRUE(table.count(c.prefix + std::string(s))) << s;
+  }
+}
+
 // Two runs' reports of one read pair (data/readlens_runs, real reports): the first run's
 // raw and trimmed reads, the second run's trimmed reads, all named uni_R1 and uni_R2, each report a
 // folder and its zip. Every data text is read before every zip; still each report that does not

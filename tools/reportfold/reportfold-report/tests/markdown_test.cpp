@@ -1,6 +1,13 @@
 // The Markdown converter: whole conversions with their exact HTML.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <new>
+#include <string>
 
 #include "reportfold/report/py_markdown.hpp"
 
@@ -172,6 +179,59 @@ TEST(Markdown, HostileInputsFinish) {
   for (int i = 0; i < 20000; ++i) rule += "- ";
   EXPECT_EQ(markdown(rule), "<hr />");
   EXPECT_EQ(markdown("# " + std::string(20000, 'a')).size(), 20009u);
+}
+
+// Nesting deeper than the converter follows: lists of 300 and 800 levels (4 spaces a level, 1.3 MB
+// at 800), bullet, ordered and with quotes, are followed to the same depth, the rest kept as the
+// text of the deepest item, and converted within a bound of memory of the text's size (every level
+// used to keep its own copy of all below it: 3 GB at 800 levels). Run in a child whose address space
+// is held to what the test program has plus 256 MB.
+TEST(Markdown, DeepListsStayWithinBoundedMemory) {
+  const auto nested = [](int levels, const char* item) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += std::string(static_cast<std::size_t>(i) * 4, ' ') + item;
+    return text;
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const struct {
+    int levels;
+    const char* item;
+    const char* list;
+  } cases[] = {{300, "- a\n", "<ul>"}, {800, "- a\n", "<ul>"}, {300, "1. a\n", "<ol>"}, {300, "- > a\n", "<ul>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.levels) + " levels of " + c.item);
+    const std::string text = nested(c.levels, c.item);
+    long pages = 0;
+    {
+      std::ifstream statm("/proc/self/statm");
+      statm >> pages;
+    }
+    ASSERT_GT(pages, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+      const rlimit limit{bound, bound};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+      try {
+        const std::string html = markdown(text);
+        // The depth followed (two steps of the parser a level), the rest as text, no more than
+        // the text itself with the markup of the levels followed.
+        const bool followed = count(html, c.list) == 100 && count(html, "<li>") == 100;
+        _exit(followed && html.size() < text.size() + 100000 ? 0 : 1);
+      } catch (const std::bad_alloc&) {
+        _exit(3);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the depth or size expected, 3: out of memory";
+  }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "orvan/base/numfmt.hpp"
 #include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
@@ -73,35 +73,6 @@ bool printable(char32_t cp) {
   return true;
 }
 
-void json_scalar(const Json& v, std::string& out) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      out += "null";
-      break;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      break;
-    case Json::value_t::number_unsigned:
-      out += std::to_string(v.get<std::uint64_t>());
-      break;
-    case Json::value_t::number_integer:
-      out += std::to_string(v.get<std::int64_t>());
-      break;
-    case Json::value_t::number_float: {
-      const double x = v.get<double>();
-      if (std::isnan(x))
-        out += "NaN";
-      else if (std::isinf(x))
-        out += x > 0 ? "Infinity" : "-Infinity";
-      else
-        out += py_repr_float(x);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 // A decimal literal: one optional sign, digits with an optional point (a digit on at least one
 // side), an optional exponent with at least one digit.
 bool decimal_literal(std::string_view s) {
@@ -135,33 +106,7 @@ std::string lower_ascii(std::string_view s) {
 
 }  // namespace
 
-std::string py_repr_float(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  const std::string sign = std::signbit(x) ? "-" : "";
-  if (x == 0) return sign + "0.0";
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-  (void)ec;
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  const std::size_t e_at = text.find('e');
-  std::string digits;  // the mantissa without its point
-  for (char c : text.substr(0, e_at))
-    if (is_digit(c)) digits += c;
-  const int exponent = std::atoi(std::string(text.substr(e_at + 1)).c_str());
-  const auto length = static_cast<int>(digits.size());
-  if (exponent < -4 || exponent > 15) {
-    std::string mantissa = length == 1 ? digits : digits.substr(0, 1) + "." + digits.substr(1);
-    char exp_text[16];
-    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    return sign + mantissa + exp_text;
-  }
-  if (exponent < 0) return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  if (exponent + 1 < length)
-    return sign + digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-           digits.substr(static_cast<std::size_t>(exponent + 1));
-  return sign + digits + std::string(static_cast<std::size_t>(exponent + 1 - length), '0') + ".0";
-}
+std::string py_repr_float(double x) { return base::format_python_repr(x); }
 
 std::string py_repr_str(std::string_view text) {
   const bool has_single = text.find('\'') != std::string_view::npos;
@@ -298,7 +243,7 @@ void dump(const Json& v, std::size_t indent, std::size_t depth, std::string& out
     if (v.is_string())
       dump_str(v.get_ref<const std::string&>(), out);
     else
-      json_scalar(v, out);
+      base::append_python_json_scalar(out, v);
     return;
   }
   if (v.empty()) {
@@ -357,7 +302,7 @@ void dump_compact(const Json& v, std::string& out, bool sort_keys) {
     }
     out += '}';
   } else {
-    json_scalar(v, out);
+    base::append_python_json_scalar(out, v);
   }
 }
 

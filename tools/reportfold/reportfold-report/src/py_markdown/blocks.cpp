@@ -1,6 +1,7 @@
 // The block parser: paragraphs, headers, rules, lists, indented code and block quotes.
 
 #include <algorithm>
+#include <iterator>
 
 #include "model.hpp"
 #include "orvan/base/utf8.hpp"
@@ -150,7 +151,6 @@ bool starts_with_spaces(const Text& s, std::size_t n) {
     if (s[i] != U' ') return false;
   return true;
 }
-
 
 // After `from`, 0-3 (or min..max) spaces, then digits and "." (ordered) or a bullet, then spaces.
 // Returns the position after the spaces that follow the marker.
@@ -318,11 +318,19 @@ void wrap_text(Element& li) {
 constexpr std::size_t kMaxDepth = 200;
 thread_local std::size_t g_depth = 0;
 
+// A block list of one block, taken.
+std::deque<Text> one(Text b) {
+  std::deque<Text> blocks;
+  blocks.push_back(std::move(b));
+  return blocks;
+}
+
 }  // namespace
 
-void Parser::parse_chunk(Element& parent, const Text& text) {
-  const auto parts = split(text, U"\n\n");
-  parse_blocks(parent, std::deque<Text>(parts.begin(), parts.end()));
+void Parser::parse_chunk(Element& parent, Text text) {
+  std::vector<Text> parts = split(text, U"\n\n");
+  release(text);
+  parse_blocks(parent, std::deque<Text>(std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end())));
 }
 
 void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
@@ -332,11 +340,11 @@ void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
   } guard;
   const bool too_deep = g_depth > kMaxDepth;
   while (!blocks.empty()) {
-    const Text b = blocks.front();
+    Text b = std::move(blocks.front());
+    blocks.pop_front();
     const bool indented = starts_with_spaces(b, 4);
     // 0: empty block
     if (b.empty() || b[0] == U'\n') {
-      blocks.pop_front();
       Text filler = U"\n\n";
       if (!b.empty()) {
         filler = U"\n";
@@ -352,12 +360,11 @@ void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
     if (!too_deep) {
       // 1: list indent
       if (indented && !is_state("detabbed") && (parent.tag == "li" || is_list(parent.last_child()))) {
-        indent_run(parent, blocks);
+        indent_run(parent, std::move(b));
         continue;
       }
       // 2: code block
       if (indented) {
-        blocks.pop_front();
         auto [detabbed, rest] = detab(b);
         if (code_block_continues(parent)) {
           Element& code = parent.last_child()->children[0];
@@ -368,25 +375,26 @@ void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
           code.text = code_escape(rstrip(detabbed)) + U"\n";
           code.text_verbatim = true;
         }
-        if (!rest.empty()) blocks.push_front(rest);
+        if (!rest.empty()) blocks.push_front(std::move(rest));
         continue;
       }
       // 3: hash header
       if (auto h = find_hashheader(b)) {
-        blocks.pop_front();
-        if (h->start > 0) parse_blocks(parent, {b.substr(0, h->start)});
+        Text before = b.substr(0, h->start);
+        Text after = h->end < b.size() ? b.substr(h->end) : Text();
+        const bool more = h->end < b.size();
+        release(b);
+        if (h->start > 0) parse_blocks(parent, one(std::move(before)));
         Element& header = parent.append("h" + std::to_string(h->level));
         header.text = strip(h->header);
-        if (h->end < b.size()) {
-          Text after = b.substr(h->end);
+        if (more) {
           if (is_state("looselist")) after = loose_detab(after, 1);
-          blocks.push_front(after);
+          blocks.push_front(std::move(after));
         }
         continue;
       }
       // 4: underline header
       if (underline_header(b)) {
-        blocks.pop_front();
         const auto lines = split(b, U"\n");
         const bool level1 = lines.size() > 1 && !lines[1].empty() && lines[1][0] == U'=';
         Element& header = parent.append(level1 ? "h1" : "h2");
@@ -396,47 +404,50 @@ void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
       }
       // 5: horizontal rule
       if ((hr_match = find_rule(b))) {
-        blocks.pop_front();
         const auto [start, end] = *hr_match;
         hr_match.reset();
         Text before = b.substr(0, start);
         while (!before.empty() && before.back() == U'\n') before.pop_back();
-        if (!before.empty()) parse_blocks(parent, {before});
-        parent.append("hr");
         Text after = b.substr(end);
+        release(b);
+        if (!before.empty()) parse_blocks(parent, one(std::move(before)));
+        parent.append("hr");
         std::size_t lead = 0;
         while (lead < after.size() && after[lead] == U'\n') ++lead;
-        after = after.substr(lead);
-        if (!after.empty()) blocks.push_front(after);
+        after.erase(0, lead);
+        if (!after.empty()) blocks.push_front(std::move(after));
         continue;
       }
       // 6, 7: ordered and bullet lists
       if (list_marker(b, 0, 3, true, false)) {
-        olist_run(parent, blocks, "ol");
+        olist_run(parent, std::move(b), "ol");
         continue;
       }
       if (list_marker(b, 0, 3, false, true)) {
-        olist_run(parent, blocks, "ul");
+        olist_run(parent, std::move(b), "ul");
         continue;
       }
       // 8: block quote
       if (auto q = find_quote(b)) {
-        blocks.pop_front();
         const std::size_t start = q->first;
-        parse_blocks(parent, {b.substr(0, start)});
-        auto lines = split(b.substr(start), U"\n");
-        for (auto& line : lines) line = clean_line(line);
-        const Text quoted = join(lines, U"\n");
+        Text before = b.substr(0, start);
+        Text quoted;
+        {
+          auto lines = split(b.substr(start), U"\n");
+          release(b);
+          for (auto& line : lines) line = clean_line(line);
+          quoted = join(lines, U"\n");
+        }
+        parse_blocks(parent, one(std::move(before)));
         Element* last = parent.last_child();
         Element& quote = (last != nullptr && last->tag == "blockquote") ? *last : parent.append("blockquote");
         state.push_back("blockquote");
-        parse_chunk(quote, quoted);
+        parse_chunk(quote, std::move(quoted));
         state.pop_back();
         continue;
       }
     }
     // 9 (references) is inactive; 10: paragraph
-    blocks.pop_front();
     if (strip(b).empty()) continue;
     if (is_state("list")) {
       if (Element* sibling = parent.last_child()) {
@@ -450,9 +461,7 @@ void Parser::parse_blocks(Element& parent, std::deque<Text> blocks) {
   }
 }
 
-void Parser::indent_run(Element& parent, std::deque<Text>& blocks) {
-  Text b = blocks.front();
-  blocks.pop_front();
+void Parser::indent_run(Element& parent, Text b) {
   std::size_t spaces = 0;
   while (spaces < b.size() && b[spaces] == U' ') ++spaces;
   const std::size_t indent_level = spaces / 4;
@@ -469,36 +478,38 @@ void Parser::indent_run(Element& parent, std::deque<Text>& blocks) {
   if (parent.tag == "li") {
     Element* last = parent.last_child();
     if (is_list(last))
-      parse_blocks(*last, {b});
+      parse_blocks(*last, one(std::move(b)));
     else
-      parse_blocks(parent, {b});
+      parse_blocks(parent, one(std::move(b)));
   } else if (sibling->tag == "li") {
-    parse_blocks(*sibling, {b});
+    parse_blocks(*sibling, one(std::move(b)));
   } else if (Element* li = sibling->last_child(); li != nullptr && li->tag == "li") {
     wrap_text(*li);
-    parse_chunk(*li, b);
+    parse_chunk(*li, std::move(b));
   } else {
-    parse_blocks(sibling->append("li"), {b});
+    parse_blocks(sibling->append("li"), one(std::move(b)));
   }
   state.pop_back();
 }
 
-void Parser::olist_run(Element& parent, std::deque<Text>& blocks, const char* tag) {
-  const Text b = blocks.front();
-  blocks.pop_front();
+void Parser::olist_run(Element& parent, Text b, const char* tag) {
   std::vector<Text> items;
-  for (const auto& line : split(b, U"\n")) {
-    if (auto at = list_marker(line, 0, 3, true, true)) {
-      items.push_back(line.substr(*at));
-    } else if (list_marker(line, 4, 7, true, true) && !items.empty()) {
-      if (starts_with_spaces(items.back(), 4))
+  {
+    std::vector<Text> lines = split(b, U"\n");
+    release(b);
+    for (Text& line : lines) {
+      if (auto at = list_marker(line, 0, 3, true, true)) {
+        items.push_back(line.substr(*at));
+      } else if (list_marker(line, 4, 7, true, true) && !items.empty()) {
+        if (starts_with_spaces(items.back(), 4))
+          items.back() += U"\n" + line;
+        else
+          items.push_back(std::move(line));
+      } else if (!items.empty()) {
         items.back() += U"\n" + line;
-      else
-        items.push_back(line);
-    } else if (!items.empty()) {
-      items.back() += U"\n" + line;
-    } else {
-      items.push_back(line);
+      } else {
+        items.push_back(std::move(line));
+      }
     }
   }
   Element* list = nullptr;
@@ -516,7 +527,7 @@ void Parser::olist_run(Element& parent, std::deque<Text>& blocks, const char* ta
     }
     Element& li = list->append("li");
     state.push_back("looselist");
-    parse_blocks(li, {items[0]});
+    parse_blocks(li, one(std::move(items[0])));
     state.pop_back();
     first = 1;
   } else if (parent.tag == "ol" || parent.tag == "ul") {
@@ -527,9 +538,9 @@ void Parser::olist_run(Element& parent, std::deque<Text>& blocks, const char* ta
   state.push_back("list");
   for (std::size_t i = first; i < items.size(); ++i) {
     if (starts_with_spaces(items[i], 4) && list->last_child() != nullptr) {
-      parse_blocks(*list->last_child(), {items[i]});
+      parse_blocks(*list->last_child(), one(std::move(items[i])));
     } else {
-      parse_blocks(list->append("li"), {items[i]});
+      parse_blocks(list->append("li"), one(std::move(items[i])));
     }
   }
   state.pop_back();

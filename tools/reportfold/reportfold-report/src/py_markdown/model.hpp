@@ -47,18 +47,23 @@ struct Parser {
   std::vector<std::string> state;
 
   bool is_state(std::string_view word) const { return !state.empty() && state.back() == word; }
-  void parse_chunk(Element& parent, const Text& text);
+  // The texts are taken, not copied, and let go before the nested content is parsed: a level of
+  // nesting keeps no copy of what it hands down, so memory stays of the text's size at any depth.
+  void parse_chunk(Element& parent, Text text);
   void parse_blocks(Element& parent, std::deque<Text> blocks);
 
  private:
-  void indent_run(Element& parent, std::deque<Text>& blocks);
-  void olist_run(Element& parent, std::deque<Text>& blocks, const char* tag);
+  void indent_run(Element& parent, Text b);
+  void olist_run(Element& parent, Text b, const char* tag);
 };
 
 inline constexpr char32_t STX = 0x02;
 inline constexpr char32_t ETX = 0x03;
 inline const Text NODE_MARK_PREFIX = U"\x02klzzwxh:";
 inline const Text HTML_MARK_PREFIX = U"\x02wzxhzdk:";
+
+// Lets go of a text's buffer (assigning an empty text would keep it).
+inline void release(Text& t) { Text().swap(t); }
 
 // Text conversions and character sets.
 Text to_text(std::string_view utf8);

@@ -223,6 +223,7 @@ std::string markdown(std::string_view given) {
     }
   }
   unified += U"\n\n";
+  release(text);
   Text expanded;
   std::size_t column = 0;
   for (char32_t c : unified) {
@@ -238,15 +239,18 @@ std::string markdown(std::string_view given) {
       ++column;
     }
   }
+  release(unified);
   auto lines = split(expanded, U"\n");
+  release(expanded);
   for (std::size_t i = 1; i < lines.size(); ++i)
     if (std::all_of(lines[i].begin(), lines[i].end(), [](char32_t c) { return c == U' '; })) lines[i].clear();
-  const Text normalised = join(lines, U"\n");
+  Text normalised = join(lines, U"\n");
+  lines = {};
 
   Element root("div");
   Parser parser;
   Inline state;
-  parser.parse_chunk(root, normalised);
+  parser.parse_chunk(root, std::move(normalised));
   state.stashed_nodes.clear();
   inline_walk(state, root);
   prettify(root);

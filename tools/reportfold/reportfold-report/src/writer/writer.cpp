@@ -39,10 +39,13 @@ namespace {
 constexpr std::string_view kTarget = "reportfold_report";
 constexpr std::string_view kStagingSuffix = ".reportfold_partial";
 // The entries of a staging folder: the page and the data folder, before they take their names,
-// and the run's mark, which the data folder holds too (`kRunMark`) until the page has its name.
+// the run's mark, which the data folder holds too (`kRunMark`) until the page has its name, and
+// the data folder that a forced run replaces, while the new set takes its names.
 constexpr const char* kStagedPage = "page";
 constexpr const char* kStagedData = "data";
 constexpr const char* kStagedMark = "mark";
+// The data folder a forced run replaces, moved here while the new one takes its name.
+constexpr const char* kStagedEarlier = "earlier";
 
 // The fixed names of the data folder's files, written below and listed by `output_files`.
 constexpr const char* kDataJson = "reportfold_data.json";
@@ -419,7 +422,7 @@ int rename_new_folder(const fs::path& from, const fs::path& to) {
 
 std::optional<std::string> write_report(const fs::path& out, const std::string& html, const std::string& json) {
   fs::path data_dir, page;
-  bool make_report = false, dump = false;
+  bool make_report = false, dump = false, replace = false, force = false;
   {
     std::shared_lock clock(config::CONFIG().lock);
     const config::Config& c = config::CONFIG().value;
@@ -427,28 +430,46 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     page = out / c.output_fn_name;
     make_report = c.make_report;
     dump = c.data_dump_file;
+    force = c.force;
+    replace = c.force && c.make_data_dir;
   }
   // The page and a new data folder are made complete in a folder of their own, the data first and
   // the page last (so a staged page tells that the data beside it was complete), and then take their
   // names, the data folder first and the page last: a run stopped before the end (a failure, a kill)
   // leaves no page beside half a data folder, and what a killed one leaves is known for its own by the
-  // next run (`clear_stopped_runs`). A data folder already there is written into. The page goes where
-  // its name's links end; a FIFO or a device there is written into directly, last.
+  // next run (`clear_stopped_runs`). A data folder already there is written into, unless --force
+  // replaces it: the earlier one is then moved into the staging folder only when the new set is
+  // complete, and back when the new one cannot take its names, so that a run that fails leaves the
+  // earlier page and data folder as they were. The page goes where its name's links end (its rename
+  // replaces an earlier page); a FIFO or a device there is written into directly, last.
   std::error_code ec;
   base::OutputNode node;
   try {
     node = base::resolve_output(page);
   } catch (const std::exception& e) {
-    if (make_report) return "Failed to write report HTML: " + std::string(e.what());
+    if (make_report && !force) return "Failed to write report HTML: " + std::string(e.what());
   }
-  const bool new_folder = !fs::exists(fs::symlink_status(data_dir, ec));
+  // With --force whatever is at the page's name (a link, a FIFO, a device) is replaced by the
+  // page's rename, never followed or written into; a descriptor's name is still written through.
+  if (force && node.descriptor < 0) node = base::OutputNode{page, false, -1};
+  const bool data_there = fs::exists(fs::symlink_status(data_dir, ec));
+  const bool new_folder = !data_there || replace;
   const std::string mark = new_folder ? new_mark() : std::string();
   const std::optional<fs::path> stage = new_folder ? make_stage(data_dir, mark) : std::nullopt;
+  if (data_there && replace && !stage) {
+    // Nowhere to make the new set beside the earlier one: written in place, a failure would cost it.
+    const fs::path at = data_dir.parent_path() / staging_folder_name(data_dir.filename().string());
+    return "Failed to create data dir: " + at.string() + ", where the data folder replacing " + data_dir.string() +
+           " is made, " + (kind(at) != 0 ? std::string("is taken") : std::string("could not be made"));
+  }
   const bool page_staged = stage && !node.through;
   const fs::path page_at = page_staged ? *stage / kStagedPage : page;
   const fs::path data_at = stage ? *stage / kStagedData : data_dir;
+  const fs::path earlier = stage ? *stage / kStagedEarlier : fs::path();
   auto failed = [&](std::string text) -> std::optional<std::string> {
-    if (stage) fs::remove_all(*stage, ec);
+    // An earlier data folder that could not be put back stays with its staging folder, from which
+    // the next run puts it back.
+    if (stage && kind(earlier) == 0) fs::remove_all(*stage, ec);
     return text;
   };
   if (stage) {
@@ -482,10 +503,21 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     std::shared_lock clock(config::CONFIG().lock);
     if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
   }
-  if (const int why = rename_new_folder(data_at, data_dir); why != 0)
+  // The earlier data folder back at its name, on the way out of a run that could not publish.
+  auto put_back = [&]() {
+    if (kind(earlier) != 0 && ::rename(earlier.c_str(), data_dir.c_str()) == 0) base::sync_folder(out);
+  };
+  if (data_there && replace && kind(data_dir) != 0) {
+    if (::rename(data_dir.c_str(), earlier.c_str()) != 0)
+      return failed("Failed to remove " + debug_text(data_dir.string()) + ": " + reason(errno));
+    base::sync_folder(out);
+  }
+  if (const int why = rename_new_folder(data_at, data_dir); why != 0) {
+    put_back();
     return failed(
         "Failed to create data dir: " +
         (why == EEXIST ? data_dir.string() + " was made by someone else while the report was written" : reason(why)));
+  }
   if (make_report) {
     std::optional<std::string> f;
     if (!page_staged) {
@@ -501,15 +533,26 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     }
     if (f) {
       fs::remove_all(data_dir, ec);
+      put_back();
       base::sync_folder(data_dir.parent_path());
       return failed("Failed to write report HTML: " + *f);
     }
   }
   // Both are in place: the marks go, the data folder's first (a run stopped between the two
-  // leaves its staging folder's, by which the next run still knows the data folder's for its own).
+  // leaves its staging folder's, by which the next run still knows the data folder's for its own),
+  // and the earlier data folder before the staging folder's (one that does not go all keeps the
+  // staging folder, which a later run clears).
   ::unlink((data_dir / std::string(kRunMark)).c_str());
-  ::unlink((*stage / kStagedMark).c_str());
-  ::rmdir(stage->c_str());
+  std::error_code earlier_ec;
+  if (kind(earlier) != 0) fs::remove_all(earlier, earlier_ec);
+  if (earlier_ec) {
+    log(LogLevel::Warn, kTarget,
+        "Failed to remove the earlier data folder, kept as " + earlier.string() + ": " + earlier_ec.message() +
+            "; a later run removes it");
+  } else {
+    ::unlink((*stage / kStagedMark).c_str());
+    ::rmdir(stage->c_str());
+  }
   base::sync_folder(data_dir.parent_path());
   // Named only now that they are in place: a run that failed on the way never named them.
   std::shared_lock clock(config::CONFIG().lock);
@@ -590,7 +633,7 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
     // A link or a file at such a name is not the program's (it is kept, never followed); nor is a
     // folder holding anything but a page, a data folder, the mark and their temporaries.
     if (kind(stage) != S_IFDIR) continue;
-    bool page = false, data = false, marked = false, other = false;
+    bool page = false, data = false, marked = false, earlier = false, other = false;
     fs::directory_iterator inner(stage, ec);
     for (; !ec && inner != fs::directory_iterator(); inner.increment(ec)) {
       const std::string name = inner->path().filename().string();
@@ -601,6 +644,8 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
         data = true;
       } else if (name == kStagedMark && type == S_IFREG) {
         marked = true;
+      } else if (name == kStagedEarlier) {
+        earlier = true;  // whatever was at the data folder's name
       } else if (!(type == S_IFREG && (temporary_of(name, kStagedPage) || temporary_of(name, kStagedMark)))) {
         other = true;
       }
@@ -608,7 +653,7 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
     if (ec || other) continue;
     // The mark is the first thing a run puts there: a folder without it holds nothing else.
     const std::optional<std::string> mark = read_mark(stage / kStagedMark);
-    if (!mark && (page || data || marked)) continue;
+    if (!mark && (page || data || marked || earlier)) continue;
     const fs::path staged_data = stage / kStagedData;
     if (data &&
         !(read_mark(staged_data / std::string(kRunMark)) == mark ? own_data(staged_data) : unmarked_yet(staged_data)))
@@ -617,6 +662,32 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
     const fs::path data_dir = out / name.substr(1, name.size() - 1 - kStagingSuffix.size());
     const bool data_of_this_run =
         mark && kind(data_dir) == S_IFDIR && read_mark(data_dir / std::string(kRunMark)) == mark;
+    if (earlier) {
+      // A forced run stopped while its new set took the names of the earlier one.
+      const fs::path held = stage / kStagedEarlier;
+      if (data || page) {
+        // Not all in place: the new data folder, if it had its name, goes, and the earlier one
+        // goes back to it.
+        if (!data && kind(data_dir) != 0) {
+          if (!data_of_this_run || !own_data(data_dir)) continue;
+          if (auto why = remove_marked_folder(data_dir)) {
+            cleared.kept.push_back({data_dir, stage, *why});
+            continue;
+          }
+        }
+        if (kind(data_dir) != 0 || ::rename(held.c_str(), data_dir.c_str()) != 0) continue;
+      } else {
+        // Stopped once the page had its name (or with no page to make): the new set is whole.
+        if (data_of_this_run) ::unlink((data_dir / std::string(kRunMark)).c_str());
+        fs::remove_all(held, ec);
+        if (ec) {
+          ec.clear();
+          continue;
+        }
+      }
+      fs::remove_all(stage, ec);
+      continue;
+    }
     if (page && !data && kind(data_dir) != 0) {
       // A staged page without its data folder: the data folder had taken its name and the page not
       // yet. That folder goes with the page when it is provably this run's (its mark), no page

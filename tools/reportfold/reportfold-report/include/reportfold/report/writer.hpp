@@ -24,7 +24,8 @@ std::variant<std::string, std::string> render_report();
 Json saved_raw_data_json(const Report& report);
 // The data JSON text, or a failure text.
 std::variant<std::string, std::string> build_data_json();
-// Nothing on success, else a text that begins "Failed to".
+// Nothing on success, else a text that begins "Failed to". With --force the page and data folder
+// at the names are replaced together, once the new ones are complete; a failure keeps them.
 std::optional<std::string> write_report(const std::filesystem::path& out, const std::string& html,
                                         const std::string& json);
 // The folder of the program's own beside a new data folder named `data_dir_name`, where the page
@@ -52,7 +53,8 @@ inline constexpr std::string_view kRunMark = ".reportfold_mark";
 // that data folder goes with it when it carries the same mark, no page in `out` names it and
 // `own_data` accepts it; otherwise both stay (the names of a new run are numbered past them). A
 // data folder whose removal fails keeps its staging folder, so that a later run still knows it
-// for one to clear.
+// for one to clear. Where it holds the data folder that a forced run was replacing, that one goes
+// back to its name unless the new page had taken its own (then it goes).
 // The caller makes sure no other run is writing in `out` meanwhile.
 StoppedRuns clear_stopped_runs(const std::filesystem::path& out,
                                const std::function<bool(const std::filesystem::path&)>& own_data);
