@@ -159,7 +159,16 @@ std::string dump_probe(const std::string& browser, const TempFolder& here, const
                        const std::string& profile = "profile-dom", int virtual_ms = 8000) {
   const fs::path probe = here.path / "probe.html";
   std::ofstream(probe, std::ios::binary) << page;
-  return run_browser(browser, probe, here.path / profile, "--dump-dom", virtual_ms);
+  // The browser's virtual clock runs on while images and archives are made for real: on a loaded
+  // machine a probe may not have written its record when the budget ends. It is tried again, with
+  // a fresh profile and twice the budget, before the page is judged without it.
+  std::string dom;
+  for (int attempt = 0; attempt < 3; ++attempt, virtual_ms *= 2) {
+    const fs::path folder = here.path / (attempt == 0 ? profile : profile + "-again-" + std::to_string(attempt));
+    dom = run_browser(browser, probe, folder, "--dump-dom", virtual_ms);
+    if (dom.find("data-probe=\"") != std::string::npos || dom.find("data-probed=\"") != std::string::npos) break;
+  }
+  return dom;
 }
 
 // The probe's record from the dumped page: the body's data-probe attribute, unescaped.

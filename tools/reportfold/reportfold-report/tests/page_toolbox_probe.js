@@ -132,18 +132,31 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
           var t = document.getElementById("rfz-toast");
           record.export_messages.push(t && !t.hidden ? t.textContent : "");
         };
+        // Each export ends in one file handed to the browser (an archive made in the background
+        // takes real time, which the virtual clock does not wait for): wait for it, then read the
+        // message, up to 60 s of virtual time.
+        var until_saved = function (count) {
+          var tries = 0;
+          var poll = function () {
+            if (files.length >= count || ++tries > 600) return sleep(200);
+            return sleep(100).then(poll);
+          };
+          return poll();
+        };
         formats.forEach(function (f) {
           p = p.then(function () {
+            var count = files.length + 1;
             document.querySelector("input[name=rfz_export_format][value=" + f + "]").checked = true;
-            return press("#rfz_export_apply");
-          }).then(function () { return sleep(1500); }).then(note_message);
+            return press("#rfz_export_apply").then(function () { return until_saved(count); });
+          }).then(note_message);
         });
         // One plot chosen: its file alone, no archive.
         return p.then(function () {
           document.querySelectorAll("#rfz_export_plots input").forEach(function (i, n) { i.checked = n === 0; });
           document.querySelector("input[name=rfz_export_format][value=tsv]").checked = true;
-          return press("#rfz_export_apply");
-        }).then(function () { return sleep(500); }).then(note_message).then(function () {
+          var count = files.length + 1;
+          return press("#rfz_export_apply").then(function () { return until_saved(count); });
+        }).then(note_message).then(function () {
           document.querySelectorAll("#rfz_export_plots input").forEach(function (i) { i.checked = true; });
         });
       })
