@@ -128,6 +128,32 @@ TEST(SwappedNames, AnInputRenamedOverDuringTheRunIsNeverAnalysed) {
   }
 }
 
+// R1 rewritten in place between the count of its reads and its fingerprint, with other reads of
+// the same size and its times put back (`cp -p`, `rsync --inplace`): its inode, size and
+// modification time are those counted, its change time is not. Validate and run alike refuse it
+// naming it, and no run folder is made.
+TEST(SwappedNames, AnInputRewrittenInPlaceWithItsTimePutBackIsRefused) {
+  TempDir dir;
+  const fs::path out = dir.path / "out", r1 = dir.path / "R1.fastq", r2 = dir.path / "R2.fastq";
+  const fs::path other = dir.path / "other.fastq";
+  fs::create_directories(out);
+  write_reads(r2, "r", 2);
+  write_reads(other, "x", 1);
+  const fs::path request = pair_request(dir.path, out, r1, r2, testing::helper("fake_readscrub"));
+  auto rewrite = rename_at(r1.string(), 2, other, r1);
+  rewrite.emplace_back("ORVAN_RENAME_IN_PLACE", "1");
+  for (const char* command : {"validate", "run"}) {
+    SCOPED_TRACE(command);
+    write_reads(r1, "r", 1);
+    ASSERT_EQ(fs::file_size(r1), fs::file_size(other));
+    const EngineResult result = testing::run_engine(dir.path, {command, request.string()}, rewrite);
+    EXPECT_NE(result.code, 0) << result.out;
+    EXPECT_NE(result.err.find(r1.string() + " : " + kInputChangedDuringValidation), std::string::npos) << result.err;
+    EXPECT_EQ(testing::slurp(r1), testing::slurp(other)) << "R1 was rewritten";
+    EXPECT_TRUE(entries(out).empty());
+  }
+}
+
 // The output folder named through a link, renamed to lead into the installation's databases while
 // the run validates (as its inputs are read, and just before the write probe): the run folder is
 // made in the folder the validation checked, nothing in the databases. Named there from the start,
