@@ -17,6 +17,7 @@
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/display_path.hpp"
+#include "runner/run_lifecycle.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/sample_finalisation.hpp"
 #include "runner/stage_runner.hpp"
@@ -193,6 +194,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
     current = i;
     const Sample& sample = request.samples[i];
     const fs::path sample_folder = run_folder / sample.sample_id;
+    check_run_folder(run_folder);
     platform::create_folders(sample_folder / "inputs");
 
     std::vector<fs::path> working;

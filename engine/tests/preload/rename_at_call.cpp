@@ -7,7 +7,11 @@
 //   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link)
 //   ORVAN_RENAME_IN_PLACE  set: the bytes of FROM are written over TO's instead, in place, and TO's
 //                       times put back as they were (as `cp -p` onto an existing file does)
+//   ORVAN_RENAME_EXCHANGE  set: the two names are exchanged instead (renameat2 RENAME_EXCHANGE: a
+//                       folder and a link change places at once), each folder TO holds first made
+//                       empty in what FROM leads to, so that a path through TO leads on there
 // Calls counted: open, open64, openat, openat64, mkdir and mkdirat.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -22,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,6 +57,18 @@ void rewrite_in_place(const char* from, const char* to) {
   if (out >= 0) ::close(out);
 }
 
+void exchange_names(const char* from, const char* to) {
+  if (DIR* held = ::opendir(to)) {
+    while (const dirent* entry = ::readdir(held)) {
+      if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+      std::string mirrored = std::string(from) + "/" + entry->d_name;
+      ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
+    }
+    ::closedir(held);
+  }
+  ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
 void before_call(const char* path) {
   static const char* when = std::getenv("ORVAN_RENAME_WHEN");
   static const char* from = std::getenv("ORVAN_RENAME_FROM");
@@ -61,6 +78,8 @@ void before_call(const char* path) {
   if (calls.fetch_add(1) + 1 != at) return;
   if (std::getenv("ORVAN_RENAME_IN_PLACE")) {
     rewrite_in_place(from, to);
+  } else if (std::getenv("ORVAN_RENAME_EXCHANGE")) {
+    exchange_names(from, to);
   } else {
     ::rename(from, to);
   }
