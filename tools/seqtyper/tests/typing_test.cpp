@@ -287,10 +287,11 @@ TEST_F(Program, ScratchFolderIsPrivateWhateverTheUmask) {
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-// Run on its own from a bundle (bin/ beside databases/mlst/), with no search program on the
-// search path and no folder options, the program finds the search program beside itself and
-// the schemes and allele database of the bundle.
-TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
+// Run on its own from a bundle (bin/ beside databases/mlst/) with no folder options, the program
+// finds the schemes and allele database of the bundle, and the search program on the search path
+// only: the bundle's bin/ on it, that one; not on it, none (the one beside the program is not
+// looked for), which is said.
+TEST_F(Program, OnItsOwnFindsTheSchemesBesideItselfAndTheSearchProgramOnThePath) {
   const fs::path root = dir_ / "bundle";
   fs::create_directories(root / "bin");
   fs::copy_file(fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper", root / "bin" / "seqtyper");
@@ -303,9 +304,18 @@ TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
                   "' \"$2\"; fi; shift; done\n");
   fs::permissions(fake, fs::perms::owner_all);
   const std::string in = (dir_ / "in.fa").string();
-  const std::string cmd = "PATH=/usr/bin:/bin '" + (root / "bin" / "seqtyper").string() + "' '" + in + "' >'" +
-                          (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
-  const int rc = std::system(cmd.c_str());
+  auto run_with_path = [&](const std::string& path) {
+    const std::string cmd = "PATH='" + path + "' '" + (root / "bin" / "seqtyper").string() + "' '" + in + "' >'" +
+                            (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    return std::system(cmd.c_str());
+  };
+  int rc = run_with_path("/usr/bin:/bin");
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << slurp(dir_ / "err");
+  EXPECT_TRUE(slurp(dir_ / "err").ends_with(
+      "\nERRPR: Could not find 'lsearchn'. Please install it and ensure it is in the PATH.\n"))
+      << slurp(dir_ / "err");
+  EXPECT_FALSE(fs::exists(dir_ / "args")) << "the search program beside it was run";
+  rc = run_with_path("/usr/bin:/bin:" + (root / "bin").string());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir_ / "err");
   EXPECT_EQ(slurp(dir_ / "out"), in + "\ts7\t11\ta(1)\tb(2)\n");
   EXPECT_NE(slurp(dir_ / "err").find("Found 'lsearchn' => " + fake.string()), std::string::npos) << slurp(dir_ / "err");
