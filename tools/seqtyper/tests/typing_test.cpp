@@ -262,6 +262,62 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
 }
 
+// A file of names (--fofn) read one name a line, its line ends whatever they are: a list saved
+// with CR LF, or with old Mac ends (a lone CR), names the same files as one with LF ends or
+// without a final line end; the carriage return is never taken into a name. An empty line is
+// an empty name, refused as an input.
+TEST_F(Program, FileOfNamesTakesEachLineWithoutItsLineEnd) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  write(dir_ / "in2.fa", ">d\nGGCCTTAA\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string a = (dir_ / "in.fa").string(), b = (dir_ / "in2.fa").string();
+  const std::string rows = a + "\ts7\t11\ta(1)\tb(2)\n" + b + "\ts7\t11\ta(1)\tb(2)\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    int status;
+    std::string said;  // the table, or the end of standard error
+  };
+  for (const Case& c : std::vector<Case>{{"CR LF ends", a + "\r\n" + b + "\r\n", 0, rows},
+                                         {"lone CR ends", a + "\r" + b + "\r", 0, rows},
+                                         {"LF ends", a + "\n" + b + "\n", 0, rows},
+                                         {"no final line end", a + "\r\n" + b, 0, rows},
+                                         {"an empty line", a + "\r\n\r\n" + b + "\r\n", 1,
+                                          "ERRPR: Unable to read from ''\n"}}) {
+    SCOPED_TRACE(c.what);
+    write(dir_ / "list.txt", c.list);
+    const auto r = run_program(
+        base() + "--lsearch-bin '" + fake.string() + "' --fofn '" + (dir_ / "list.txt").string() + "'", dir_);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, c.said) << r.err;
+    } else {
+      EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
+    }
+  }
+}
+
+// The search fails on the second of two inputs (its query, a scratch file made from it): the
+// failure names that input beside the command.
+TEST_F(Program, SearchFailureNamesTheInputItsQueryCameFrom) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  write(dir_ / "broken.fa", ">broken\nGGGG\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -query ] && grep -q broken \"$2\"; then exit 3; fi\n"
+              "  if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() + "' \"$2\"; fi\n  shift\ndone\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string in = (dir_ / "in.fa").string(), broken = (dir_ / "broken.fa").string();
+  const auto r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + in + "' '" + broken + "'", dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query "), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" -outfmt '6 sseqid slen length nident qseqid qstart qend qseq sstrand' (input '" +
+                              broken + "')\n"))
+      << r.err;
+}
+
 // The scratch folder the search reads its query from is private to the user whatever the umask
 // (no one of the group may put a link there or change the query), and each input's query is a new
 // file in it, made for that input.
