@@ -85,8 +85,7 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
   write_document_once_in(AT_FDCWD, target, serialise);
 }
 
-void write_document_once_in(int folder, const fs::path& target,
-                            const std::function<void(std::ostream&)>& serialise) {
+void write_document_once_in(int folder, const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
   // Through a folder's descriptor the names are its own entries; the paths name them in messages.
   const fs::path tmp = temporary_path_for(target);
   const std::string at_target = folder == AT_FDCWD ? target.string() : target.filename().string();

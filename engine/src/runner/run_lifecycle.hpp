@@ -2,10 +2,11 @@
 // the whole run, "request.json", numbered write-once manifests and the final status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 namespace orvan::engine {
 

@@ -1,7 +1,7 @@
 // Input file inspection: opening (gzip signature against extension), lines, FASTQ and FASTA
 // structure, read pairing, fingerprints and format detection.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +42,8 @@ void wait_past_change_time(const std::filesystem::path& path) {
   timespec now{};
   do {
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  } while (now.tv_sec < info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec <= info.st_ctim.tv_nsec));
+  } while (now.tv_sec < info.st_ctim.tv_sec ||
+           (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec <= info.st_ctim.tv_nsec));
 }
 
 template <class F>

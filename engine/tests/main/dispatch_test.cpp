@@ -420,7 +420,9 @@ TEST(EngineEntry, ValidateShowsTheControlCharactersOfARefusedValueEscaped) {
   TempDir dir;
   Request request;
   const fs::path path = qc_request(dir.path, &request);
-  request.samples[0].sample_id = "a\nb\x1b[31mRED\x7f\xc2\x9b" "1m\xc3\xa9";
+  request.samples[0].sample_id =
+      "a\nb\x1b[31mRED\x7f\xc2\x9b"
+      "1m\xc3\xa9";
   spit(path, request.to_json(json::Layout::pretty));
   EngineResult r = run_engine(dir.path, {"validate", path.string()});
   EXPECT_EQ(r.code, 1);

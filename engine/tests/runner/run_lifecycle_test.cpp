@@ -116,9 +116,9 @@ TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   // The program, which says nothing of it, stopped by the full disk: its error says why, with the
   // system's reason and the free space (the guard's own words say that space).
   if (!run->error->starts_with("Garde ressources")) {
-    EXPECT_EQ(run->error->rfind("readscrub : code de retour 1 ; disque plein (No space left on device (os error 28)) : ",
-                                0),
-              0u)
+    EXPECT_EQ(
+        run->error->rfind("readscrub : code de retour 1 ; disque plein (No space left on device (os error 28)) : ", 0),
+        0u)
         << *run->error;
     EXPECT_NE(run->error->find(" libres sur le volume de " + run->directory.string() +
                                ", moins que les 64 Mio à garder libres"),

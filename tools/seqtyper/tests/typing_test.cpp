@@ -281,12 +281,12 @@ TEST_F(Program, FileOfNamesTakesEachLineWithoutItsLineEnd) {
     int status;
     std::string said;  // the table, or the end of standard error
   };
-  for (const Case& c : std::vector<Case>{{"CR LF ends", a + "\r\n" + b + "\r\n", 0, rows},
-                                         {"lone CR ends", a + "\r" + b + "\r", 0, rows},
-                                         {"LF ends", a + "\n" + b + "\n", 0, rows},
-                                         {"no final line end", a + "\r\n" + b, 0, rows},
-                                         {"an empty line", a + "\r\n\r\n" + b + "\r\n", 1,
-                                          "ERRPR: Unable to read from ''\n"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"CR LF ends", a + "\r\n" + b + "\r\n", 0, rows},
+                         {"lone CR ends", a + "\r" + b + "\r", 0, rows},
+                         {"LF ends", a + "\n" + b + "\n", 0, rows},
+                         {"no final line end", a + "\r\n" + b, 0, rows},
+                         {"an empty line", a + "\r\n\r\n" + b + "\r\n", 1, "ERRPR: Unable to read from ''\n"}}) {
     SCOPED_TRACE(c.what);
     write(dir_ / "list.txt", c.list);
     const auto r = run_program(
@@ -306,8 +306,10 @@ TEST_F(Program, SearchFailureNamesTheInputItsQueryCameFrom) {
   write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
   write(dir_ / "broken.fa", ">broken\nGGGG\n");
   const fs::path fake = dir_ / "lsearchn";
-  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -query ] && grep -q broken \"$2\"; then exit 3; fi\n"
-              "  if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() + "' \"$2\"; fi\n  shift\ndone\n");
+  write(fake,
+        "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -query ] && grep -q broken \"$2\"; then exit 3; fi\n"
+        "  if [ \"$1\" = -out ]; then cp '" +
+            (dir_ / "report").string() + "' \"$2\"; fi\n  shift\ndone\n");
   fs::permissions(fake, fs::perms::owner_all);
   const std::string in = (dir_ / "in.fa").string(), broken = (dir_ / "broken.fa").string();
   const auto r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + in + "' '" + broken + "'", dir_);
@@ -367,8 +369,8 @@ TEST_F(Program, OnItsOwnFindsTheSchemesBesideItselfAndTheSearchProgramOnThePath)
   };
   int rc = run_with_path("/usr/bin:/bin");
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << slurp(dir_ / "err");
-  EXPECT_TRUE(slurp(dir_ / "err").ends_with(
-      "\nERRPR: Could not find 'lsearchn'. Please install it and ensure it is in the PATH.\n"))
+  EXPECT_TRUE(slurp(dir_ / "err")
+                  .ends_with("\nERRPR: Could not find 'lsearchn'. Please install it and ensure it is in the PATH.\n"))
       << slurp(dir_ / "err");
   EXPECT_FALSE(fs::exists(dir_ / "args")) << "the search program beside it was run";
   rc = run_with_path("/usr/bin:/bin:" + (root / "bin").string());
