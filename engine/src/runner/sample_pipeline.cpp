@@ -216,6 +216,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         table = run_marker_stage(request, run, sample.sample_id, sample_folder, outcome.filtered_contigs, organism);
       }
       if (detector_catalogue(request)) run_arg_detection(request, run, sample, sample_folder, outcome);
+      check_run_folder(run_folder);
       nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, table);
       build_results_document(request, sample_folder, sample.sample_id, results);
       write_json_atomic(sample_folder / "resultats.json", results);
@@ -250,6 +251,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
       marker_table = run_marker_stage(request, run, sample.sample_id, sample_folder, contigs, std::nullopt);
     }
 
+    check_run_folder(run_folder);
     nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, marker_table);
     write_json_atomic(sample_folder / "resultats.json", results);
   }
