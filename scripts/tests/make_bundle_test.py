@@ -10,7 +10,9 @@ a run stopped by Ctrl-C or by one of the script's refusals once writing started 
 Stopped by SIGTERM or SIGHUP it leaves nothing either, the programs it started stopped with it, and
 after SIGKILL the next run stops what the killed one left running and makes the bundle. Two runs on
 one folder are kept apart by its lock, and a marked run is stopped only once its marking process is
-gone. A bundle folder in the programs' folder is refused naming both.
+gone. A bundle folder in the programs' folder is refused naming both. The lock file is never
+written through a hard link planted at its name, and one another user made is locked for reading
+or refused naming its owner.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -658,6 +660,83 @@ def kept_apart(scratch):
         live.wait()
 
 
+def lock_files(scratch):
+    """The lock file is never written through another of its names: a hard link planted at the
+    lock's name is refused in one line and the file it names is left as it was (a lock file of
+    one name that a killed run left is taken again). In a shared folder with the sticky bit, a
+    lock file another user made is locked for reading when this user may read it (the bundle is
+    made, the file left as it was), and refused naming its owner and what to do when not."""
+    missing = bundle_script().missing_sources(["orvan-engine", "readscrub"])
+    if missing:
+        print("skipped: the lock's files need the data %s" % ", ".join(missing))
+        return
+    c = os.path.join(scratch, "lock files")
+    fake_build(os.path.join(c, "b"), ["orvan-engine", "readscrub"], 'mkdir -p "$2/databases"')
+    adb = os.path.join(c, "adb")
+    os.makedirs(adb)
+    open(os.path.join(adb, ".annotation-db"), "w").close()
+
+    def make(folder, **user):
+        return subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"),
+                               os.path.join(folder, "out")], capture_output=True, text=True, **user)
+
+    outside = os.path.join(c, "outside.txt")
+    for what, planted in (("a hard link", True), ("a lock a killed run left", False)):
+        lock = os.path.join(c, ".out.make-bundle-lock")
+        with open(outside if planted else lock, "w") as f:
+            f.write("PREVIOUS\n")
+        if planted:
+            os.link(outside, lock)
+        run = make(c)
+        if planted:
+            check(run.returncode == 1 and run.stderr == "make-bundle: cannot take the lock %s: the file has 2 names "
+                  "(a hard link to another file); remove %s and run again\n" % (lock, lock),
+                  "%s at the lock's name: refused: %r" % (what, run.stderr[-800:]))
+            check(open(outside).read() == "PREVIOUS\n", "%s at the lock's name: the file it names as it was" % what)
+            check(not os.path.exists(os.path.join(c, "out")), "%s at the lock's name: no bundle" % what)
+            for left in (lock, os.path.join(c, "out")):
+                if os.path.isdir(left):
+                    shutil.rmtree(left)
+                elif os.path.lexists(left):
+                    os.remove(left)
+        else:
+            check(run.returncode == 0 and os.path.isfile(os.path.join(c, "out", "native-bundle.json")),
+                  "%s: taken again: %s" % (what, run.stderr[-800:]))
+            check(not os.path.exists(lock), "%s: removed at the end" % what)
+
+    if os.geteuid() != 0:
+        print("skipped: another user's lock file needs root")
+        return
+    # A folder that every user may reach, its shared folder sticky as /tmp is.
+    os.chmod(scratch, 0o755)
+    for folder in (c, os.path.join(c, "b"), os.path.join(c, "b", "bin"), adb):
+        os.chmod(folder, 0o755)
+    nobody = pwd.getpwnam("nobody")
+    daemon = pwd.getpwnam("daemon")
+    for mode in (0o644, 0o600):
+        shared = os.path.join(c, "shared %o" % mode)
+        os.makedirs(shared)
+        os.chmod(shared, 0o1777)
+        lock = os.path.join(shared, ".out.make-bundle-lock")
+        with open(lock, "w") as f:
+            f.write("1 1\n")
+        os.chown(lock, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(lock, mode)
+        run = make(shared, user=daemon.pw_uid, group=daemon.pw_gid, extra_groups=[])
+        if mode == 0o644:
+            check(run.returncode == 0 and os.path.isfile(os.path.join(shared, "out", "native-bundle.json")),
+                  "another user's readable lock: the bundle is made: " + run.stderr[-800:])
+        else:
+            check(run.returncode == 1 and run.stderr == "make-bundle: cannot take the lock %s: Permission denied; the "
+                  "file belongs to user nobody (uid %d): ask them to remove it (or to make it readable by you), or "
+                  "make the bundle in another folder\n" % (lock, nobody.pw_uid),
+                  "another user's unreadable lock: refused naming its owner: %r" % run.stderr[-800:])
+            check(sorted(os.listdir(shared)) == [".out.make-bundle-lock"], "another user's unreadable lock: nothing made")
+        st = os.stat(lock)
+        check(open(lock).read() == "1 1\n" and st.st_uid == nobody.pw_uid,
+              "another user's lock (mode %o): the file as it was" % mode)
+
+
 def program_versions(scratch):
     """Each program of the manifest carries the version text it gives of itself: the first line of
     what it prints for --version, or for the version option or command its help shows; one that
@@ -1188,6 +1267,7 @@ def main():
         interrupted(scratch)
         stopped(scratch)
         kept_apart(scratch)
+        lock_files(scratch)
         program_versions(scratch)
         shipped_paths(bin_dir)
         moved_bundle_asmqual(bin_dir, scratch)

@@ -132,6 +132,16 @@ std::string problem(std::string_view field, std::string_view value, std::string_
   return line;
 }
 
+namespace {
+
+std::string escaped_control(unsigned char c) {
+  char code[8];
+  std::snprintf(code, sizeof code, "\\u%04x", c);
+  return code;
+}
+
+}  // namespace
+
 std::string shown_value(std::string_view text) {
   constexpr std::size_t kShown = 80;
   const bool cut_short = text.size() > kShown;
@@ -140,12 +150,18 @@ std::string shown_value(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
     text = text.substr(0, cut);
   }
+  // Never a raw control character in a message: a line feed would forge a line of its own and an
+  // escape sequence would drive the terminal. Each is written as JSON writes it (C1 controls too).
   std::string out = "\"";
-  for (char c : text) {
-    if (c == '\0') {
-      out += "\\u0000";  // never a raw NUL in a message
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += escaped_control(c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += escaped_control(static_cast<unsigned char>(text[++i]));
     } else {
-      out += c;
+      out += text[i];
     }
   }
   if (cut_short) out += "…";

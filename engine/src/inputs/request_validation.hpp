@@ -81,8 +81,8 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
                                                                   const StageWritesEstimate& stage_writes = {});
 // "<field> = <value> : <rule>".
 std::string problem(std::string_view field, std::string_view value, std::string_view rule);
-// The value as shown in a problem line: between double quotes, cut after 80 bytes, a NUL byte
-// shown as \u0000.
+// The value as shown in a problem line: between double quotes, cut after 80 bytes, a control
+// character (U+0000-U+001F, U+007F, U+0080-U+009F) shown escaped as \u00XX (a NUL as \u0000).
 std::string shown_value(std::string_view text);
 // The problems one a line.
 std::string joined_problems(const std::vector<std::string>& problems);

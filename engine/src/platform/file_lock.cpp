@@ -12,7 +12,11 @@
 namespace orvan::engine::platform {
 
 FileLock FileLock::create_and_lock(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  return create_and_lock_in(AT_FDCWD, path.string());
+}
+
+FileLock FileLock::create_and_lock_in(int folder, const std::string& name) {
+  int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw_system(errno);
   FileLock lock(fd);
   while (::flock(fd, LOCK_EX) != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace orvan::engine::platform {
 
@@ -11,6 +12,8 @@ class FileLock {
   FileLock() = default;  // holds no file
   // Creates the file (failing when it exists) and waits for the exclusive lock.
   static FileLock create_and_lock(const std::filesystem::path& path);
+  // The same for the file `name` of the folder held by the descriptor `folder`.
+  static FileLock create_and_lock_in(int folder, const std::string& name);
   // Opens an existing file for reading and writing, without creating it.
   // Throws base::Error with the system's text.
   static FileLock open_existing(const std::filesystem::path& path);

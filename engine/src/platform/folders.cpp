@@ -78,4 +78,21 @@ std::filesystem::path HeldFolder::make_folder(const std::string& name, mode_t mo
   return made;
 }
 
+HeldFolder HeldFolder::make_held_folder(const std::string& name, mode_t mode) const {
+  HeldFolder made;
+  made.path_ = make_folder(name, mode);
+  made.fd_ = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made.fd_ < 0) folder_failure(made.path_, errno);
+  made.check_still_at_its_path();
+  return made;
+}
+
+void HeldFolder::check_still_at_its_path() const {
+  struct stat by_fd {
+  }, by_path{};
+  if (::fstat(fd_, &by_fd) != 0 || ::stat(path_.c_str(), &by_path) != 0 || !same_file(by_fd, by_path)) {
+    throw base::Error(path_.string() + ": " + kReplacedFolder);
+  }
+}
+
 }  // namespace orvan::engine::platform

@@ -35,6 +35,14 @@ class HeldFolder {
   // takes it back and throws base::Error "<path>: <kMovedFolder>"; a failure to make it throws
   // base::Error "<path>: <system text>".
   std::filesystem::path make_folder(const std::string& name, mode_t mode) const;
+  // The same, the folder made then held by its own descriptor, through which files can be made in
+  // it whatever its path leads to later.
+  HeldFolder make_held_folder(const std::string& name, mode_t mode) const;
+  // The descriptor (opened for paths only: a base for the *at calls), -1 when none is held.
+  int descriptor() const { return fd_; }
+  // Throws base::Error "<path>: <kReplacedFolder>" when the path no longer leads to the folder held
+  // (the folder, or a folder above it, renamed, or replaced by a link leading elsewhere).
+  void check_still_at_its_path() const;
 
  private:
   int fd_ = -1;
@@ -42,5 +50,6 @@ class HeldFolder {
 };
 
 inline constexpr const char* kMovedFolder = "dossier déplacé pendant sa création";
+inline constexpr const char* kReplacedFolder = "dossier déplacé ou remplacé pendant l'analyse";
 
 }  // namespace orvan::engine::platform

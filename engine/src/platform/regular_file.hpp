@@ -23,14 +23,17 @@ const char* special_file_kind(mode_t mode);
 int open_for_reading(const std::filesystem::path& path);
 
 // What tells one state of a file from another: where it lies (its volume and its number there),
-// its size and the time of its last change. A file renamed over the name, or written to, has
-// another stamp.
+// its size, the time of its last change and the time its inode last changed. A file renamed over
+// the name, or written to, has another stamp, even when its modification time was put back
+// (`touch -r`, `cp -p`): no user can set the change time.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modified_seconds = 0;
   std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp file_stamp(const struct stat& info);

@@ -15,9 +15,8 @@ struct ChartScript {
   std::string_view licence;  // its MIT licence text
 };
 
-// Loaded once per process from the engine's resource folder (third_party/plotly beside the
-// program, or in the source tree of a development build) and checked against its known
-// size and SHA-256. Throws base::Error when the files are missing or altered.
+// Held in the program itself (the published files, checked by their SHA-256 when the program is
+// built): no file is read, nothing can be missing.
 const ChartScript& chart_script();
 
 }  // namespace orvan::engine

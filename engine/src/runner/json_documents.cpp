@@ -67,6 +67,8 @@ class FdBuffer : public std::streambuf {
 
 }  // namespace
 
+static_assert(kByPath == AT_FDCWD);
+
 fs::path temporary_path_for(const fs::path& target) {
   fs::path tmp = target;
   std::string name = target.filename().string();
@@ -80,10 +82,17 @@ fs::path temporary_path_for(const fs::path& target) {
 }
 
 void write_document_once(const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
+  write_document_once_in(AT_FDCWD, target, serialise);
+}
+
+void write_document_once_in(int folder, const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
+  // Through a folder's descriptor the names are its own entries; the paths name them in messages.
+  const fs::path tmp = temporary_path_for(target);
+  const std::string at_target = folder == AT_FDCWD ? target.string() : target.filename().string();
+  const std::string at_tmp = folder == AT_FDCWD ? tmp.string() : tmp.filename().string();
   struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0) throw base::Error(kRefuseOverwrite);
-  fs::path tmp = temporary_path_for(target);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (::fstatat(folder, at_target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) throw base::Error(kRefuseOverwrite);
+  int fd = ::openat(folder, at_tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw_system_at(tmp, errno);
   // From here the temporary is ours: a failed write (a full disk) removes it, so that the
   // next writer of the same name is not refused by a leftover.
@@ -97,18 +106,18 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
     if (buffer.error() || !buffer.drain()) failure = buffer.error() ? buffer.error() : EIO;
   } catch (...) {
     ::close(fd);
-    ::unlink(tmp.c_str());
+    ::unlinkat(folder, at_tmp.c_str(), 0);
     throw;
   }
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
   if (failure) {
-    ::unlink(tmp.c_str());
+    ::unlinkat(folder, at_tmp.c_str(), 0);
     throw_system_at(tmp, failure);
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (::renameat(folder, at_tmp.c_str(), folder, at_target.c_str()) != 0) {
     const int e = errno;
-    ::unlink(tmp.c_str());
+    ::unlinkat(folder, at_tmp.c_str(), 0);
     throw_system_at(target, e);
   }
 }
@@ -117,12 +126,12 @@ void write_json_atomic(const fs::path& target, const nlohmann::json& value) {
   write_document_once(target, [&](std::ostream& out) { out << json::print_json(value, json::Layout::pretty); });
 }
 
-void write_request_document(const fs::path& target, const Request& request) {
-  write_document_once(target, [&](std::ostream& out) { out << request.to_json(json::Layout::pretty); });
+void write_request_document(const fs::path& target, const Request& request, int folder) {
+  write_document_once_in(folder, target, [&](std::ostream& out) { out << request.to_json(json::Layout::pretty); });
 }
 
-void write_run_record(const fs::path& target, const Run& run) {
-  write_document_once(target, [&](std::ostream& out) { out << run.to_json(json::Layout::pretty); });
+void write_run_record(const fs::path& target, const Run& run, int folder) {
+  write_document_once_in(folder, target, [&](std::ostream& out) { out << run.to_json(json::Layout::pretty); });
 }
 
 Request read_request_document(const fs::path& path) { return json::read_json_file<Request>(path); }

@@ -13,6 +13,9 @@ namespace orvan::engine {
 struct Request;
 struct Run;
 
+// The folder argument of the writers below that names the target by its own path (AT_FDCWD).
+inline constexpr int kByPath = -100;
+
 inline constexpr const char* kRefuseOverwrite = "Refus d'écraser une preuve existante";
 
 // The target with its extension replaced by "json.tmp" (".json.tmp" appended when the
@@ -26,14 +29,19 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // before a failure is left in place.
 void write_document_once(const std::filesystem::path& target,
                          const std::function<void(std::ostream&)>& serialise);
+// The same in the folder held by the descriptor `folder` (AT_FDCWD: the target's own path): the
+// target's last name made there, whatever its folder's path leads to meanwhile.
+void write_document_once_in(int folder, const std::filesystem::path& target,
+                            const std::function<void(std::ostream&)>& serialise);
 
 // A JSON value tree in the pretty layout (two-space indent, keys in ascending byte order).
 void write_json_atomic(const std::filesystem::path& target, const nlohmann::json& value);
 
-// The run's request in the direct form (declaration order), written once.
-void write_request_document(const std::filesystem::path& target, const Request& request);
-// A run record in the direct form, written once.
-void write_run_record(const std::filesystem::path& target, const Run& run);
+// The run's request in the direct form (declaration order), written once (in the folder held by
+// `folder` when one is given, as write_document_once_in).
+void write_request_document(const std::filesystem::path& target, const Request& request, int folder = kByPath);
+// A run record in the direct form, written once (likewise).
+void write_run_record(const std::filesystem::path& target, const Run& run, int folder = kByPath);
 // The run folder's "request.json" (strict reader) and one manifest file.
 Request read_request_document(const std::filesystem::path& path);
 Run read_run_record(const std::filesystem::path& path);

@@ -36,13 +36,15 @@ namespace {
 // run, the record that says how the run ended still finds room once this is given back.
 class RecordReserve {
  public:
-  explicit RecordReserve(fs::path path) : path_(std::move(path)) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // In the folder held by `folder`, named `path` in messages.
+  RecordReserve(int folder, fs::path path) : folder_(folder), path_(std::move(path)) {
+    const std::string name = path_.filename().string();
+    int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw_system_at(path_, errno);
     int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kRecordReserveBytes));
     if (::close(fd) != 0 && e == 0) e = errno;
     if (e != 0) {
-      ::unlink(path_.c_str());
+      ::unlinkat(folder_, name.c_str(), 0);
       throw_system_at(path_, e);
     }
     held_ = true;
@@ -55,11 +57,12 @@ class RecordReserve {
   bool release() noexcept {
     if (!held_) return false;
     held_ = false;
-    ::unlink(path_.c_str());
+    ::unlinkat(folder_, path_.filename().c_str(), 0);
     return true;
   }
 
  private:
+  int folder_;
   fs::path path_;
   bool held_ = false;
 };
@@ -87,7 +90,26 @@ void make_request_paths_absolute(Request& request) {
   }
 }
 
+// The run folder this engine made, while its run lasts.
+const platform::HeldFolder* made_run_folder = nullptr;
+
+class RunFolderHeld {
+ public:
+  explicit RunFolderHeld(const platform::HeldFolder& folder) { made_run_folder = &folder; }
+  ~RunFolderHeld() { made_run_folder = nullptr; }
+  RunFolderHeld(const RunFolderHeld&) = delete;
+  RunFolderHeld& operator=(const RunFolderHeld&) = delete;
+};
+
 }  // namespace
+
+void check_run_folder(const fs::path& folder) {
+  if (made_run_folder && made_run_folder->path() == folder) made_run_folder->check_still_at_its_path();
+}
+
+int run_folder_descriptor(const fs::path& folder) {
+  return made_run_folder && made_run_folder->path() == folder ? made_run_folder->descriptor() : kByPath;
+}
 
 std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
   const auto [tm, nanos] = split_utc(start);
@@ -119,10 +141,16 @@ Run run_analysis(Request request) {
   begin_stoppable_run();
   // A stop that came as the run began: nothing has been made yet.
   if (stop_signal_received() != 0) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
-  const fs::path folder = output.make_folder(id, 0755);
+  // The run folder is held from its making: its lock, its request, its records and their reserve
+  // are made through it, and each sample's files, which go by its path, are made once that path
+  // is checked to lead there still (the output folder's name replaced by a link meanwhile would
+  // lead them into a folder never checked).
+  const platform::HeldFolder held_folder = output.make_held_folder(id, 0755);
+  const RunFolderHeld held_for_run(held_folder);
+  const fs::path folder = held_folder.path();
   platform::FileLock lock;
   try {
-    lock = platform::FileLock::create_and_lock(folder / "run.lock");
+    lock = platform::FileLock::create_and_lock_in(held_folder.descriptor(), "run.lock");
   } catch (const std::exception& e) {
     throw base::Error(display_path(folder / "run.lock") + ": " + e.what());
   }
@@ -141,7 +169,7 @@ Run run_analysis(Request request) {
   run.planned_stages = list_planned_stages(request);
   run.error = std::nullopt;
 
-  write_request_document(folder / "request.json", request);
+  write_request_document(folder / "request.json", request, held_folder.descriptor());
   save_run_manifest(run);
 
   // Taken once the run is on record: a reserve that cannot be had (a file-size limit, a full
@@ -149,7 +177,7 @@ Run run_analysis(Request request) {
   std::optional<RecordReserve> reserve;
   std::optional<std::string> error;
   try {
-    reserve.emplace(folder / kRecordReserveName);
+    reserve.emplace(held_folder.descriptor(), folder / kRecordReserveName);
     // A stop that comes once every stage has completed and the results are written cancels
     // nothing: the run is saved as it ended, complete (standard error tells the stop came late).
     run_sample_pipelines(request, run);

@@ -2,9 +2,11 @@
 // the whole run, "request.json", numbered write-once manifests and the final status.
 #pragma once
 
-#include <chrono>
-#include <string>
 #include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
 
 namespace orvan::engine {
 
@@ -21,7 +23,18 @@ inline constexpr unsigned long kRecordReserveBytes = 1048576;
 // record cannot be saved.
 Run run_analysis(Request request);
 
-// snapshot += 1, then writes manifest.<snapshot, 7 digits>.json in the run folder once.
+// The run folder this engine made is held by its descriptor while its run lasts: its lock,
+// request, records and their reserve are made through it. Each sample's files go by the folder's
+// path, checked first (before each sample, each stage and each sample's results): throws
+// base::Error "<folder>: dossier déplacé ou remplacé pendant l'analyse" when `folder` is that run
+// folder and its path leads elsewhere now (it, or a folder above it, renamed or replaced by a
+// link). Any other folder (an earlier run's, settled by the history) is not checked.
+void check_run_folder(const std::filesystem::path& folder);
+// The descriptor of that run folder when `folder` is it, else kByPath (the writers then go by path).
+int run_folder_descriptor(const std::filesystem::path& folder);
+
+// snapshot += 1, then writes manifest.<snapshot, 7 digits>.json in the run folder once (through
+// its descriptor when it is the run folder this engine made).
 // The counter stays incremented when the write fails. Throws base::Error.
 void save_run_manifest(Run& run);
 

@@ -9,6 +9,7 @@
 #include "diagnostic/stage_import.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "ready/detector_import.hpp"
 #include "ready/result_file_entry.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -222,7 +223,7 @@ nlohmann::json finalise_sample(const Request& request, const Run& run, const std
   document["typing"] = nlohmann::json::array();
   document["warnings"] = std::move(warnings);
   document["grouping"] = {{"policy", "none"}, {"groups", nlohmann::json::array()}};
-  document["summary"] = {{"counting_policy", "raw_source_records_no_deduplication"},
+  document["summary"] = {{"counting_policy", kCountingPolicy},
                          {"raw_records", document["detections"].size()},
                          {"by_category", std::move(by_category)},
                          {"biological_copy_count", nullptr},

@@ -18,6 +18,7 @@
 #include "records/run.hpp"
 #include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
+#include "runner/run_lifecycle.hpp"
 #include "runner/sample_finalisation.hpp"
 #include "runner/stage_runner.hpp"
 #include "taxonomy/species_aliases.hpp"
@@ -193,6 +194,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
     current = i;
     const Sample& sample = request.samples[i];
     const fs::path sample_folder = run_folder / sample.sample_id;
+    check_run_folder(run_folder);
     platform::create_folders(sample_folder / "inputs");
 
     std::vector<fs::path> working;
@@ -214,6 +216,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         table = run_marker_stage(request, run, sample.sample_id, sample_folder, outcome.filtered_contigs, organism);
       }
       if (detector_catalogue(request)) run_arg_detection(request, run, sample, sample_folder, outcome);
+      check_run_folder(run_folder);
       nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, table);
       build_results_document(request, sample_folder, sample.sample_id, results);
       write_json_atomic(sample_folder / "resultats.json", results);
@@ -248,6 +251,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
       marker_table = run_marker_stage(request, run, sample.sample_id, sample_folder, contigs, std::nullopt);
     }
 
+    check_run_folder(run_folder);
     nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, marker_table);
     write_json_atomic(sample_folder / "resultats.json", results);
   }

@@ -138,6 +138,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
                const std::optional<fs::path>& working_folder, const StagePreparation& prepare) {
   const fs::path run_folder = run.directory;
   if (stop_requested(run_folder)) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
+  check_run_folder(run_folder);
   platform::create_folders(run_folder / sample_id / "logs");
 
   Stage stage = starting_stage_record(run_folder, sample_id, stage_name, command, expected_outputs, stdout_file);

@@ -55,6 +55,23 @@ std::optional<std::string> file_size_limit_note(std::optional<int> signal, int e
   return note + ") : un fichier écrit par le programme l'a atteinte";
 }
 
+// Why a program that failed may have failed when the run folder's volume is full as it ends: the
+// disk filled between two of the guard's samples (another writer filled it, or the program did),
+// and the program, out of room, often says nothing, its logs being on that volume. Nothing when
+// the volume has room, or its free space cannot be read.
+std::optional<std::string> full_disk_note(const fs::path& run_folder) {
+  std::uint64_t free_disk = 0;
+  try {
+    free_disk = platform::free_disk_bytes(run_folder);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (free_disk >= kFreeDiskFloor) return std::nullopt;
+  return fmt::format(" ; disque plein ({}) : {} libres sur le volume de {}, moins que les {} à garder libres",
+                     platform::system_text(ENOSPC), readable_bytes(free_disk, SizeRounding::down),
+                     display_path(run_folder), readable_bytes(kFreeDiskFloor));
+}
+
 // Why the contig filter ("seq -m N <contigs>") left its output empty when no contig reaches N
 // bases: the program exits 0 and says nothing of it, so the person sees only an empty file.
 // Nothing when the contigs cannot be read or one of them is long enough.
@@ -367,6 +384,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       // The code of a killed program (128 + the signal) is not one it chose: say what stopped it.
       *outcome.error += " ; arrêté par le signal " + signal_name(*child_signal);
     }
+    if (auto note = full_disk_note(stage.run_folder)) *outcome.error += *note;
     // The cause is in the program's own words, at the end of its error log; a program that says
     // nothing there (the assembler driver writes its "== Error ==" on standard output) gives the
     // lines of its output log that tell of an error instead.

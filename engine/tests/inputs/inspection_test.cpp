@@ -1,10 +1,12 @@
 // Input file inspection: opening (gzip signature against extension), lines, FASTQ and FASTA
 // structure, read pairing, fingerprints and format detection.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -30,6 +32,18 @@ platform::FileStamp stamp_of(const std::filesystem::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return platform::file_stamp(info);
+}
+
+// Waits until a change made now is stamped with another change time than `path` has: the system
+// stamps changes from a clock that may move by ticks.
+void wait_past_change_time(const std::filesystem::path& path) {
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+  timespec now{};
+  do {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < info.st_ctim.tv_sec ||
+           (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec <= info.st_ctim.tv_nsec));
 }
 
 template <class F>
@@ -551,8 +565,10 @@ TEST(Fingerprint, Sha256AndValidatedFiles) {
 
 // The file's records are counted through one open and its fingerprint is taken by name after:
 // a file renamed over the name in between, or the file written to, is refused naming it, so that
-// no record joins one file's counts to another's digest. The same file under another name (a
-// hard link renamed over it) is the file counted.
+// no record joins one file's counts to another's digest; so is the file rewritten in place with
+// its size and modification time put back (`cp -p`, `rsync --inplace`), which only its change
+// time tells, and with it a change of its inode alone (another name linked to it). Nothing done
+// in between: the file counted is the file fingerprinted.
 TEST(Fingerprint, TheFileFingerprintedIsTheFileCounted) {
   const std::string reads = "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n";
   struct Case {
@@ -564,10 +580,23 @@ TEST(Fingerprint, TheFileFingerprintedIsTheFileCounted) {
       {"nothing in between", [](const auto&, const auto&) {}, true},
       {"a hard link of the file renamed over it",
        [](const auto& file, const auto& dir) {
+         wait_past_change_time(file);
          ASSERT_EQ(::link(file.c_str(), (dir / "same").c_str()), 0);
          std::filesystem::rename(dir / "same", file);
        },
-       true},
+       false},
+      {"the file rewritten in place, its size and time put back",
+       [&](const auto& file, const auto&) {
+         struct stat before {};
+         ASSERT_EQ(::stat(file.c_str(), &before), 0);
+         wait_past_change_time(file);
+         std::string other = reads;
+         other[5] = 'T';
+         std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << other;
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+       },
+       false},
       {"another file renamed over it",
        [&](const auto& file, const auto& dir) {
          testing::spit(dir / "other", "@x1\nACGT\n+\nIIII\n");

@@ -64,7 +64,7 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
       {[](Request& r) { r.request_version = "1.0"; },
        problem("request_version", "\"1.0\"", "valeur attendue : \"1.0.0\"")},
       {[](Request& r) { r.batch_name = " \t\xe3\x80\x80"; },
-       problem("batch_name", "\" \t\xe3\x80\x80\"", "un nom visible est requis")},
+       problem("batch_name", "\" \\u0009\xe3\x80\x80\"", "un nom visible est requis")},
       {[](Request& r) { r.profile = "full"; },
        problem("profile", "\"full\"", "valeurs permises : \"quality_control\", \"orvan_ready\", \"arg_detection\"")},
       {[](Request& r) { r.context = "Isolate"; },

@@ -14,6 +14,7 @@
 
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
+#include "inputs/request_validation.hpp"
 #include "orvan/base/stream.hpp"
 #include "platform/process_table.hpp"
 #include "records/request.hpp"
@@ -410,6 +411,24 @@ TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
                         0),
             0u)
       << r.err;
+}
+
+// A refused value is shown with its control characters escaped, as its NUL already was: a sample
+// id holding a line feed, a terminal's escape sequence and a C1 control (a one-character CSI)
+// forges no line and drives no terminal; the refusal is one line.
+TEST(EngineEntry, ValidateShowsTheControlCharactersOfARefusedValueEscaped) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  request.samples[0].sample_id =
+      "a\nb\x1b[31mRED\x7f\xc2\x9b"
+      "1m\xc3\xa9";
+  spit(path, request.to_json(json::Layout::pretty));
+  EngineResult r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "samples[0].sample_id = \"a\\u000ab\\u001b[31mRED\\u007f\\u009b1m\xc3\xa9\" : " +
+                       std::string(kBadSampleId) + "\n");
 }
 
 // A tool's version made only of Unicode white space (a no-break space) is no version: the
@@ -914,6 +933,9 @@ TEST(EngineRun, ArgDetectionOnAFastaSample) {
   EXPECT_EQ(second["nature"], "mutation");
   EXPECT_TRUE(second["evidence"]["metrics"][1]["value"].is_null());
   EXPECT_EQ(results["summary"]["by_category"]["AMR"], 2);
+  // The records counted are the called ones, each once per source row (rows not called apart).
+  EXPECT_EQ(results["summary"]["raw_records"], 2);
+  EXPECT_EQ(results["summary"]["counting_policy"], "called_source_records_no_deduplication");
   EXPECT_EQ(results["stages"][0]["detection_count"], 2);
   EXPECT_EQ(results["files"][0]["id"], "amr-source");
 

@@ -11,6 +11,7 @@
 
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
+#include "platform/folders.hpp"
 
 namespace orvan::engine::swapped_names_test {
 namespace {
@@ -125,6 +126,69 @@ TEST(SwappedNames, AnInputRenamedOverDuringTheRunIsNeverAnalysed) {
     const fs::path folder = record["directory"].get<std::string>();
     EXPECT_FALSE(fs::exists(folder / "S1" / "inputs" / "input-0.fastq"));
     EXPECT_FALSE(fs::exists(folder / "S1" / "01_qc"));
+  }
+}
+
+// R1 rewritten in place between the count of its reads and its fingerprint, with other reads of
+// the same size and its times put back (`cp -p`, `rsync --inplace`): its inode, size and
+// modification time are those counted, its change time is not. Validate and run alike refuse it
+// naming it, and no run folder is made.
+TEST(SwappedNames, AnInputRewrittenInPlaceWithItsTimePutBackIsRefused) {
+  TempDir dir;
+  const fs::path out = dir.path / "out", r1 = dir.path / "R1.fastq", r2 = dir.path / "R2.fastq";
+  const fs::path other = dir.path / "other.fastq";
+  fs::create_directories(out);
+  write_reads(r2, "r", 2);
+  write_reads(other, "x", 1);
+  const fs::path request = pair_request(dir.path, out, r1, r2, testing::helper("fake_readscrub"));
+  auto rewrite = rename_at(r1.string(), 2, other, r1);
+  rewrite.emplace_back("ORVAN_RENAME_IN_PLACE", "1");
+  for (const char* command : {"validate", "run"}) {
+    SCOPED_TRACE(command);
+    write_reads(r1, "r", 1);
+    ASSERT_EQ(fs::file_size(r1), fs::file_size(other));
+    const EngineResult result = testing::run_engine(dir.path, {command, request.string()}, rewrite);
+    EXPECT_NE(result.code, 0) << result.out;
+    EXPECT_NE(result.err.find(r1.string() + " : " + kInputChangedDuringValidation), std::string::npos) << result.err;
+    EXPECT_EQ(testing::slurp(r1), testing::slurp(other)) << "R1 was rewritten";
+    EXPECT_TRUE(entries(out).empty());
+  }
+}
+
+// The output folder's name exchanged for a link to another folder (which holds a folder of the
+// run's name) once the run folder is made: just before its lock is made, and just before its
+// request is written. The run's lock, request and records are made in the run folder itself,
+// whatever its path leads to; its samples' files, which go by that path, are refused before the
+// first of them: the run fails saying so, and nothing is written where the link leads.
+TEST(SwappedNames, TheOutputFolderReplacedByALinkOnceTheRunFolderIsMadeGetsNoFileOfTheRun) {
+  for (const std::string& when : {std::string("run.lock"), std::string("request.json.tmp")}) {
+    SCOPED_TRACE(when);
+    TempDir dir;
+    const fs::path out = dir.path / "out", elsewhere = dir.path / "elsewhere", swap = dir.path / "swap";
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, swap);
+    const fs::path r1 = dir.path / "R1.fastq", r2 = dir.path / "R2.fastq";
+    write_reads(r1, "r", 1);
+    write_reads(r2, "r", 2);
+    const fs::path request = pair_request(dir.path, out, r1, r2, testing::helper("fake_readscrub"));
+    auto exchange = rename_at(when, 1, swap, out);
+    exchange.emplace_back("ORVAN_RENAME_EXCHANGE", "1");
+
+    const EngineResult run = testing::run_engine(dir.path, {"run", request.string()}, exchange);
+    ASSERT_TRUE(fs::is_symlink(out)) << "the names were exchanged";
+    const std::vector<fs::path> there = entries(elsewhere);
+    ASSERT_EQ(there.size(), 1u) << "the run's folder made where the link leads";
+    EXPECT_TRUE(entries(there[0]).empty()) << entries(there[0]).front();
+    EXPECT_NE(run.code, 0) << run.out;
+    const auto record = nlohmann::json::parse(run.out);
+    EXPECT_EQ(record["status"], "failed");
+    const fs::path folder = record["directory"].get<std::string>();
+    EXPECT_EQ(record["error"], folder.string() + ": " + platform::kReplacedFolder);
+    const fs::path made = swap / folder.filename();
+    EXPECT_TRUE(fs::is_regular_file(made / "request.json"));
+    EXPECT_TRUE(fs::is_regular_file(made / "manifest.0000002.json"));
+    EXPECT_FALSE(fs::exists(made / "S1"));
   }
 }
 

@@ -5,21 +5,68 @@
 //   ORVAN_RENAME_AT     which of those calls (1 for the first; default 1)
 //   ORVAN_RENAME_FROM   the name renamed ...
 //   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link)
+//   ORVAN_RENAME_IN_PLACE  set: the bytes of FROM are written over TO's instead, in place, and TO's
+//                       times put back as they were (as `cp -p` onto an existing file does)
+//   ORVAN_RENAME_EXCHANGE  set: the two names are exchanged instead (renameat2 RENAME_EXCHANGE: a
+//                       folder and a link change places at once), each folder TO holds first made
+//                       empty in what FROM leads to, so that a path through TO leads on there
 // Calls counted: open, open64, openat, openat64, mkdir and mkdirat.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 std::atomic<long> calls{0};
+
+// The bytes of `from` written over those of `to` (its inode kept), its times put back. The
+// rewrite waits for the clock the system stamps changes with to pass `to`'s change time, so
+// that the change is seen by that time alone, whatever the clock's tick.
+void rewrite_in_place(const char* from, const char* to) {
+  struct stat before {};
+  if (::stat(to, &before) != 0) return;
+  timespec now{};
+  do {
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < before.st_ctim.tv_sec ||
+           (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec <= before.st_ctim.tv_nsec));
+  const int in = ::syscall(SYS_openat, AT_FDCWD, from, O_RDONLY | O_CLOEXEC);
+  const int out = ::syscall(SYS_openat, AT_FDCWD, to, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (in >= 0 && out >= 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+      if (::write(out, buffer, static_cast<size_t>(n)) != n) break;
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ::futimens(out, times);
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+}
+
+void exchange_names(const char* from, const char* to) {
+  if (DIR* held = ::opendir(to)) {
+    while (const dirent* entry = ::readdir(held)) {
+      if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+      std::string mirrored = std::string(from) + "/" + entry->d_name;
+      ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
+    }
+    ::closedir(held);
+  }
+  ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
 
 void before_call(const char* path) {
   static const char* when = std::getenv("ORVAN_RENAME_WHEN");
@@ -27,7 +74,14 @@ void before_call(const char* path) {
   static const char* to = std::getenv("ORVAN_RENAME_TO");
   static const long at = std::getenv("ORVAN_RENAME_AT") ? std::atol(std::getenv("ORVAN_RENAME_AT")) : 1;
   if (!when || !from || !to || !path || !std::strstr(path, when)) return;
-  if (calls.fetch_add(1) + 1 == at) ::rename(from, to);
+  if (calls.fetch_add(1) + 1 != at) return;
+  if (std::getenv("ORVAN_RENAME_IN_PLACE")) {
+    rewrite_in_place(from, to);
+  } else if (std::getenv("ORVAN_RENAME_EXCHANGE")) {
+    exchange_names(from, to);
+  } else {
+    ::rename(from, to);
+  }
 }
 
 template <class F>

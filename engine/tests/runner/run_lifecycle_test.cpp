@@ -76,7 +76,8 @@ TEST(RunLifecycle, MissingOutputFolderCreatesNothing) {
 }
 
 // The disk of the run folder fills during a stage: the run still ends "failed" with its final
-// record, leaves no temporary behind, and the history reads that record, full disk or not.
+// record, which says the disk is full and its free space, leaves no temporary behind, and the
+// history reads that record, full disk or not.
 TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   TempDir dir;
   // Just over the free space a run asks for at its start (256 MiB, three times the input, the
@@ -112,6 +113,18 @@ TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   EXPECT_EQ(run->stages.back().status, "failed");
   EXPECT_EQ(run->error, run->stages.back().error);
   EXPECT_EQ(run->error->find("manifest."), std::string::npos) << *run->error;
+  // The program, which says nothing of it, stopped by the full disk: its error says why, with the
+  // system's reason and the free space (the guard's own words say that space).
+  if (!run->error->starts_with("Garde ressources")) {
+    EXPECT_EQ(
+        run->error->rfind("readscrub : code de retour 1 ; disque plein (No space left on device (os error 28)) : ", 0),
+        0u)
+        << *run->error;
+    EXPECT_NE(run->error->find(" libres sur le volume de " + run->directory.string() +
+                               ", moins que les 64 Mio à garder libres"),
+              std::string::npos)
+        << *run->error;
+  }
 
   std::vector<std::string> leftovers;
   for (const auto& entry : fs::directory_iterator(run->directory)) {

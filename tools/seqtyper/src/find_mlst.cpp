@@ -318,10 +318,12 @@ MlstCall find_mlst(const std::filesystem::path& query, const std::filesystem::pa
   const auto report = tmpdir / "mlst.bls";
   const std::string cmd = command_text(query, report, db, settings.threads, settings.minid);
   logger::msg("Running: " + cmd);
+  // The query is a scratch file made from the input: a failure names the input it came from.
+  const std::string failed = cmd + " (input '" + input_path + "')";
   if (engine.linked)
-    run_linked(query, report, db, settings.threads, settings.minid, cmd);
+    run_linked(query, report, db, settings.threads, settings.minid, failed);
   else
-    run_program(engine.program, query, report, db, settings.threads, settings.minid, cmd);
+    run_program(engine.program, query, report, db, settings.threads, settings.minid, failed);
   std::vector<LsearchTabHit> hits;
   try {
     hits = parse_lsearch_tab(report);

@@ -120,12 +120,7 @@ SearchEngine resolve_engine(bool in_process, const std::optional<std::string>& p
       rest.remove_prefix(at + 1);
     }
   }
-  // Not on the search path: the search program built and installed beside this one, so that
-  // the program run on its own needs no engine settings.
-  std::error_code ec;
-  const fs::path beside = fs::path(cli::real_bin_dir()) / "lsearchn";
-  const auto st = fs::status(beside, ec);
-  if (!ec && fs::exists(st) && !fs::is_directory(st)) return SearchEngine{false, beside, false};
+  // The engine names the program (--lsearch-bin); on its own the program takes the search path's.
   return SearchEngine{false, "lsearchn", false};
 }
 

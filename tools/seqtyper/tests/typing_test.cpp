@@ -262,6 +262,64 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
 }
 
+// A file of names (--fofn) read one name a line, its line ends whatever they are: a list saved
+// with CR LF, or with old Mac ends (a lone CR), names the same files as one with LF ends or
+// without a final line end; the carriage return is never taken into a name. An empty line is
+// an empty name, refused as an input.
+TEST_F(Program, FileOfNamesTakesEachLineWithoutItsLineEnd) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  write(dir_ / "in2.fa", ">d\nGGCCTTAA\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string a = (dir_ / "in.fa").string(), b = (dir_ / "in2.fa").string();
+  const std::string rows = a + "\ts7\t11\ta(1)\tb(2)\n" + b + "\ts7\t11\ta(1)\tb(2)\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    int status;
+    std::string said;  // the table, or the end of standard error
+  };
+  for (const Case& c :
+       std::vector<Case>{{"CR LF ends", a + "\r\n" + b + "\r\n", 0, rows},
+                         {"lone CR ends", a + "\r" + b + "\r", 0, rows},
+                         {"LF ends", a + "\n" + b + "\n", 0, rows},
+                         {"no final line end", a + "\r\n" + b, 0, rows},
+                         {"an empty line", a + "\r\n\r\n" + b + "\r\n", 1, "ERRPR: Unable to read from ''\n"}}) {
+    SCOPED_TRACE(c.what);
+    write(dir_ / "list.txt", c.list);
+    const auto r = run_program(
+        base() + "--lsearch-bin '" + fake.string() + "' --fofn '" + (dir_ / "list.txt").string() + "'", dir_);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, c.said) << r.err;
+    } else {
+      EXPECT_TRUE(r.err.ends_with(c.said)) << r.err;
+    }
+  }
+}
+
+// The search fails on the second of two inputs (its query, a scratch file made from it): the
+// failure names that input beside the command.
+TEST_F(Program, SearchFailureNamesTheInputItsQueryCameFrom) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  write(dir_ / "broken.fa", ">broken\nGGGG\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake,
+        "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -query ] && grep -q broken \"$2\"; then exit 3; fi\n"
+        "  if [ \"$1\" = -out ]; then cp '" +
+            (dir_ / "report").string() + "' \"$2\"; fi\n  shift\ndone\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string in = (dir_ / "in.fa").string(), broken = (dir_ / "broken.fa").string();
+  const auto r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + in + "' '" + broken + "'", dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query "), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" -outfmt '6 sseqid slen length nident qseqid qstart qend qseq sstrand' (input '" +
+                              broken + "')\n"))
+      << r.err;
+}
+
 // The scratch folder the search reads its query from is private to the user whatever the umask
 // (no one of the group may put a link there or change the query), and each input's query is a new
 // file in it, made for that input.
@@ -287,10 +345,11 @@ TEST_F(Program, ScratchFolderIsPrivateWhateverTheUmask) {
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-// Run on its own from a bundle (bin/ beside databases/mlst/), with no search program on the
-// search path and no folder options, the program finds the search program beside itself and
-// the schemes and allele database of the bundle.
-TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
+// Run on its own from a bundle (bin/ beside databases/mlst/) with no folder options, the program
+// finds the schemes and allele database of the bundle, and the search program on the search path
+// only: the bundle's bin/ on it, that one; not on it, none (the one beside the program is not
+// looked for), which is said.
+TEST_F(Program, OnItsOwnFindsTheSchemesBesideItselfAndTheSearchProgramOnThePath) {
   const fs::path root = dir_ / "bundle";
   fs::create_directories(root / "bin");
   fs::copy_file(fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper", root / "bin" / "seqtyper");
@@ -303,9 +362,18 @@ TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
                   "' \"$2\"; fi; shift; done\n");
   fs::permissions(fake, fs::perms::owner_all);
   const std::string in = (dir_ / "in.fa").string();
-  const std::string cmd = "PATH=/usr/bin:/bin '" + (root / "bin" / "seqtyper").string() + "' '" + in + "' >'" +
-                          (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
-  const int rc = std::system(cmd.c_str());
+  auto run_with_path = [&](const std::string& path) {
+    const std::string cmd = "PATH='" + path + "' '" + (root / "bin" / "seqtyper").string() + "' '" + in + "' >'" +
+                            (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+    return std::system(cmd.c_str());
+  };
+  int rc = run_with_path("/usr/bin:/bin");
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << slurp(dir_ / "err");
+  EXPECT_TRUE(slurp(dir_ / "err")
+                  .ends_with("\nERRPR: Could not find 'lsearchn'. Please install it and ensure it is in the PATH.\n"))
+      << slurp(dir_ / "err");
+  EXPECT_FALSE(fs::exists(dir_ / "args")) << "the search program beside it was run";
+  rc = run_with_path("/usr/bin:/bin:" + (root / "bin").string());
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir_ / "err");
   EXPECT_EQ(slurp(dir_ / "out"), in + "\ts7\t11\ta(1)\tb(2)\n");
   EXPECT_NE(slurp(dir_ / "err").find("Found 'lsearchn' => " + fake.string()), std::string::npos) << slurp(dir_ / "err");
