@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "orvan/asmqual/cli.hpp"
@@ -755,6 +757,42 @@ TEST(Run, SizeViewerShowsContigsOfTheMinimumLength) {
   EXPECT_TRUE(contains(viewer, "keep500"));
   EXPECT_TRUE(contains(viewer, "big"));
   EXPECT_FALSE(contains(viewer, "drop499"));
+}
+
+// Each contig counts in the 5-point GC bin of its GC share, and the page's data and the assembly's
+// GC chart place that bin at its own percentage: 21 bins from 0 to 100, a 25 % contig in the bar
+// from 25 to 30 and a 60 % one in the bar from 60 to 65.
+TEST(Run, ContigGcBinsOfFivePointsInThePageAndTheChart) {
+  const fs::path dir = fresh_dir("contig_gc");
+  std::string quarter, sixty;
+  for (int i = 0; i < 250; ++i) quarter += "GAAT";  // 25 % GC
+  for (int i = 0; i < 200; ++i) sixty += "GCGAT";   // 60 % GC
+  write_fasta(dir / "asm.fasta", {{"quarter", quarter}, {"sixty", sixty}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "asm.fasta").string(), "-o", out.string(), "--plots-format", "svg"}), 0);
+  std::string xs, counts;
+  for (int k = 0; k <= 20; ++k) {
+    xs += (k ? "," : "") + std::to_string(5 * k);
+    counts += std::string(k ? "," : "") + (k == 5 || k == 12 ? "1" : "0");
+  }
+  EXPECT_TRUE(
+      contains(slurp(out / "report.html"), "\"list_of_GC_contigs_distributions\":[[[" + xs + "],[" + counts + "]]]"));
+  // The chart's bars (filled paths in the assembly's colour), left to right: one per bin, of equal
+  // width from the axis's left end, the two of height one at bins 5 and 12.
+  const std::string svg = slurp(out / "basic_stats" / "asm_GC_content_plot.svg");
+  static const std::regex bar(
+      R"re(fill-rule:nonzero;fill:rgb\(89\.019608%,10\.196078%,10\.980392%\);fill-opacity:1;" d="M (\d+) (\d+) L (\d+) \d+ L \d+ (\d+) )re");
+  std::vector<std::array<int, 4>> bars;  // left, top, right, bottom
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m)
+    bars.push_back({std::stoi((*m)[1]), std::stoi((*m)[2]), std::stoi((*m)[3]), std::stoi((*m)[4])});
+  ASSERT_EQ(bars.size(), 21u);
+  const int width = bars[0][2] - bars[0][0];
+  std::vector<std::size_t> tall;
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    EXPECT_EQ(bars[k][0], bars[0][0] + static_cast<int>(k) * width) << k;
+    if (bars[k][3] - bars[k][1] > 1) tall.push_back(k);
+  }
+  EXPECT_EQ(tall, (std::vector<std::size_t>{5, 12}));
 }
 
 TEST(Run, NoBrowserNoLink) {
