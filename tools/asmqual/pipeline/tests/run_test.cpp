@@ -2,13 +2,16 @@
 // lines of failures, gene finding through a stand-in predictor on PATH, and the reference road
 // on a random reference with contigs cut from it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -266,34 +269,29 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     std::vector<std::string> extra;
     std::string blocker;  // a folder made where the stage writes a file
     std::string message;
-    bool tables_written;
   };
   const std::vector<Case> cases = {
       {"plot format",
        {"--plots-format", "png"},
        "",
        "ERROR! Plot generation failed: --plots-format png n'est pas supporté par asmqual (formats disponibles : pdf, "
-       "svg, svgz)\n",
-       false},
+       "svg, svgz)\n"},
       {"missing reference",
        {"-r", (dir / "nothing.fa").string()},
        "",
        "ERROR! Pipeline failed: I/O: I/O error reading FASTA: " + (dir / "nothing.fa").string() +
-           ": No such file or directory (os error 2)\n",
-       false},
+           ": No such file or directory (os error 2)\n"},
       {"empty reference",
        {"-r", (dir / "empty.fa").string()},
        "",
-       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n",
-       false},
+       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n"},
       {"reference of empty records",
        {"-r", (dir / "blank.fa").string()},
        "",
-       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n",
-       false},
-      {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: ", true},
-      {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: ", true},
-      {"report tables", {}, "report.txt", "ERROR! Error writing reports: I/O: ", false},
+       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n"},
+      {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: "},
+      {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: "},
+      {"report tables", {}, "report.txt", "ERROR! Error writing reports: I/O: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,9 +304,73 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     const std::string log = slurp(out / "asmqual.log");
     EXPECT_TRUE(contains(log, c.message)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_TRUE(contains(log, "\nFinished: "));
-    EXPECT_EQ(fs::is_regular_file(out / "report.txt"), c.tables_written);
+    // A run that fails publishes nothing: the tables it wrote before the failure are not put in place.
+    EXPECT_FALSE(fs::is_regular_file(out / "report.txt"));
     // Nothing half-written: no temporary file is left beside the tables.
     for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+}
+
+// Every entry below `out` but the log, a file by its bytes.
+std::map<std::string, std::string> results_of(const fs::path& out) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    const std::string rel = fs::relative(e.path(), out).string();
+    if (rel != "asmqual.log") entries[rel] = e.is_regular_file() ? slurp(e.path()) : std::string("folder");
+  }
+  return entries;
+}
+
+// A run that fails part way, whatever it was writing when a write failed (here a file-size limit,
+// its signal ignored as the programs do, at each of several sizes: the plots, report.pdf or
+// report.html), leaves the earlier run's files byte for byte and no file of its own beside them;
+// its log says why. Without the limit the same run replaces them. On both roads.
+TEST(Run, AFailedRunLeavesTheEarlierSetWhole) {
+  const fs::path dir = fresh_dir("set_kept");
+  const fs::path contigs = small_assembly(dir);
+  const std::string a = random_bases(12000, 21), b = random_bases(6000, 22);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  write_fasta(dir / "cut.fasta", {{"whole", a.substr(0, 7000)}, {"joined", a.substr(7000, 3000) + b.substr(0, 2000)}});
+  struct Road {
+    const char* what;
+    std::vector<std::string> first, again;
+  };
+  const Road roads[] = {
+      {"no reference", {contigs.string()}, {contigs.string(), "--min-contig", "1500"}},
+      {"reference",
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1"},
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1", "--min-contig", "6000"}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const fs::path out = dir / road.what;
+    auto args = [&](std::vector<std::string> words) {
+      words.insert(words.end(), {"-o", out.string()});
+      return words;
+    };
+    ASSERT_EQ(run_args(args(road.first)), 0);
+    const auto earlier = results_of(out);
+    for (const rlim_t limit : {16u << 10, 64u << 10, 256u << 10}) {
+      SCOPED_TRACE(limit);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit r = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::testing::internal::CaptureStdout();
+        ::_exit(run_args(args(road.again)));
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 4);
+      EXPECT_EQ(results_of(out), earlier);
+      EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "File too large")) << slurp(out / "asmqual.log");
+    }
+    ASSERT_EQ(run_args(args(road.again)), 0);
+    EXPECT_NE(results_of(out), earlier);
+    EXPECT_NE(slurp(out / "report.tsv"), earlier.at("report.tsv"));
   }
 }
 

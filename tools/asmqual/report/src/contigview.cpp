@@ -12,6 +12,7 @@
 #include "orvan/asmqual/whole_file.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/html.hpp"
+#include "orvan/base/output_set.hpp"
 #include "page_assets.hpp"
 
 namespace orvan::asmqual::report {
@@ -577,10 +578,12 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
     const auto found = analyses.find(label);
     const AssemblyBrowserData& data = found == analyses.end() ? none : found->second;
     const fs::path table = output_dir / "contigs_reports" / ("all_alignments_" + label + ".tsv");
-    if (!fs::exists(table, ec)) continue;
+    // Written by this run, its rename may still be held back for the run's publication.
+    const fs::path written = base::PublishedTogether::held_name(table);
+    if (!fs::exists(written, ec)) continue;
     std::string text;
     try {
-      text = base::read_file(table);
+      text = base::read_file(written);
     } catch (const std::exception& e) {
       return "read " + table.string() + ": " + e.what();
     }
