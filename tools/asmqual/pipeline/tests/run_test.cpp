@@ -311,69 +311,6 @@ TEST(Run, FailingStagesEndWithStatusFour) {
   }
 }
 
-// Every entry below `out` but the log, a file by its bytes.
-std::map<std::string, std::string> results_of(const fs::path& out) {
-  std::map<std::string, std::string> entries;
-  for (const auto& e : fs::recursive_directory_iterator(out)) {
-    const std::string rel = fs::relative(e.path(), out).string();
-    if (rel != "asmqual.log") entries[rel] = e.is_regular_file() ? slurp(e.path()) : std::string("folder");
-  }
-  return entries;
-}
-
-// A run that fails part way, whatever it was writing when a write failed (here a file-size limit,
-// its signal ignored as the programs do, at each of several sizes: the plots, report.pdf or
-// report.html), leaves the earlier run's files byte for byte and no file of its own beside them;
-// its log says why. Without the limit the same run replaces them. On both roads.
-TEST(Run, AFailedRunLeavesTheEarlierSetWhole) {
-  const fs::path dir = fresh_dir("set_kept");
-  const fs::path contigs = small_assembly(dir);
-  const std::string a = random_bases(12000, 21), b = random_bases(6000, 22);
-  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
-  write_fasta(dir / "cut.fasta", {{"whole", a.substr(0, 7000)}, {"joined", a.substr(7000, 3000) + b.substr(0, 2000)}});
-  struct Road {
-    const char* what;
-    std::vector<std::string> first, again;
-  };
-  const Road roads[] = {
-      {"no reference", {contigs.string()}, {contigs.string(), "--min-contig", "1500"}},
-      {"reference",
-       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1"},
-       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1", "--min-contig", "6000"}},
-  };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.what);
-    const fs::path out = dir / road.what;
-    auto args = [&](std::vector<std::string> words) {
-      words.insert(words.end(), {"-o", out.string()});
-      return words;
-    };
-    ASSERT_EQ(run_args(args(road.first)), 0);
-    const auto earlier = results_of(out);
-    for (const rlim_t limit : {16u << 10, 64u << 10, 256u << 10}) {
-      SCOPED_TRACE(limit);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit r = {limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &r);
-        ::testing::internal::CaptureStdout();
-        ::_exit(run_args(args(road.again)));
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), 4);
-      EXPECT_EQ(results_of(out), earlier);
-      EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "File too large")) << slurp(out / "asmqual.log");
-    }
-    ASSERT_EQ(run_args(args(road.again)), 0);
-    EXPECT_NE(results_of(out), earlier);
-    EXPECT_NE(slurp(out / "report.tsv"), earlier.at("report.tsv"));
-  }
-}
-
 // A folder another run holds is refused before anything in it is touched; once free it is used,
 // and the lock file goes with the run.
 TEST(Run, BusyOutputFolderIsRefused) {
@@ -563,6 +500,85 @@ TEST(GeneFinding, CountsFromThePredictorOnPath) {
   report::ReportStore store(fields_from_config(c));
   add_gene_finding(store, c, {{contigs, "asm"}}, dir / "off");
   EXPECT_FALSE(fs::exists(dir / "off"));
+}
+
+// Every entry below `out` but the log, a file by its bytes.
+std::map<std::string, std::string> results_of(const fs::path& out) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    const std::string rel = fs::relative(e.path(), out).string();
+    if (rel != "asmqual.log") entries[rel] = e.is_regular_file() ? slurp(e.path()) : std::string("folder");
+  }
+  return entries;
+}
+
+// A run that fails part way, whatever it was writing when a write failed (here a file-size limit,
+// its signal ignored as the programs do, at each of several sizes: the plots, report.pdf or
+// report.html), leaves the earlier run's files byte for byte and no file of its own beside them,
+// the predictor's GFF among them (a stand-in whose every run writes another one); its log says
+// why. Without the limit the same run replaces them. On both roads.
+TEST(Run, AFailedRunLeavesTheEarlierSetWhole) {
+  const fs::path dir = fresh_dir("set_kept");
+  const fs::path contigs = small_assembly(dir);
+  const fs::path predictor = dir / "bin" / "genecall";
+  fs::create_directories(predictor.parent_path());
+  write_text(predictor,
+             "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=\"$2\"; shift;; esac; shift; done\n"
+             "printf '##gff-version 3\\n# run %s\\nc1\\tg\\tCDS\\t1\\t300\\t.\\t+\\t0\\tID=1\\n' $$ > \"$out\"\n");
+  ::chmod(predictor.c_str(), 0755);
+  PathSwap path(predictor.parent_path().string());
+  const std::string a = random_bases(12000, 21), b = random_bases(6000, 22);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  write_fasta(dir / "cut.fasta", {{"whole", a.substr(0, 7000)}, {"joined", a.substr(7000, 3000) + b.substr(0, 2000)}});
+  struct Road {
+    const char* what;
+    std::vector<std::string> first, again;
+  };
+  const Road roads[] = {
+      {"no reference",
+       {contigs.string(), "--gene-finding"},
+       {contigs.string(), "--gene-finding", "--min-contig", "1500"}},
+      {"reference",
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1"},
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1", "--min-contig", "6000"}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const fs::path out = dir / road.what;
+    auto args = [&](std::vector<std::string> words) {
+      words.insert(words.end(), {"-o", out.string()});
+      return words;
+    };
+    ASSERT_EQ(run_args(args(road.first)), 0);
+    const auto earlier = results_of(out);
+    for (const rlim_t limit : {16u << 10, 64u << 10, 256u << 10}) {
+      SCOPED_TRACE(limit);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit r = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::testing::internal::CaptureStdout();
+        ::_exit(run_args(args(road.again)));
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 4);
+      EXPECT_EQ(results_of(out), earlier);
+      EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "File too large")) << slurp(out / "asmqual.log");
+    }
+    ASSERT_EQ(run_args(args(road.again)), 0);
+    EXPECT_NE(results_of(out), earlier);
+    EXPECT_NE(slurp(out / "report.tsv"), earlier.at("report.tsv"));
+    if (earlier.count("predicted_genes/asm_genecall_genes.gff")) {
+      EXPECT_NE(slurp(out / "predicted_genes" / "asm_genecall_genes.gff"),
+                earlier.at("predicted_genes/asm_genecall_genes.gff"));
+    } else {
+      EXPECT_EQ(std::string(road.what), "reference");
+    }
+  }
 }
 
 // A random two-sequence reference; contigs cut from it, five of them shorter than the minimum.
