@@ -281,10 +281,11 @@ TEST_F(ReadyChain, BundleMissingOneProgram) {
 // databases/rrnaseek: the assembly's 16S, 23S and 5S genes are annotated.
 TEST_F(ReadyChain, BundleAnnotwellFindsItsRrnaProfiles) {
   ASSERT_TRUE(fs::is_regular_file(bundle_ / "databases" / "rrnaseek" / "bac.hmm"));
-  // The assembly under short names (the program's contig ids are at most 37 characters).
-  Outcome made =
-      shell("zcat " + q(kAssembly) + " | awk '/^>/ {print \">c\" ++n; next} {print}' > " + q(work_.path / "contigs.fa"),
-            work_.path);
+  // The assembly under short names (the program's contig ids are at most 37 characters), written by
+  // awk itself (the shell's standard output is the helper's).
+  Outcome made = shell("zcat " + q(kAssembly) + " | awk -v f=" + q(work_.path / "contigs.fa") +
+                           " '/^>/ {n++; print \">c\" n > f; next} {print > f}'",
+                       work_.path);
   ASSERT_EQ(made.status, 0) << made.err;
   Outcome run = shell("cd " + q(work_.path) + " && " + q(bundle_ / "bin" / "annotwell") +
                           " --noanno --nocrispr --notbl2asn --notrna --outdir out contigs.fa",
