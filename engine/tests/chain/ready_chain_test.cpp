@@ -276,6 +276,26 @@ TEST_F(ReadyChain, BundleMissingOneProgram) {
   EXPECT_EQ(listing(without_file), before_file);
 }
 
+// The bundle's annotation program, run by hand from its bin folder with its defaults (no profile
+// folder named, none in the working folder), finds the rRNA profiles the bundle keeps in
+// databases/rrnaseek: the assembly's 16S, 23S and 5S genes are annotated.
+TEST_F(ReadyChain, BundleAnnotwellFindsItsRrnaProfiles) {
+  ASSERT_TRUE(fs::is_regular_file(bundle_ / "databases" / "rrnaseek" / "bac.hmm"));
+  // The assembly under short names (the program's contig ids are at most 37 characters), written by
+  // awk itself (the shell's standard output is the helper's).
+  Outcome made = shell("zcat " + q(kAssembly) + " | awk -v f=" + q(work_.path / "contigs.fa") +
+                           " '/^>/ {n++; print \">c\" n > f; next} {print > f}'",
+                       work_.path);
+  ASSERT_EQ(made.status, 0) << made.err;
+  Outcome run = shell("cd " + q(work_.path) + " && " + q(bundle_ / "bin" / "annotwell") +
+                          " --noanno --nocrispr --notbl2asn --notrna --outdir out contigs.fa",
+                      work_.path);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string gff = slurp(work_.path / "out" / "ANNOTWELL.gff");
+  for (const char* product : {"product=16S ribosomal RNA", "product=23S ribosomal RNA", "product=5S ribosomal RNA"})
+    EXPECT_NE(gff.find(product), std::string::npos) << product;
+}
+
 // The bundle ships, byte for byte, the readscrub whose digest the engine's memory contract holds:
 // a read sample plans 4 GiB for the trimmer, within a budget of 8 GiB.
 TEST_F(ReadyChain, BundleTrimmerIsTheOneTheEngineKnows) {

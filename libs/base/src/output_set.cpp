@@ -698,22 +698,76 @@ void PublishedTogether::publish() {
     held.swap(h.held);
     h.active = false;
   }
+  // Each file about to be replaced keeps a second name until every rename is done, so that a rename
+  // failing part way puts back the files already replaced: the earlier set stays whole.
+  struct Backup {
+    std::string name;
+    int slot = -1;
+  };
+  std::vector<Backup> backups(held.size());
+  const auto drop_backups = [&] {
+    for (auto& b : backups) {
+      if (b.name.empty()) continue;
+      ::unlink(b.name.c_str());
+      release_slot_of(b.slot, b.name.c_str());
+      b.name.clear();
+    }
+  };
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const HeldRename& r = *held[i];
+    struct stat st {};
+    if (::lstat(r.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Beside the temporary, whose name is unique to this run; a file system without links keeps none.
+    std::string name = r.temp;
+    name.replace(name.size() - 5, 5, ".old");
+    if (::link(r.target.c_str(), name.c_str()) != 0) continue;
+    backups[i].name = std::move(name);
+    try {
+      backups[i].slot = take_slot(backups[i].name.c_str());
+    } catch (const Error&) {
+      ::unlink(backups[i].name.c_str());
+      backups[i].name.clear();
+    }
+  }
   std::vector<fs::path> folders;
   for (std::size_t i = 0; i < held.size(); ++i) {
     HeldRename& r = *held[i];
     if (::rename(r.temp.c_str(), r.target.c_str()) != 0) {
       const int err = errno;
+      // Back in the reverse order, so that a name renamed twice ends as it was before the first.
+      for (std::size_t j = i; j-- > 0;) {
+        if (!backups[j].name.empty()) {
+          if (::rename(backups[j].name.c_str(), held[j]->target.c_str()) == 0) {
+            release_slot_of(backups[j].slot, backups[j].name.c_str());
+            backups[j].name.clear();
+          }
+        } else {
+          ::unlink(held[j]->target.c_str());
+        }
+      }
       for (std::size_t j = i; j < held.size(); ++j) {
         ::unlink(held[j]->temp.c_str());
         release_slot_of(held[j]->slot, held[j]->temp.c_str());
       }
+      drop_backups();
       fail_errno("cannot rename into place", r.path, err);
     }
     release_slot_of(r.slot, r.temp.c_str());
     const fs::path dir = folder_of(r.target);
     if (r.synced && std::find(folders.begin(), folders.end(), dir) == folders.end()) folders.push_back(dir);
   }
+  drop_backups();
   for (const auto& dir : folders) sync_folder(dir);
+}
+
+fs::path PublishedTogether::held_name(const fs::path& path) {
+  HeldRenames& h = held_renames();
+  std::lock_guard<std::mutex> hold(h.lock);
+  const fs::path wanted = path.lexically_normal();
+  for (auto r = h.held.rbegin(); r != h.held.rend(); ++r) {
+    if ((*r)->path.lexically_normal() == wanted || (*r)->target.lexically_normal() == wanted) return (*r)->temp;
+  }
+  return path;
 }
 
 void OutputSet::commit() {

@@ -504,12 +504,42 @@ TEST(OutputSet, OutputsCommittedUnderAGuardArePublishedTogether) {
       EXPECT_EQ(base::read_file(copy), "read back");
       EXPECT_EQ(base::read_file(a), "earlier a");
       EXPECT_EQ(base::read_file(b), "earlier b");
+      // The run reads what it wrote by the held name; a name not held is itself.
+      EXPECT_EQ(base::read_file(base::PublishedTogether::held_name(a)), "new a");
+      EXPECT_EQ(base::read_file(base::PublishedTogether::held_name(dir / "." / "part_002.fq")), "new b");
+      EXPECT_EQ(base::PublishedTogether::held_name(copy), copy);
       if (published) outputs.publish();
     }
+    EXPECT_EQ(base::PublishedTogether::held_name(a), a);
     EXPECT_EQ(base::read_file(a), published ? "new a" : "earlier a");
     EXPECT_EQ(base::read_file(b), published ? "new b" : "earlier b");
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"copy.fa", "part_001.fq", "part_002.fq"}));
   }
+}
+
+// A publication whose rename fails part way (here a folder put at the last name) puts back the
+// files it had renamed already, and a name that had none is left without one: the earlier set stays
+// whole, and no temporary nor second name is left.
+TEST(OutputSet, APublicationFailingPartWayLeavesTheEarlierSet) {
+  base::testing::TempDir dir;
+  const fs::path a = dir / "report.txt", fresh = dir / "report.tsv", last = dir / "report.pdf";
+  base::testing::write_bytes(a, "earlier a");
+  {
+    base::PublishedTogether outputs;
+    base::write_file_atomic(a, "new a");
+    base::write_file_atomic(fresh, "new");
+    base::write_file_atomic(last, "new pdf");
+    fs::create_directories(last / "in the way");
+    try {
+      outputs.publish();
+      ADD_FAILURE() << "published";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(last.string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(base::read_file(a), "earlier a");
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"report.pdf", "report.txt"}));
 }
 
 // A prefix that several output names are made from is refused when it names a device, a FIFO or a

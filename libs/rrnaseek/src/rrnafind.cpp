@@ -84,8 +84,13 @@ std::optional<fs::path> find_hmm_db(Kingdom kingdom, const std::optional<fs::pat
   std::vector<fs::path> candidates;
   if (folder) candidates.push_back(*folder / file);
   for (const char* dir : {"./db/", "../db/"}) candidates.push_back(fs::path(std::string(dir) + file));
-  // The install the program runs from keeps the profiles in share/rrnaseek beside its bin folder.
-  if (!program_folder.empty()) candidates.push_back(program_folder.parent_path() / "share" / "rrnaseek" / file);
+  // The install the program runs from, beside its bin folder: a bundle keeps the profiles in
+  // databases/rrnaseek (its databases' folder), the engine's local layout in share/rrnaseek.
+  if (!program_folder.empty()) {
+    const fs::path root = program_folder.parent_path();
+    candidates.push_back(root / "databases" / "rrnaseek" / file);
+    candidates.push_back(root / "share" / "rrnaseek" / file);
+  }
   for (const char* dir : {"/usr/local/share/rrnaseek/db/", "/usr/share/rrnaseek/db/"}) {
     candidates.push_back(fs::path(std::string(dir) + file));
   }

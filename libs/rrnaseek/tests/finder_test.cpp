@@ -98,7 +98,8 @@ TEST_F(InFolder, ProfileLookupOrder) {
 }
 
 // A program run on its own finds the profiles of the install it runs from: <root>/build/bin
-// holds the program, <root>/build/share/rrnaseek the profiles. The working folder's db comes first.
+// holds the program, <root>/build/share/rrnaseek the profiles (or a bundle's databases/rrnaseek).
+// The working folder's db comes first.
 TEST_F(InFolder, ProfilesOfTheProgramsOwnInstall) {
   const fs::path bin = dir_ / "root/build/bin";
   fs::create_directories(bin);
@@ -111,6 +112,11 @@ TEST_F(InFolder, ProfilesOfTheProgramsOwnInstall) {
   if (!fs::exists("/usr/local/share/rrnaseek/db/arc.hmm") && !fs::exists("/usr/share/rrnaseek/db/arc.hmm")) {
     EXPECT_FALSE(find_hmm_db(Kingdom::Arc, std::nullopt, bin));
   }
+  // A bundle: <bundle>/bin holds the program, <bundle>/databases/rrnaseek the profiles.
+  const fs::path bundle_bin = dir_ / "bundle/bin";
+  fs::create_directories(bundle_bin);
+  touch(dir_ / "bundle/databases/rrnaseek/bac.hmm");
+  EXPECT_EQ(find_hmm_db(Kingdom::Bac, std::nullopt, bundle_bin), dir_ / "bundle/databases/rrnaseek/bac.hmm");
 }
 
 // One table line with the given target, query and alignment coordinates.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "orvan/annotwell/cli.hpp"
@@ -120,18 +122,28 @@ struct Texts {
        metagenome = false, debug = false, lsearch_long_opts = false;
 };
 
-std::unique_ptr<base::cli::App> build_command(Texts& t) {
+// The words of the option table as they are written on the command line: the switches (the
+// parser's help and version among them) and the options that take a value, with its value name.
+struct OptionWords {
+  std::set<std::string, std::less<>> switches = {"--help", "-h", "--version", "-V"};
+  std::map<std::string, std::string, std::less<>> valued;
+};
+
+std::unique_ptr<base::cli::App> build_command(Texts& t, OptionWords& words) {
   auto app = std::make_unique<base::cli::App>(
       "Prokaryotic genome annotator: RNA genes, CRISPR arrays, proteins and their names", "annotwell");
   app->set_version_flag("-V,--version", "annotwell 0.1.0");
   auto text = [&](const char* name, std::string& target, const char* value_name, const char* help) {
+    words.valued.emplace(name, value_name);
     return app->add_option(name, target, help)->type_name(value_name)->capture_default_str();
   };
   auto optional = [&](const char* name, std::optional<std::string>& target, const char* value_name, const char* help) {
+    words.valued.emplace(name, value_name);
     return app->add_option(name, target, help)->type_name(value_name);
   };
   // A switch given twice is refused like any repeated option.
   auto flag = [&](const char* name, bool& target, const char* help) {
+    words.switches.emplace(name);
     return app->add_flag(name, target, help)->multi_option_policy(base::cli::MultiOptionPolicy::throw_error);
   };
   // Named by its value name, so that the usage line reads "annotwell [OPTIONS] INPUT".
@@ -266,9 +278,51 @@ Gram parse_gram(std::string_view text) {
   throw std::invalid_argument("unknown gram: " + std::string(text));
 }
 
+namespace {
+
+// What the parser would take in a way the option table does not allow: a value given to a switch
+// ("--force=false" read as absent, "--debug=1" as given), or an option word in the place of the
+// value of the option before it ("--outdir --force" would write into a folder named "--force" and
+// drop the switch). The refusal's message, or nothing.
+std::optional<std::string> misplaced_word(const OptionWords& words, int argc, const char* const* argv) {
+  const auto names_an_option = [&](std::string_view w) {
+    const std::string_view name = w.substr(0, w.starts_with("--") ? w.find('=') : std::string_view::npos);
+    return words.switches.count(name) > 0 || words.valued.count(name) > 0;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view w = argv[i];
+    if (w == "--") break;  // positionals only from here
+    if (!w.starts_with("--")) continue;
+    const std::size_t eq = w.find('=');
+    const std::string_view name = w.substr(0, eq);
+    if (words.switches.count(name) > 0 && eq != std::string_view::npos) {
+      return "unexpected value '" + std::string(w.substr(eq + 1)) + "' for '" + std::string(name) +
+             "' found; no more were expected";
+    }
+    const auto valued = words.valued.find(name);
+    if (valued == words.valued.end() || eq != std::string_view::npos) continue;
+    if (i + 1 < argc && names_an_option(argv[i + 1])) {
+      return "a value is required for '" + std::string(name) + " <" + valued->second + ">' but none was supplied";
+    }
+    ++i;  // its value, whatever it reads
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view kUsageTail =
+    "\n\nUsage: annotwell [OPTIONS] <INPUT>\n\nFor more information, try '--help'.\n";
+
+}  // namespace
+
 ParseOutcome parse_command_line(int argc, const char* const* argv) {
   Texts texts;
-  auto app = build_command(texts);
+  OptionWords words;
+  auto app = build_command(texts, words);
+  // Every refusal of the command line ends with status 2, the message and the usage on stderr.
+  if (auto message = misplaced_word(words, argc, argv)) {
+    std::cerr << "error: " << *message << kUsageTail;
+    return {std::nullopt, 2};
+  }
   try {
     app->parse(argc, argv);
   } catch (const base::cli::ParseError& e) {
@@ -280,7 +334,6 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
       std::cout << e.what() << '\n';
       return {std::nullopt, 0};
     }
-    // Every refusal of the command line ends with status 2, the message and the usage on stderr.
     // An unknown option is what needs naming: the parser would also list the words it then
     // took for the input, or report the input it then missed.
     std::string message = e.what();
@@ -294,8 +347,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
         for (const auto& word : unknown) message += " " + word;
       }
     }
-    std::cerr << "error: " << message
-              << "\n\nUsage: annotwell [OPTIONS] <INPUT>\n\nFor more information, try '--help'.\n";
+    std::cerr << "error: " << message << kUsageTail;
     return {std::nullopt, 2};
   }
   return {from_texts(texts), 0};

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "../../annotwell-core/tests/helpers.hpp"
@@ -152,6 +154,60 @@ TEST(CommandLine, UnknownOptionNamed) {
   }
 }
 
+// A switch takes no value, in any spelling: every switch the help lists (the parser's help and
+// version among them) given "=" and a value is refused with status 2, naming the switch, as
+// "--force=true" and "--force=false" were taken as given and as absent. An option word in the
+// place of an option's value is that option, so the value is missing: every option of the help
+// that takes a value, followed by a switch or by another such option. A value that merely begins
+// with '-' stays a value, as one glued on with '='.
+TEST(CommandLine, SwitchesTakeNoValueAndOptionWordsAreNoValues) {
+  std::vector<std::string> switches, valued;
+  std::istringstream help(run_help());
+  for (std::string line; std::getline(help, line);) {
+    static const std::regex option_line(R"(^  (?:-\w,)?(--[a-z0-9-]+)(?:( [A-Z_0-9]+)(?:[= ].*)?|(?:\s{2,}.*)?)$)");
+    std::smatch m;
+    if (!std::regex_match(line, m, option_line)) continue;
+    (m[2].matched ? valued : switches).push_back(m[1]);
+  }
+  // The table's 15 switches and 32 options with a value, and the parser's two.
+  ASSERT_EQ(switches.size(), 17u);
+  ASSERT_EQ(valued.size(), 32u);
+  const auto refusal = [](std::vector<std::string> words) {
+    words.insert(words.begin(), "annotwell");
+    std::vector<const char*> argv;
+    for (auto& w : words) argv.push_back(w.c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    return std::pair{outcome.status, err.substr(0, err.find('\n'))};
+  };
+  for (const auto& sw : switches) {
+    for (const char* value : {"true", "false", "1", "yes", ""}) {
+      EXPECT_EQ(refusal({sw + "=" + value, "in.fa"}),
+                std::pair(2, "error: unexpected value '" + std::string(value) + "' for '" + sw +
+                                 "' found; no more were expected"));
+    }
+  }
+  for (const auto& option : valued) {
+    for (const std::string& next : {switches.front(), std::string("--force"), std::string("--cpus=2"), valued.back()}) {
+      const auto [status, first] = refusal({option, next, "in.fa"});
+      EXPECT_EQ(status, 2) << option << " " << next;
+      EXPECT_TRUE(first.starts_with("error: a value is required for '" + option + " <")) << first;
+    }
+  }
+  // The valid twins.
+  int status = -1;
+  EXPECT_TRUE(parse({"--force", "in.fa"}, &status).value().force);
+  EXPECT_EQ(parse({"--locustag", "-x", "in.fa"})->locustag, "-x");
+  EXPECT_EQ(parse({"--outdir=--force", "in.fa"})->outdir, "--force");
+  const auto twin = parse({"--outdir", "out", "--debug", "in.fa"});
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->outdir, "out");
+  EXPECT_TRUE(twin->debug);
+}
+
 struct Run {
   int status;
   std::string err;
@@ -200,6 +256,24 @@ TEST(Program, ErrorReportsAndStatuses) {
   r = annotwell("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
+}
+
+// Through the program: "--force=true" over an earlier output folder and "--outdir --force" are
+// refused before anything is made or replaced.
+TEST(Program, SwitchValueAndOptionWordAsValueRefused) {
+  test::Scratch s;
+  test::write(s / "in.fa", ">c1\nACGT\n");
+  test::write(s / "o/mine.txt", "keep");
+  auto r = annotwell("--force=true --outdir " + (s / "o").string() + " " + (s / "in.fa").string());
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: unexpected value 'true' for '--force' found; no more were expected\n"))
+      << r.err;
+  EXPECT_EQ(test::read(s / "o/mine.txt"), "keep");
+  r = annotwell("--outdir --force " + (s / "in.fa").string(), "cd " + s.path().string() + " && ");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: a value is required for '--outdir <OUTDIR>' but none was supplied\n")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s / "--force"));
+  EXPECT_FALSE(std::filesystem::exists(s / "annotwell_out"));
 }
 
 // The built program's help tells the two options about an outside protein search program in the

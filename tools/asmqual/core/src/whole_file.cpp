@@ -19,12 +19,12 @@ std::error_code replace_whole_file(const std::filesystem::path& path, std::strin
   errno = 0;
   try {
     // A name of the run's own in its folder: whatever is there is replaced, never written through.
-    // The file is forced to disk before its rename; the rename itself is not.
-    base::OutputSet set(false, false);
+    // The file is forced to disk before its rename (when the set closes it). A synced set, so that a
+    // run's outputs are held back and published together when the run holds them.
+    base::OutputSet set;
     set.add_own_output(path);
     const int fd = set.open(path);
-    int err = base::write_all(fd, data);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    const int err = base::write_all(fd, data);
     if (err != 0) {
       set.discard();
       return failed(err);

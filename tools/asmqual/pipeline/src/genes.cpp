@@ -14,7 +14,9 @@
 
 #include "orvan/asmqual/names.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "orvan/asmqual/whole_file.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 
 extern char** environ;
@@ -193,14 +195,27 @@ GeneCounts run_genecall(const fs::path& contigs, const fs::path& gff, const std:
                         kSecondGenePredictor +
                         "' on PATH; genecall is built with this system (bin/genecall of the build folder).");
   }
-  const auto args = build_genecall_cmdline(program->string(), contigs.string(), gff.string());
+  // The predictor writes its GFF into a scratch file of no name, which it is given as a descriptor
+  // (/dev/fd/N); the run then writes the file itself among its outputs, so that it is published with
+  // them (and a run that fails leaves the earlier one's).
+  const int scratch = base::open_scratch_file(base::temp_folder());
+  if (scratch < 0) throw GeneCallError("I/O: " + std::system_category().message(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{scratch};
+  const int child_fd = scratch == 3 ? 4 : 3;  // a copy made by dup2 is inherited, the scratch is not
+  const auto args = build_genecall_cmdline(program->string(), contigs.string(), "/dev/fd/" + std::to_string(child_fd));
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, scratch, child_fd);
   pid_t pid = 0;
-  if (const int rc = ::posix_spawn(&pid, program->c_str(), nullptr, nullptr, argv.data(), environ); rc != 0) {
-    throw GeneCallError("I/O: " + std::system_category().message(rc));
-  }
+  const int rc = ::posix_spawn(&pid, program->c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw GeneCallError("I/O: " + std::system_category().message(rc));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw GeneCallError("I/O: " + std::system_category().message(errno));
@@ -213,11 +228,16 @@ GeneCounts run_genecall(const fs::path& contigs, const fs::path& gff, const std:
   }
   if (code != 0) throw GeneCallError("GeneCall failed (exit code " + std::to_string(code) + ")");
   std::string text;
-  try {
-    text = base::read_file(gff);
-  } catch (const base::Error& e) {
-    throw GeneCallError("I/O: " + std::string(e.what()));
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(scratch, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw GeneCallError("I/O: " + std::system_category().message(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
   }
+  if (auto e = replace_whole_file(gff, text)) throw GeneCallError("I/O: " + e.message());
   if (!base::utf8::is_valid(text)) throw GeneCallError("I/O: stream did not contain valid UTF-8");
   return count_predicted_genes(parse_gff(text, "ANY"), thresholds);
 }

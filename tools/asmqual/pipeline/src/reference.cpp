@@ -19,6 +19,7 @@
 #include "orvan/asmqual/n50.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/temp_files.hpp"
 
 namespace orvan::asmqual::pipeline {
@@ -192,7 +193,7 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
     const Run& run = runs[i];
     std::string coords_text;
     try {
-      coords_text = base::read_file(run.coords);
+      coords_text = base::read_file(base::PublishedTogether::held_name(run.coords));
     } catch (const base::Error& e) {
       throw PipelineError::io(e.what());
     }

@@ -101,6 +101,10 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
 
   AsmqualLogger logger("asmqual");
   logger.set_up_file_handler(out);
+  // The run's files (reports, plots, pages, the analysis's files) take their names together once
+  // the run succeeds: a run that fails anywhere leaves the earlier run's set whole. The log, which
+  // says why, is the new run's from the start.
+  base::PublishedTogether outputs;
   logger.print_command_line(args);
   logger.start();
   if (config.threads == 0) {
@@ -226,7 +230,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         return fail(std::string("Error writing report.pdf: ") + e.what());
       }
       std::error_code ec;
-      pdf_written = fs::is_regular_file(out / "report.pdf", ec);
+      pdf_written = fs::is_regular_file(base::PublishedTogether::held_name(out / "report.pdf"), ec);
     }
     if (b) {
       logger.main_info("  " + std::to_string(p + 1) + " of " + std::to_string(t) + ": Creating ContigView viewers...");
@@ -238,7 +242,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         }
         // The page is linked only when the browser wrote it (a run with no assembly writes none).
         std::error_code ec;
-        browser_written = fs::is_regular_file(out / "contigview.html", ec);
+        browser_written = fs::is_regular_file(base::PublishedTogether::held_name(out / "contigview.html"), ec);
       } catch (const base::Error& e) {
         logger.warning(std::string("ContigView HTML generation skipped: ") + e.what());
       }
@@ -258,7 +262,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
     if (browser_written) {
       link = config.reference ? "contigview.html" : "contigview_viewers/contig_size_viewer.html";
       std::error_code ec;
-      if (!fs::is_regular_file(out / link, ec)) link.clear();
+      if (!fs::is_regular_file(base::PublishedTogether::held_name(out / link), ec)) link.clear();
     }
     try {
       if (auto page = write_report_html(output->store, config, assemblies, out, output->basic_plot_data,
@@ -268,6 +272,11 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
     } catch (const base::Error& e) {
       return fail(std::string("Error writing report.html: ") + e.what());
     }
+  }
+  try {
+    outputs.publish();
+  } catch (const base::Error& e) {
+    return fail(std::string("Error publishing the results: ") + e.what());
   }
   if (pdf_written) logger.main_info("  PDF version (tables and plots) is saved to " + (out / "report.pdf").string());
   if (browser_written) {

@@ -2,12 +2,17 @@
 // lines of failures, gene finding through a stand-in predictor on PATH, and the reference road
 // on a random reference with contigs cut from it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdlib>
+#include <map>
+#include <regex>
 #include <set>
 
 #include "orvan/asmqual/cli.hpp"
@@ -264,34 +269,29 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     std::vector<std::string> extra;
     std::string blocker;  // a folder made where the stage writes a file
     std::string message;
-    bool tables_written;
   };
   const std::vector<Case> cases = {
       {"plot format",
        {"--plots-format", "png"},
        "",
        "ERROR! Plot generation failed: --plots-format png n'est pas supporté par asmqual (formats disponibles : pdf, "
-       "svg, svgz)\n",
-       false},
+       "svg, svgz)\n"},
       {"missing reference",
        {"-r", (dir / "nothing.fa").string()},
        "",
        "ERROR! Pipeline failed: I/O: I/O error reading FASTA: " + (dir / "nothing.fa").string() +
-           ": No such file or directory (os error 2)\n",
-       false},
+           ": No such file or directory (os error 2)\n"},
       {"empty reference",
        {"-r", (dir / "empty.fa").string()},
        "",
-       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n",
-       false},
+       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n"},
       {"reference of empty records",
        {"-r", (dir / "blank.fa").string()},
        "",
-       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n",
-       false},
-      {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: ", true},
-      {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: ", true},
-      {"report tables", {}, "report.txt", "ERROR! Error writing reports: I/O: ", false},
+       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n"},
+      {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: "},
+      {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: "},
+      {"report tables", {}, "report.txt", "ERROR! Error writing reports: I/O: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,7 +304,8 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     const std::string log = slurp(out / "asmqual.log");
     EXPECT_TRUE(contains(log, c.message)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_TRUE(contains(log, "\nFinished: "));
-    EXPECT_EQ(fs::is_regular_file(out / "report.txt"), c.tables_written);
+    // A run that fails publishes nothing: the tables it wrote before the failure are not put in place.
+    EXPECT_FALSE(fs::is_regular_file(out / "report.txt"));
     // Nothing half-written: no temporary file is left beside the tables.
     for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
@@ -499,6 +500,85 @@ TEST(GeneFinding, CountsFromThePredictorOnPath) {
   report::ReportStore store(fields_from_config(c));
   add_gene_finding(store, c, {{contigs, "asm"}}, dir / "off");
   EXPECT_FALSE(fs::exists(dir / "off"));
+}
+
+// Every entry below `out` but the log, a file by its bytes.
+std::map<std::string, std::string> results_of(const fs::path& out) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    const std::string rel = fs::relative(e.path(), out).string();
+    if (rel != "asmqual.log") entries[rel] = e.is_regular_file() ? slurp(e.path()) : std::string("folder");
+  }
+  return entries;
+}
+
+// A run that fails part way, whatever it was writing when a write failed (here a file-size limit,
+// its signal ignored as the programs do, at each of several sizes: the plots, report.pdf or
+// report.html), leaves the earlier run's files byte for byte and no file of its own beside them,
+// the predictor's GFF among them (a stand-in whose every run writes another one); its log says
+// why. Without the limit the same run replaces them. On both roads.
+TEST(Run, AFailedRunLeavesTheEarlierSetWhole) {
+  const fs::path dir = fresh_dir("set_kept");
+  const fs::path contigs = small_assembly(dir);
+  const fs::path predictor = dir / "bin" / "genecall";
+  fs::create_directories(predictor.parent_path());
+  write_text(predictor,
+             "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=\"$2\"; shift;; esac; shift; done\n"
+             "printf '##gff-version 3\\n# run %s\\nc1\\tg\\tCDS\\t1\\t300\\t.\\t+\\t0\\tID=1\\n' $$ > \"$out\"\n");
+  ::chmod(predictor.c_str(), 0755);
+  PathSwap path(predictor.parent_path().string());
+  const std::string a = random_bases(12000, 21), b = random_bases(6000, 22);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  write_fasta(dir / "cut.fasta", {{"whole", a.substr(0, 7000)}, {"joined", a.substr(7000, 3000) + b.substr(0, 2000)}});
+  struct Road {
+    const char* what;
+    std::vector<std::string> first, again;
+  };
+  const Road roads[] = {
+      {"no reference",
+       {contigs.string(), "--gene-finding"},
+       {contigs.string(), "--gene-finding", "--min-contig", "1500"}},
+      {"reference",
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1"},
+       {(dir / "cut.fasta").string(), "-r", (dir / "ref.fasta").string(), "--threads", "1", "--min-contig", "6000"}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const fs::path out = dir / road.what;
+    auto args = [&](std::vector<std::string> words) {
+      words.insert(words.end(), {"-o", out.string()});
+      return words;
+    };
+    ASSERT_EQ(run_args(args(road.first)), 0);
+    const auto earlier = results_of(out);
+    for (const rlim_t limit : {16u << 10, 64u << 10, 256u << 10}) {
+      SCOPED_TRACE(limit);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit r = {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::testing::internal::CaptureStdout();
+        ::_exit(run_args(args(road.again)));
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 4);
+      EXPECT_EQ(results_of(out), earlier);
+      EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "File too large")) << slurp(out / "asmqual.log");
+    }
+    ASSERT_EQ(run_args(args(road.again)), 0);
+    EXPECT_NE(results_of(out), earlier);
+    EXPECT_NE(slurp(out / "report.tsv"), earlier.at("report.tsv"));
+    if (earlier.count("predicted_genes/asm_genecall_genes.gff")) {
+      EXPECT_NE(slurp(out / "predicted_genes" / "asm_genecall_genes.gff"),
+                earlier.at("predicted_genes/asm_genecall_genes.gff"));
+    } else {
+      EXPECT_EQ(std::string(road.what), "reference");
+    }
+  }
 }
 
 // A random two-sequence reference; contigs cut from it, five of them shorter than the minimum.
@@ -755,6 +835,52 @@ TEST(Run, SizeViewerShowsContigsOfTheMinimumLength) {
   EXPECT_TRUE(contains(viewer, "keep500"));
   EXPECT_TRUE(contains(viewer, "big"));
   EXPECT_FALSE(contains(viewer, "drop499"));
+}
+
+// Each contig counts in the 5-point GC bin of its GC share, and the page's data and the assembly's
+// GC chart place that bin at its own percentage: 21 bins from 0 to 100, a 25 % contig in the bar
+// from 25 to 30 and a 60 % one in the bar from 60 to 65.
+TEST(Run, ContigGcBinsOfFivePointsInThePageAndTheChart) {
+  const fs::path dir = fresh_dir("contig_gc");
+  std::string quarter, sixty;
+  for (int i = 0; i < 250; ++i) quarter += "GAAT";  // 25 % GC
+  for (int i = 0; i < 200; ++i) sixty += "GCGAT";   // 60 % GC
+  write_fasta(dir / "asm.fasta", {{"quarter", quarter}, {"sixty", sixty}});
+  const fs::path out = dir / "out";
+  // In a process of its own: the font library that the SVG charts' text loads keeps its cache until
+  // the process ends, which the leak checker of the sanitizer pass would report as the test's.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::testing::internal::CaptureStdout();
+    ::_exit(run_args({(dir / "asm.fasta").string(), "-o", out.string(), "--plots-format", "svg"}));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string xs, counts;
+  for (int k = 0; k <= 20; ++k) {
+    xs += (k ? "," : "") + std::to_string(5 * k);
+    counts += std::string(k ? "," : "") + (k == 5 || k == 12 ? "1" : "0");
+  }
+  EXPECT_TRUE(
+      contains(slurp(out / "report.html"), "\"list_of_GC_contigs_distributions\":[[[" + xs + "],[" + counts + "]]]"));
+  // The chart's bars (filled paths in the assembly's colour), left to right: one per bin, of equal
+  // width from the axis's left end, the two of height one at bins 5 and 12.
+  const std::string svg = slurp(out / "basic_stats" / "asm_GC_content_plot.svg");
+  static const std::regex bar(
+      R"re(fill-rule:nonzero;fill:rgb\(89\.019608%,10\.196078%,10\.980392%\);fill-opacity:1;" d="M (\d+) (\d+) L (\d+) \d+ L \d+ (\d+) )re");
+  std::vector<std::array<int, 4>> bars;  // left, top, right, bottom
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m)
+    bars.push_back({std::stoi((*m)[1]), std::stoi((*m)[2]), std::stoi((*m)[3]), std::stoi((*m)[4])});
+  ASSERT_EQ(bars.size(), 21u);
+  const int width = bars[0][2] - bars[0][0];
+  std::vector<std::size_t> tall;
+  for (std::size_t k = 0; k < bars.size(); ++k) {
+    EXPECT_EQ(bars[k][0], bars[0][0] + static_cast<int>(k) * width) << k;
+    if (bars[k][3] - bars[k][1] > 1) tall.push_back(k);
+  }
+  EXPECT_EQ(tall, (std::vector<std::size_t>{5, 12}));
 }
 
 TEST(Run, NoBrowserNoLink) {

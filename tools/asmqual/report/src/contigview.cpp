@@ -12,6 +12,7 @@
 #include "orvan/asmqual/whole_file.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/html.hpp"
+#include "orvan/base/output_set.hpp"
 #include "page_assets.hpp"
 
 namespace orvan::asmqual::report {
@@ -359,7 +360,7 @@ std::vector<AlignRow> read_align_rows(std::string_view text) {
 }
 
 std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
-                                  const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled) {
+                                  const std::vector<AlignRow>& rows) {
   const std::string ref = Q + script_string(reference) + Q, lab = Q + script_string(label) + Q;
   std::string s = "var oneHtml = true;\nvar chromosomes_len = {};\n";
   s += "chromosomes_len[" + ref + "] = " + std::to_string(length) + ";\n";
@@ -369,8 +370,7 @@ std::string alignment_data_script(std::string_view label, std::string_view refer
     const auto& r = rows[i];
     s += "{name:" + (Q + script_string(r.contig) + Q) + ",corr_start:" + std::to_string(std::min(r.s1, r.e1)) +
          ",corr_end:" + std::to_string(std::max(r.s1, r.e1)) + ",start:" + std::to_string(std::min(r.s2, r.e2)) +
-         ",end:" + std::to_string(std::max(r.s2, r.e2)) + ",misassemblies:" + Q +
-         (misassembled.count(r.contig) ? "misassembled" : "") + Q + ",mis_ends:" + Q + Q + "}" +
+         ",end:" + std::to_string(std::max(r.s2, r.e2)) + ",misassemblies:" + Q + Q + ",mis_ends:" + Q + Q + "}" +
          (i + 1 < rows.size() ? "," : "") + "\n";
   }
   s += "];\nvar ref_labels = {};\nref_labels[" + ref + "] = " + ref + ";\nvar links_to_chromosomes;\n";
@@ -530,10 +530,10 @@ std::string menu_html(const std::vector<std::string>& labels, std::string_view c
 }
 
 std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
-                                      const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled) {
+                                      const std::vector<AlignRow>& rows) {
   const std::string title = std::string(label) + " \u2014 " + std::string(reference);
-  return viewer_html(title, alignment_data_script(label, reference, length, rows, misassembled), {}, false,
-                     std::string(reference), std::nullopt);
+  return viewer_html(title, alignment_data_script(label, reference, length, rows), {}, false, std::string(reference),
+                     std::nullopt);
 }
 
 std::string genome_fraction_text(std::uint64_t covered, std::uint64_t length) {
@@ -578,10 +578,12 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
     const auto found = analyses.find(label);
     const AssemblyBrowserData& data = found == analyses.end() ? none : found->second;
     const fs::path table = output_dir / "contigs_reports" / ("all_alignments_" + label + ".tsv");
-    if (!fs::exists(table, ec)) continue;
+    // Written by this run, its rename may still be held back for the run's publication.
+    const fs::path written = base::PublishedTogether::held_name(table);
+    if (!fs::exists(written, ec)) continue;
     std::string text;
     try {
-      text = base::read_file(table);
+      text = base::read_file(written);
     } catch (const std::exception& e) {
       return "read " + table.string() + ": " + e.what();
     }
@@ -604,8 +606,7 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
           rows.begin(), rows.end(), [&](const AlignRow& r) { return data.misassembled_contigs.count(r.contig) > 0; }));
       entries.push_back(std::move(entry));
       const fs::path page = viewers / file;
-      if (auto e = write_page(page, generate_alignment_viewer(label, name, static_cast<std::int64_t>(length), rows,
-                                                              data.misassembled_contigs))) {
+      if (auto e = write_page(page, generate_alignment_viewer(label, name, static_cast<std::int64_t>(length), rows))) {
         return "write " + page.string() + ": " + e.message();
       }
     }

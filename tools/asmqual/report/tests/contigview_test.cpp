@@ -347,8 +347,9 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
 }
 
 // The analysis's figures in the menu rows (covered share of each sequence, blocks of misassembled
-// contigs) and in the pages (the misassembled rows marked, the size viewer's contigs); an
-// assembly the analysis gives nothing for shows zeros and a size viewer without data.
+// contigs) and in the size viewer's contigs; the rows of the alignment pages carry an empty
+// misassemblies field, a misassembled contig's too. An assembly the analysis gives nothing for shows
+// zeros and a size viewer without data.
 TEST(ContigViewBuilder, AnalysisFiguresReachTheMenuAndThePages) {
   const fs::path out = fs::path(::testing::TempDir()) / "asmqual_contigview_figures";
   fs::remove_all(out);
@@ -376,7 +377,8 @@ TEST(ContigViewBuilder, AnalysisFiguresReachTheMenuAndThePages) {
                       "<td>0.000</td><td>0</td>"),
             std::string::npos);
   const std::string page = slurp(out / "contigview" / "viewers" / "a_chr1_alignment.html");
-  EXPECT_NE(page.find("{name:\"joined\",corr_start:1,corr_end:600,start:1,end:600,misassemblies:\"misassembled\","),
+  EXPECT_NE(page.find("{name:\"joined\",corr_start:1,corr_end:600,start:1,end:600,misassemblies:\"\",mis_ends:\"\"},\n"
+                      "{name:\"joined\",corr_start:2001,corr_end:2400,start:601,end:1000,misassemblies:\"\","),
             std::string::npos);
   EXPECT_NE(slurp(out / "contigview" / "viewers" / "a_chr2_alignment.html").find("misassemblies:\"\","),
             std::string::npos);

@@ -110,8 +110,9 @@ class OutputSet {
 // outputs one after another (the parts of a split, one file per input) so publishes nothing when it
 // fails part way: the guard ends without `publish`, the held temporaries are removed, and every
 // earlier output stays as it was. Outputs written through (FIFOs, devices, descriptors) are not
-// held, nor the scratch files of an unsynced set (which the run reads back itself). Guards do not nest: an inner one leaves the holding to the outer. A run must not read an
-// output it wrote by its final name before `publish`.
+// held, nor the scratch files of an unsynced set (which the run reads back itself). Guards do not nest: an inner one
+// leaves the holding to the outer. A run must not read an output it wrote by its final name before `publish`: it reads
+// it by `held_name`.
 class PublishedTogether {
  public:
   PublishedTogether();
@@ -120,8 +121,12 @@ class PublishedTogether {
   PublishedTogether(const PublishedTogether&) = delete;
   PublishedTogether& operator=(const PublishedTogether&) = delete;
   // Renames every held temporary over its final name and makes the renames durable; throws
-  // base::Error naming the output whose rename failed (the temporaries after it are removed).
+  // base::Error naming the output whose rename failed (the files renamed before it are put back as
+  // they were, a name that had no file left without one, and every temporary is removed).
   void publish();
+  // The name under which the run reads back an output it wrote whose rename a live guard holds (the
+  // temporary of the latest one to that name); `path` itself when none is held.
+  static std::filesystem::path held_name(const std::filesystem::path& path);
 
  private:
   bool outer_ = false;

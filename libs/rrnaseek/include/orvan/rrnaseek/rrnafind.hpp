@@ -48,7 +48,8 @@ struct RrnaHit {
 };
 
 // The profile file of the kingdom: `folder`/<file> when given, then ./db, ../db, the running
-// program's own install (share/rrnaseek beside the folder of its executable, as in
+// program's own install (beside the folder of its executable: databases/rrnaseek, as a bundle's
+// <bundle>/bin and <bundle>/databases/rrnaseek, then share/rrnaseek, as the engine's local
 // <root>/build/bin and <root>/build/share/rrnaseek), /usr/local/share/rrnaseek/db and
 // /usr/share/rrnaseek/db. The first existing regular file (links followed) wins; nothing when
 // none exists.

@@ -12,7 +12,8 @@ namespace orvan::asmqual {
 // temporary made exclusively beside it, flushed and renamed over the name, keeping the permissions
 // of the file it replaces; whatever else is at the name (a symbolic link, a FIFO) is replaced, never
 // written through, and a folder there is refused (EISDIR). On failure the temporary is removed, the
-// name is as it was, and the system's error is returned.
+// name is as it was, and the system's error is returned. Under a base::PublishedTogether the rename
+// waits for its publication (the file is read back by its held name until then).
 std::error_code replace_whole_file(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace orvan::asmqual

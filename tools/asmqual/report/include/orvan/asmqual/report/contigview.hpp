@@ -78,10 +78,10 @@ struct AlignRow {
 // The rows of an alignment table text: the header, empty lines and lines of fewer than seven
 // fields are passed over; a coordinate that is no integer reads as 0.
 std::vector<AlignRow> read_align_rows(std::string_view text);
-// The data script of the alignment viewer of one assembly on one reference sequence; the rows of
-// the contigs in `misassembled` carry the text "misassembled" in their field misassemblies.
+// The data script of the alignment viewer of one assembly on one reference sequence; every row's
+// fields misassemblies and mis_ends are empty.
 std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
-                                  const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled = {});
+                                  const std::vector<AlignRow>& rows);
 // Digits grouped by three with commas: 1000 gives "1,000".
 std::string format_long_number(std::int64_t value);
 // A name made safe for a page file name: every character but ASCII letters, digits, ".", "-"
@@ -115,13 +115,12 @@ std::string menu_html(const std::vector<std::string>& labels, std::string_view c
                       std::string_view to_browser = "", std::string_view to_report = "");
 // The alignment viewer page of one assembly on one reference sequence.
 std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
-                                      const std::vector<AlignRow>& rows,
-                                      const std::set<std::string>& misassembled = {});
+                                      const std::vector<AlignRow>& rows);
 // What the contig analysis and the contigs file give the browser of one assembly.
 struct AssemblyBrowserData {
   // Reference bases covered by the assembly's alignments, by reference sequence name.
   std::map<std::string, std::uint64_t> covered_bases;
-  // The contigs the analysis found misassembled.
+  // The contigs the analysis found misassembled: the menu counts their blocks.
   std::set<std::string> misassembled_contigs;
   // The size viewer's data script (as built for the browser without a reference), empty for none,
   // and the number of contigs it was cut to, when it was.
