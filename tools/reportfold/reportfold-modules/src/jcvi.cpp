@@ -116,6 +116,35 @@ std::optional<std::string> JcviModule::run() {
     section.description = s.description;
     base.add_section(std::move(section));
   }
+  // Distributions of feature lengths and exon counts are sections of their own once a record holds
+  // them; the report's statistics lines give none, so these stay out of reports read today.
+  const auto any_holds = [this](std::initializer_list<const char*> keys) {
+    for (const auto& [name, record] : data)
+      for (const char* key : keys)
+        if (record.contains(key)) return true;
+    return false;
+  };
+  if (any_holds({"gene_length", "exon_length", "intron_length"})) {
+    types::Section section("Feature length distribution", "jcvi_feature_length", "jcvi_feature_length_plot", "jcvi");
+    section.description = "This plot shows the distribution of gene, exon and intron length (if available).";
+    section.helptext =
+        "Values are binned in buckets as follows:\n\n"
+        "* Gene length: 100bp (e.g. the value at 150bp represents the number of genes having a length between 100 "
+        "and 199bp).\n"
+        "* Exon length: 25bp (e.g. the value at 112bp represents the number of exons having a length between 100 and "
+        "124bp).\n"
+        "* Intron length: 25bp (e.g. the value at 112bp represents the number of introns having a length between 100 "
+        "and 124bp).";
+    base.add_section(std::move(section));
+  }
+  if (any_holds({"exon_count"})) {
+    types::Section section("Exon count distribution", "jcvi_exon_count", "jcvi_exon_count_plot", "jcvi");
+    section.description = "This plot shows the distribution of exon number per genes.";
+    section.helptext =
+        "If you look at y-axis value corresponding to the x-axis value \"3\", you get the number of genes having 3 "
+        "exons.";
+    base.add_section(std::move(section));
+  }
   return std::nullopt;
 }
 

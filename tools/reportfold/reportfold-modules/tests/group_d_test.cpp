@@ -708,6 +708,41 @@ TEST_F(GroupDRead, JcviStatisticsAndTheReportFrame) {
   EXPECT_EQ(std::move(m).into_base().sections.size(), 4u);
 }
 
+// A record that holds length distributions or exon counts gets their sections, after the four.
+TEST_F(GroupDRead, JcviDistributionSections) {
+  struct Case {
+    const char* keys;
+    std::vector<std::string> ids;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"genes": 5})", {}},
+           {R"({"intron_length": {}})", {"jcvi_feature_length_plot"}},
+           {R"({"exon_count": {}, "gene_length": {}})", {"jcvi_feature_length_plot", "jcvi_exon_count_plot"}}}) {
+    SetUp();
+    JcviModule m;
+    m.data["a"] = Json::parse(c.keys);
+    ASSERT_FALSE(m.run().has_value()) << c.keys;
+    const auto sections = std::move(m).into_base().sections;
+    ASSERT_EQ(sections.size(), 4 + c.ids.size()) << c.keys;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      const auto& s = sections[4 + i];
+      EXPECT_EQ(s.id, c.ids[i]);
+      if (s.id == "jcvi_exon_count_plot") {
+        EXPECT_NE(s.description.find("This plot shows the distribution of exon number per genes."), std::string::npos);
+        EXPECT_NE(s.helptext.find("corresponding to the x-axis value \"3\", you get the number of genes "
+                                  "having 3 exons."),
+                  std::string::npos)
+            << s.helptext;
+      } else {
+        EXPECT_EQ(s.name, "Feature length distribution");
+        EXPECT_NE(s.helptext.find("Values are binned in buckets as follows:"), std::string::npos) << s.helptext;
+        EXPECT_NE(s.helptext.find("Intron length: 25bp (e.g. the value at 112bp represents the number of introns"),
+                  std::string::npos);
+      }
+    }
+  }
+}
+
 TEST_F(GroupDRead, StacksCoverageRows) {
   found("stacks/gstacks", "run1/gstacks.log.distribs",
         "sample\tn_loci\tn_used_fw_reads\tmean_cov\tmean_cov_ns\n"  // before BEGIN: still a header

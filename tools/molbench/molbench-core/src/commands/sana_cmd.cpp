@@ -39,6 +39,7 @@ SimpleSeq discarded(const FqLine& l, std::string reason) {
 // A good record, or the reason the four lines are not one.
 std::variant<SimpleSeq, std::string> fq_lines_to_simple_seq(const std::vector<FqLine>& l, std::int32_t base,
                                                             const std::array<bool, 256>& bases) {
+  if (l.size() != 4) return std::string("Line buffer must have 4 lines!");
   if (!(l[0].is_header && l[1].is_seq && l[2].is_plus && l[3].is_qual)) return std::string("Invalid line states!");
   SimpleSeq s;
   s.name = l[0].text.substr(1);
