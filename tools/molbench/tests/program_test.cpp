@@ -120,6 +120,19 @@ TEST_F(Program, DescriptorNamesAreWrittenThroughAndAFailedRunKeepsTheEarlierOutp
   r = run("stats -T g.fa bad.fq -o result.txt");
   EXPECT_EQ(r.code, 255) << r.err;
   EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << "a run refused at its second file published";
+  // The record-writing commands too: the records of the first file, written before the second
+  // is refused, are not published, and a refused count publishes no empty file.
+  for (const std::string args : {"seq g.fa bad.fq -o result.txt", "head -n 5 g.fa bad.fq -o result.txt",
+                                 "head -n 0 g.fa -o result.txt"}) {
+    r = run(args);
+    EXPECT_EQ(r.code, 255) << args << ": " << r.err;
+    EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << args;
+  }
+  fs::remove(dir_ / "result.txt");
+  r = run("head -n 0 g.fa -o result.txt");
+  EXPECT_EQ(r.code, 255) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "result.txt")) << "a refused count left an empty output";
+  write("result.txt", "PREVIOUS RESULT\n");
   // The valid twin: the statistics replace the file, by a rename (a new file at the name).
   struct stat before {};
   ASSERT_EQ(::stat((dir_ / "result.txt").c_str(), &before), 0);

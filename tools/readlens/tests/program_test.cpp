@@ -386,6 +386,46 @@ TEST(Program, IconsAreMarksNotFlatSwatches) {
   EXPECT_EQ(said, "ok\n");
 }
 
+// A report is published whole or not at all: when one of its files cannot be made (here the icon
+// folder, whose name a file holds), none of the others takes its name, and the earlier report's
+// files stay as they were; nothing is left beside them. The valid twin publishes every file.
+TEST(Program, AReportThatCannotBeMadeWholePublishesNoneOfItsFiles) {
+  auto d = fresh_dir("whole-report");
+  const fs::path out = d / "out", folder = out / "a_readlens";
+  fs::create_directories(folder);
+  write(d / "a.fastq", "@r1\nACGT\n+\nIIII\n");
+  write(folder / "readlens_data.txt", "PREVIOUS\n");
+  write(out / "a_readlens.html", "PREVIOUS\n");
+  write(folder / "Icons", "not a folder\n");
+  const auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto names = [](const fs::path& dir) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) v.push_back(fs::relative(e.path(), dir).string());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto r = run("--outdir out a.fastq", d);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Failed to process file a.fastq\n"), std::string::npos) << r.err;
+  // Only the start of a file replaced by mistake is shown.
+  EXPECT_EQ(slurp(folder / "readlens_data.txt").substr(0, 32), "PREVIOUS\n");
+  EXPECT_EQ(slurp(out / "a_readlens.html").substr(0, 32), "PREVIOUS\n");
+  EXPECT_EQ(names(out), (std::vector<std::string>{"a_readlens", "a_readlens.html", "a_readlens/Icons",
+                                                  "a_readlens/readlens_data.txt"}));
+
+  fs::remove(folder / "Icons");
+  r = run("--outdir out a.fastq", d);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(folder / "readlens_data.txt").rfind("##ReadLens\t0.12.1\n", 0), 0u);
+  EXPECT_EQ(slurp(out / "a_readlens.html").rfind("<", 0), 0u);
+  for (const char* f : {"a_readlens/summary.txt", "a_readlens/readlens_report.html", "a_readlens/Icons/tick.png",
+                        "a_readlens/Icons/error.png", "a_readlens.zip"})
+    EXPECT_TRUE(fs::exists(out / f)) << f;
+}
+
 // The archive's members carry the time of the run in UTC in their date and time fields, in the
 // local headers and in the central directory alike, whatever the local time zone (five hours
 // west of UTC here, so that a local time would be off by five hours).
