@@ -20,6 +20,7 @@
 #include "leftover_names.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
 
 namespace orvan::base {
 
@@ -181,6 +182,11 @@ int named_descriptor(const fs::path& p) {
                         parts.back() == "fd" && (parts.size() == 4 || (parts.size() == 6 && parts[3] == "task"));
       if (ours) {
         const int fd = std::stoi(last);
+        // A number that was free when the program started may since be a file of its own: the
+        // name would write into that file.
+        if (!open_at_start(fd))
+          throw Error("the output " + p.string() + " names descriptor " + last +
+                      ", which was not open when the program started: refused");
         return ::fcntl(fd, F_GETFL) >= 0 ? fd : -1;
       }
     }

@@ -1,9 +1,9 @@
 // jarlauncher: stands for the CRISPR finder; runs the Java runtime of its folder on the jar there.
 #include "launcher.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   namespace a = orvan::adapters;
   const a::ArgList args = a::collect_args(argc, argv);
   if (a::asks_for_help(args)) {

@@ -1,9 +1,9 @@
 // optbridge: stands for the old submission tool; runs its successor of the same folder.
 #include "bridge.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   namespace a = orvan::adapters;
   const a::ArgList args = a::collect_args(argc, argv);
   if (a::asks_for_help(args)) {

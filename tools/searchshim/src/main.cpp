@@ -1,9 +1,9 @@
 // searchshim: stands for the nucleotide search program; runs the one of its folder.
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "shim.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   namespace a = orvan::adapters;
   const a::ArgList args = a::collect_args(argc, argv);
   if (a::asks_for_help(args)) {
