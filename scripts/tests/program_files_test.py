@@ -1163,7 +1163,8 @@ def table():
         Row("graphasm-driver, paired", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-1", "{IN:reads.fq}", "-2",
                                         "{IN:reads_2.fq}", "-k", "21", "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}, [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
-            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""}),
+            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""},
+            emptied=("out", "out/configs")),
     ]
     annotwell_outputs = [Out("out/ANNOTWELL.gff"), Out("out/ANNOTWELL.faa"), Out("out/ANNOTWELL.tsv")]
     sprot = "adb/kingdom/Bacteria/sprot"
@@ -4083,6 +4084,83 @@ def run_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
     return True, what, ""
 
 
+# A file-size limit (the shell's "ulimit -f"): every row run with each file it writes limited to
+# FSIZE_LIMIT bytes, in a fresh folder and over the outputs of an earlier run. A write past the
+# limit is a write error (the programs ignore SIGXFSZ): never a signal, a run that could not write
+# all its bytes ends non-zero saying why, it leaves no staged file (a temporary, a part file, a
+# staging folder, a lock of its own that a clean run does not leave) and every earlier output as it
+# was; a run that completes gives the plain run's result.
+FSIZE_LIMIT = 16 * 1024
+FSIZE_WAYS = ("in a fresh folder", "over an earlier run's outputs")
+
+
+def file_limit_cases(rows):
+    return [(row, way) for row in rows for way in FSIZE_WAYS]
+
+
+def _limited_files(folder, before=None):
+    """The regular files below a folder that the run wrote (none of `before`, by digest) and that
+    reached the limit: a write that was cut there."""
+    return sorted(p for p, d in folder_files(folder).items() if (before or {}).get(p) != d and
+                  os.path.getsize(os.path.join(folder, p)) >= FSIZE_LIMIT)
+
+
+def run_file_limit(bin_dir, fixtures, scratch, n, row, way, twins):
+    what = "%s: files limited to %d bytes, %s" % (row.name, FSIZE_LIMIT, way)
+    # What a clean run leaves beside its outputs (a kept lock, an index), in a folder of its own.
+    clean = os.path.join(scratch, "%04d.clean" % n)
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, clean))
+    os.makedirs(clean + ".tmp")
+    r = run(argv, clean, dict(env, TMPDIR=clean + ".tmp"))
+    if r is None or r[0] != 0:
+        return False, what, "the clean run %s: %s" % ("did not end" if r is None else "ended with %d" % r[0],
+                                                      " ".join(argv))
+    known, known_tmp = set(_paths_of(clean)), set(_paths_of(clean + ".tmp"))
+    work = os.path.join(scratch, "%04d" % n)
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
+    tmp = work + ".tmp"
+    os.makedirs(tmp)
+    earlier = []
+    if way == FSIZE_WAYS[1]:
+        for o in row.outputs:
+            at = os.path.join(work, o.path)
+            if o.scratch or o.read_when_present or o.path.endswith("/") or os.path.lexists(at):
+                continue
+            if os.path.isdir(os.path.dirname(at)):
+                write(at, PREVIOUS.decode())
+                earlier.append(o.path)
+        if not earlier:
+            return True, what, ""
+    known |= set(_paths_of(work))
+    before = folder_files(work)
+    late, status, said, detail = timed_case(["prlimit", "--fsize=%d" % FSIZE_LIMIT, "--"] + argv, work,
+                                            dict(env, TMPDIR=tmp), what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    # A folder the row's next run empties first (a restartable run's configurations) is its to settle.
+    settled = row.emptied[1].rstrip("/") + "/" if row.emptied else None
+    left = [p for p in left_behind(row, work, known) if not settled or not (p + "/").startswith(settled)]
+    left += ["$TMPDIR/" + p for p in _paths_of(tmp) if p not in known_tmp]
+    if status != 0:
+        if not said.strip():
+            return False, what, "ended with %d saying nothing\n" % status + detail
+        if left:
+            return False, what, "left by the failed run: %s\n" % ", ".join(left[:8]) + detail
+        changed = [p for p in earlier if digest(os.path.join(work, p)) != hashlib.sha256(PREVIOUS).hexdigest()]
+        if changed:
+            return False, what, "earlier outputs changed by the failed run: %s\n" % ", ".join(changed) + detail
+        return True, what, ""
+    cut = _limited_files(work, before) + ["$TMPDIR/" + p for p in _limited_files(tmp)]
+    if cut:
+        return False, what, "exit 0 with files cut at the limit: %s\n" % ", ".join(cut[:8]) + detail
+    if left:
+        return False, what, "left by the run: %s\n" % ", ".join(left[:8]) + detail
+    differs = None if earlier else same_result(twins, row, work, said)
+    return differs is None, what, "exit 0 with another result: %s\n" % differs + detail if differs else ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4151,6 +4229,8 @@ def main():
             results += pool.map(lambda x: run_descriptor(bin_dir, fixtures, os.path.join(scratch, "descriptors"),
                                                          x[0], *x[1], twins=twins),
                                 enumerate(descriptor_cases(rows, device_ok)))
+            results += pool.map(lambda x: run_file_limit(bin_dir, fixtures, os.path.join(scratch, "file limit"), x[0],
+                                                         *x[1], twins=twins), enumerate(file_limit_cases(rows)))
             twins_started = time.monotonic()
             sequence_twins, untold = twin_cases(rows, fixtures)
             results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],
