@@ -4161,6 +4161,54 @@ def run_file_limit(bin_dir, fixtures, scratch, n, row, way, twins):
     return differs is None, what, "exit 0 with another result: %s\n" % differs + detail if differs else ""
 
 
+# A descriptor closed when the program starts takes the number of the program's first file: a
+# named output given as that descriptor's name (/dev/stdout with the standard output closed,
+# /dev/fd/3 with descriptor 3 closed) would write into the program's own file, another output's
+# bytes among them (genecall's proteins inside its GFF). Each is refused naming it, or (a program
+# that writes /dev/stdout as its standard output, on /dev/null from its start) the run gives the
+# plain run's other outputs; never a signal.
+CLOSED_WAYS = (("/dev/stdout", ">&-"), ("/dev/fd/3", "3>&-"))
+
+
+def closed_descriptor_cases(rows):
+    return [(row, word, path, way) for row in rows for word, path in named_output_words(row) for way in CLOSED_WAYS]
+
+
+def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
+    name, closing = way
+    what = "%s: %s named %s, its descriptor closed at the start" % (row.name, path, name)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    argv, env = command(row, bin_dir, fixtures, subst, {word: (word.split("=", 1)[0] + "=" if "=" in word else "") +
+                                                        name})
+    late, status, said, detail = timed_case(["sh", "-c", 'exec "$@" ' + closing, "sh"] + argv, work, env, what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by a signal\n" + detail
+    if status != 0:
+        return name in said, what, "not refused naming %s\n" % name + detail
+    # The same command with the descriptor open: every other output that two plain runs write alike
+    # (a report may name the outputs) is the same.
+    twin = work + ".open"
+    lay_out(row, fixtures, twin)
+    opened = ["sh", "-c", 'exec "$@" 3>"$0"', twin + ".fd3"] if name == "/dev/fd/3" else []
+    if run(opened + argv, twin, env) is None:
+        return False, what, "the run with %s open did not end\n" % name + detail
+
+    def digest_in(folder, p):
+        try:
+            with open(os.path.join(folder, p), "rb") as f:
+                return result_digest(f.read(), p)
+        except OSError:
+            return None
+
+    for p in sorted(twins.of(row)):
+        if p not in (path, "standard output") and digest_in(work, p) != digest_in(twin, p):
+            return False, what, "exit 0 with %s not what the run with %s open writes\n" % (p, name) + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4231,6 +4279,9 @@ def main():
                                 enumerate(descriptor_cases(rows, device_ok)))
             results += pool.map(lambda x: run_file_limit(bin_dir, fixtures, os.path.join(scratch, "file limit"), x[0],
                                                          *x[1], twins=twins), enumerate(file_limit_cases(rows)))
+            results += pool.map(lambda x: run_closed_descriptor(bin_dir, fixtures, os.path.join(scratch, "closed"), x[0],
+                                                                *x[1], twins=twins),
+                                enumerate(closed_descriptor_cases(rows)))
             twins_started = time.monotonic()
             sequence_twins, untold = twin_cases(rows, fixtures)
             results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],
