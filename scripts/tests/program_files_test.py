@@ -4186,6 +4186,10 @@ def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, t
         return late
     if status < 0:
         return False, what, "ended by a signal\n" + detail
+    # A writer that took the refused name for a file's would make it in the system's folder (as the
+    # super-user, the rename replaced the link /dev/stdout for every process).
+    if not os.path.islink("/dev/stdout") or any(n.startswith(".stdout.") for n in os.listdir("/dev")):
+        return False, what, "a file made at /dev/stdout\n" + detail
     if status != 0:
         return name in said, what, "not refused naming %s\n" % name + detail
     # The same command with the descriptor open: every other output that two plain runs write alike

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -147,6 +148,11 @@ TEST(ProgramStart, ADescriptorNameNotOpenAtStartIsRefusedAndOneOpenIsWrittenThro
           wrong += refused_naming(name, [&] { base::write_file_atomic(name, "stolen"); });
           wrong += refused_naming(name, [&] { base::open_output(name)->finish(); });
           wrong += refused_naming(name, [&] { base::refuse_device_prefix(name); });
+          // Resolved alone (by a writer of its own that takes a name it cannot resolve for a file's),
+          // the name is one to write through that refuses its opening: no file is made at it.
+          const base::OutputNode node = base::resolve_output(name);
+          if (!node.through || !node.closed_at_start || base::open_through(node) != -1 || errno != EBADF)
+            wrong += name + ": resolved as a name to write at or through\n";
         }
         if (::write(own, "own", 3) != 3) wrong += "cannot write the own file\n";
         set.close(own);
