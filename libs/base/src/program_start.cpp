@@ -9,7 +9,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "orvan/base/output_set.hpp"
@@ -18,7 +17,9 @@ namespace orvan::base {
 
 namespace {
 
-// Written once, by the first start_program, before the program starts any thread.
+// Set by the first start_program (`g_started` on its entry, `g_recorded` once the descriptors open
+// at the start are recorded), before the program starts any thread.
+std::atomic<bool> g_started{false};
 std::atomic<bool> g_recorded{false};
 std::vector<int>& open_descriptors() {
   static std::vector<int> fds;
@@ -53,7 +54,7 @@ std::vector<int> list_open() {
 }
 
 void take_start_state() {
-  if (g_recorded.exchange(true)) return;
+  if (g_started.exchange(true)) return;
   std::vector<int> fds = list_open();
   for (int fd = 0; fd <= 2; ++fd) {
     if (is_open(fd)) continue;
@@ -63,18 +64,19 @@ void take_start_state() {
       // No /dev/null to put there, or a number above it (never expected): a program that cannot be
       // sure of its standard streams does not run, lest its own files take their numbers.
       static constexpr char kText[] = "cannot open /dev/null on a closed standard descriptor\n";
-      if (is_open(2) && ::write(2, kText, sizeof kText - 1) < 0) ::_exit(127);
+      [[maybe_unused]] const ssize_t said = is_open(2) ? ::write(2, kText, sizeof kText - 1) : 0;
       ::_exit(127);
     }
   }
   open_descriptors() = std::move(fds);
+  g_recorded.store(true);
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
 
 void start_program(int argc, const char* const* argv) {
-  const bool first = !g_recorded.load();
+  const bool first = !g_started.load();
   take_start_state();
   if (first) outputs_named_by_command_line(argc, argv);
 }
