@@ -1167,7 +1167,8 @@ def table():
         Row("graphasm-driver, paired", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-1", "{IN:reads.fq}", "-2",
                                         "{IN:reads_2.fq}", "-k", "21", "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}, [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
-            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""}),
+            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""},
+            emptied=("out", "out/configs")),
     ]
     annotwell_outputs = [Out("out/ANNOTWELL.gff"), Out("out/ANNOTWELL.faa"), Out("out/ANNOTWELL.tsv")]
     sprot = "adb/kingdom/Bacteria/sprot"
@@ -4197,6 +4198,135 @@ def removed_after(scratch, n, case):
                 os.remove(path)
 
 
+# A file-size limit (the shell's "ulimit -f"): every row run with each file it writes limited to
+# FSIZE_LIMIT bytes, in a fresh folder and over the outputs of an earlier run. A write past the
+# limit is a write error (the programs ignore SIGXFSZ): never a signal, a run that could not write
+# all its bytes ends non-zero saying why, it leaves no staged file (a temporary, a part file, a
+# staging folder, a lock of its own that a clean run does not leave) and every earlier output as it
+# was; a run that completes gives the plain run's result.
+FSIZE_LIMIT = 16 * 1024
+FSIZE_WAYS = ("in a fresh folder", "over an earlier run's outputs")
+
+
+def file_limit_cases(rows):
+    return [(row, way) for row in rows for way in FSIZE_WAYS]
+
+
+def _limited_files(folder, before=None):
+    """The regular files below a folder that the run wrote (none of `before`, by digest) and that
+    reached the limit: a write that was cut there."""
+    return sorted(p for p, d in folder_files(folder).items() if (before or {}).get(p) != d and
+                  os.path.getsize(os.path.join(folder, p)) >= FSIZE_LIMIT)
+
+
+def run_file_limit(bin_dir, fixtures, scratch, n, row, way, twins):
+    what = "%s: files limited to %d bytes, %s" % (row.name, FSIZE_LIMIT, way)
+    # What a clean run leaves beside its outputs (a kept lock, an index), in a folder of its own.
+    clean = os.path.join(scratch, "%04d.clean" % n)
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, clean))
+    os.makedirs(clean + ".tmp")
+    r = run(argv, clean, dict(env, TMPDIR=clean + ".tmp"))
+    if r is None or r[0] != 0:
+        return False, what, "the clean run %s: %s" % ("did not end" if r is None else "ended with %d" % r[0],
+                                                      " ".join(argv))
+    known, known_tmp = set(_paths_of(clean)), set(_paths_of(clean + ".tmp"))
+    work = os.path.join(scratch, "%04d" % n)
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
+    tmp = work + ".tmp"
+    os.makedirs(tmp)
+    earlier = []
+    if way == FSIZE_WAYS[1]:
+        for o in row.outputs:
+            at = os.path.join(work, o.path)
+            if o.scratch or o.read_when_present or o.path.endswith("/") or os.path.lexists(at):
+                continue
+            if os.path.isdir(os.path.dirname(at)):
+                write(at, PREVIOUS.decode())
+                earlier.append(o.path)
+        if not earlier:
+            return True, what, ""
+    known |= set(_paths_of(work))
+    before = folder_files(work)
+    late, status, said, detail = timed_case(["prlimit", "--fsize=%d" % FSIZE_LIMIT, "--"] + argv, work,
+                                            dict(env, TMPDIR=tmp), what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    # A folder the row's next run empties first (a restartable run's configurations) is its to settle.
+    settled = row.emptied[1].rstrip("/") + "/" if row.emptied else None
+    left = [p for p in left_behind(row, work, known) if not settled or not (p + "/").startswith(settled)]
+    left += ["$TMPDIR/" + p for p in _paths_of(tmp) if p not in known_tmp]
+    if status != 0:
+        if not said.strip():
+            return False, what, "ended with %d saying nothing\n" % status + detail
+        if left:
+            return False, what, "left by the failed run: %s\n" % ", ".join(left[:8]) + detail
+        changed = [p for p in earlier if digest(os.path.join(work, p)) != hashlib.sha256(PREVIOUS).hexdigest()]
+        if changed:
+            return False, what, "earlier outputs changed by the failed run: %s\n" % ", ".join(changed) + detail
+        return True, what, ""
+    cut = _limited_files(work, before) + ["$TMPDIR/" + p for p in _limited_files(tmp)]
+    if cut:
+        return False, what, "exit 0 with files cut at the limit: %s\n" % ", ".join(cut[:8]) + detail
+    if left:
+        return False, what, "left by the run: %s\n" % ", ".join(left[:8]) + detail
+    differs = None if earlier else same_result(twins, row, work, said)
+    return differs is None, what, "exit 0 with another result: %s\n" % differs + detail if differs else ""
+
+
+# A descriptor closed when the program starts takes the number of the program's first file: a
+# named output given as that descriptor's name (/dev/stdout with the standard output closed,
+# /dev/fd/3 with descriptor 3 closed) would write into the program's own file, another output's
+# bytes among them (genecall's proteins inside its GFF). Each is refused naming it, or (a program
+# that writes /dev/stdout as its standard output, on /dev/null from its start) the run gives the
+# plain run's other outputs; never a signal.
+CLOSED_WAYS = (("/dev/stdout", ">&-"), ("/dev/fd/3", "3>&-"))
+
+
+def closed_descriptor_cases(rows):
+    return [(row, word, path, way) for row in rows for word, path in named_output_words(row) for way in CLOSED_WAYS]
+
+
+def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
+    name, closing = way
+    what = "%s: %s named %s, its descriptor closed at the start" % (row.name, path, name)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    argv, env = command(row, bin_dir, fixtures, subst, {word: (word.split("=", 1)[0] + "=" if "=" in word else "") +
+                                                        name})
+    late, status, said, detail = timed_case(["sh", "-c", 'exec "$@" ' + closing, "sh"] + argv, work, env, what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by a signal\n" + detail
+    # A writer that took the refused name for a file's would make it in the system's folder (as the
+    # super-user, the rename replaced the link /dev/stdout for every process).
+    if not os.path.islink("/dev/stdout") or any(n.startswith(".stdout.") for n in os.listdir("/dev")):
+        return False, what, "a file made at /dev/stdout\n" + detail
+    if status != 0:
+        return name in said, what, "not refused naming %s\n" % name + detail
+    # The same command with the descriptor open: every other output that two plain runs write alike
+    # (a report may name the outputs) is the same.
+    twin = work + ".open"
+    lay_out(row, fixtures, twin)
+    opened = ["sh", "-c", 'exec "$@" 3>"$0"', twin + ".fd3"] if name == "/dev/fd/3" else []
+    if run(opened + argv, twin, env) is None:
+        return False, what, "the run with %s open did not end\n" % name + detail
+
+    def digest_in(folder, p):
+        try:
+            with open(os.path.join(folder, p), "rb") as f:
+                return result_digest(f.read(), p)
+        except OSError:
+            return None
+
+    for p in sorted(twins.of(row)):
+        if p not in (path, "standard output") and digest_in(work, p) != digest_in(twin, p):
+            return False, what, "exit 0 with %s not what the run with %s open writes\n" % (p, name) + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4260,6 +4390,12 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         results += pool.map(each("descriptors", lambda sc, n, *c: run_descriptor(bin_dir, fixtures, sc, n, *c,
                                                                                  twins=twins)),
                             enumerate(descriptor_cases(rows, device_ok)))
+        results += pool.map(each("file limit", lambda sc, n, *c: run_file_limit(bin_dir, fixtures, sc, n, *c,
+                                                                                twins=twins)),
+                            enumerate(file_limit_cases(rows)))
+        results += pool.map(each("closed", lambda sc, n, *c: run_closed_descriptor(bin_dir, fixtures, sc, n, *c,
+                                                                                   twins=twins)),
+                            enumerate(closed_descriptor_cases(rows)))
         twins_started = time.monotonic()
         ran.sequence_twins, ran.untold = twin_cases(rows, fixtures)
         results += pool.map(each("sequence twins", lambda sc, n, *c: run_twin(bin_dir, fixtures, sc, n, *c,

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "orvan/base/error.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 template <typename Parse, typename Run>
 int run_program(int argc, char** argv, Parse parse, Run run) {
-  // A link at a name the command line gave is followed; at the program's own names whatever is
-  // there is replaced.
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
+  // name the command line gave is followed; at the program's own names whatever is there is replaced.
+  orvan::base::start_program(argc, argv);
   try {
     auto args = parse(argc, argv);
     if (!args) return 0;

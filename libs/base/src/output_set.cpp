@@ -20,6 +20,7 @@
 #include "leftover_names.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
 
 namespace orvan::base {
 
@@ -164,8 +165,11 @@ fs::path follow_links(const fs::path& p) {
 // The descriptor of this process that `p` names, its links followed (/dev/stdout, /dev/fd/N,
 // /proc/self/fd/N, /proc/<this process>/fd/N), or -1. Such a name is written through that
 // descriptor: opening it anew would follow the link to a pipe that has no name, or open the
-// redirected file again at its start, losing what `>>` appends to.
-int named_descriptor(const fs::path& p) {
+// redirected file again at its start, losing what `>>` appends to. A descriptor that was not open
+// when the program started (its number may since be a file of the program's own) is refused: with
+// `refused`, told there (the name is then one nothing may be written through, nor made at);
+// without, by throwing base::Error naming it.
+int named_descriptor(const fs::path& p, bool* refused = nullptr) {
   const std::string pid = std::to_string(::getpid());
   fs::path cur = p;
   for (int hops = 0; hops < 40; ++hops) {
@@ -181,6 +185,15 @@ int named_descriptor(const fs::path& p) {
                         parts.back() == "fd" && (parts.size() == 4 || (parts.size() == 6 && parts[3] == "task"));
       if (ours) {
         const int fd = std::stoi(last);
+        // A number that was free when the program started may since be a file of its own: the
+        // name would write into that file.
+        if (!open_at_start(fd)) {
+          if (refused == nullptr)
+            throw Error("the output " + p.string() + " names descriptor " + last +
+                        ", which was not open when the program started: refused");
+          *refused = true;
+          return fd;
+        }
         return ::fcntl(fd, F_GETFL) >= 0 ? fd : -1;
       }
     }
@@ -289,7 +302,7 @@ bool follows_link_at(const fs::path& path) {
 
 OutputNode resolve_output(const fs::path& path) {
   OutputNode node;
-  if (!replaced_at(path)) node.descriptor = named_descriptor(path);
+  if (!replaced_at(path)) node.descriptor = named_descriptor(path, &node.closed_at_start);
   if (node.descriptor >= 0) {
     node.target = path;
     node.through = true;
@@ -302,6 +315,10 @@ OutputNode resolve_output(const fs::path& path) {
 }
 
 int open_through(const OutputNode& node) {
+  if (node.closed_at_start) {
+    errno = EBADF;
+    return -1;
+  }
   if (node.descriptor < 0) return ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
   const int mode = ::fcntl(node.descriptor, F_GETFL);
   if (mode < 0) return -1;

@@ -40,7 +40,7 @@ TEST(CommandLine, ThreadsFromThePoolVariable) {
     const char* value;
     std::uint32_t threads;
   } cases[] = {
-      {nullptr, 1}, {"", 1}, {"0", 1}, {"-3", 1}, {"2x", 1}, {"1", 1}, {"2", std::min<std::uint32_t>(2, cores)},
+      {nullptr, 1},      {"", 1}, {"0", 1}, {"-3", 1}, {"2x", 1}, {"1", 1}, {"2", std::min<std::uint32_t>(2, cores)},
       {"100000", cores},
   };
   for (const auto& c : cases) {
@@ -118,6 +118,35 @@ TEST(Program, ExitStatusAndError) {
                 ("gzip -c " + (dir / "small.fasta").string() + " | " + bin + " -q -p meta -f gff >" + zipped).c_str()),
             0);
   EXPECT_EQ(test::slurp(zipped), test::slurp(gff));
+}
+
+// A descriptor closed when the program starts (its standard output here) gets the number of the
+// program's first file: its name given as an output is refused naming it, never written into the
+// other output (the proteins went into genes.gff); the same run with a file named there, or with
+// standard output into a pipe, gives the plain run's bytes.
+TEST(Program, ADescriptorClosedAtStartIsRefusedNotWrittenIntoAnotherOutput) {
+  const std::string bin = std::string(ORVAN_BINARY_DIR) + "/bin/genecall";
+  test::TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  test::spit(dir / "contigs.fa",
+             ">c1\n" + test::random_bases(30000, 5) + "\n>c2\n" + test::random_bases(30000, 6) + "\n");
+  const std::string run = "cd '" + d + "' && " + bin + " -q -f gff -i contigs.fa ";
+  ASSERT_EQ(std::system((run + "-o plain.gff -a plain.faa").c_str()), 0);
+  ASSERT_FALSE(test::slurp(dir / "plain.faa").empty());
+  EXPECT_NE(std::system((run + "-o genes.gff -a /dev/stdout 2>err.txt >&-").c_str()), 0);
+  const std::string err = test::slurp(dir / "err.txt");
+  EXPECT_NE(err.find("/dev/stdout"), std::string::npos) << err;
+  EXPECT_NE(err.find("not open when the program started"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "genes.gff"));
+  // With the GFF on the closed standard output and the proteins into /dev/fd/1 alike.
+  EXPECT_NE(std::system((run + "-a /dev/fd/1 2>err.txt >&-").c_str()), 0);
+  EXPECT_NE(test::slurp(dir / "err.txt").find("/dev/fd/1"), std::string::npos);
+  ASSERT_EQ(std::system((run + "-o genes.gff -a proteins.faa >&-").c_str()), 0);
+  EXPECT_EQ(test::slurp(dir / "genes.gff"), test::slurp(dir / "plain.gff"));
+  EXPECT_EQ(test::slurp(dir / "proteins.faa"), test::slurp(dir / "plain.faa"));
+  ASSERT_EQ(std::system((run + "-o piped.gff -a /dev/stdout | cat >piped.faa").c_str()), 0);
+  EXPECT_EQ(test::slurp(dir / "piped.faa"), test::slurp(dir / "plain.faa"));
+  EXPECT_EQ(test::slurp(dir / "piped.gff"), test::slurp(dir / "plain.gff"));
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/profile/profpress.hpp"
 
 int main(int argc, char** argv) {
-  // A link at a name the command line gave is followed; at the program's own names it is replaced.
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
+  // name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::start_program(argc, argv);
   orvan::profile::ProfpressArgs a;
   orvan::base::cli::App app("profpress: presses a text profile library into the four files a profile scan reads");
   std::string hmm_file;

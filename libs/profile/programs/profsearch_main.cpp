@@ -7,7 +7,7 @@
 
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/profile/profsearch.hpp"
 
@@ -35,7 +35,7 @@ const cli::Validator kPValue = real_in("a P-value from 0 to 1", [](double v) { r
 }  // namespace
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   using orvan::profile::ProfsearchArgs;
   ProfsearchArgs a;
   cli::App app("profsearch: scores every profile of a library against each target sequence");

@@ -12,6 +12,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/profile/text_io.hpp"
 #include "orvan/rrnaseek/rrnafind.hpp"
@@ -31,7 +32,7 @@ std::vector<std::string> read_sequences(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   orvan::base::cli::App app("rrnaprofile: the rRNA finder's profile files");
   // Without a subcommand: one profile model from gene copies.
   std::string name, reference, copies, output;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::adapters {
@@ -166,7 +167,7 @@ bool is_text(std::string_view s) { return base::utf8::is_valid(s); }
 
 void run_adapter(int argc, char** argv, std::string_view usage, const std::vector<std::string_view>& children,
                  RoadResult (*road)(const ArgList&)) {
-  base::outputs_named_by_command_line(argc, argv);
+  base::start_program(argc, argv);
   const ArgList args = collect_args(argc, argv);
   if (asks_for_help(args)) exit_with_usage(usage, children);
   exit_with_result(road(args));

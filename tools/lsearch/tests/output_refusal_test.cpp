@@ -147,4 +147,29 @@ TEST_F(SearchOutputOverInput, WhatIsAtADatabasesNamesIsReplacedNotOpened) {
   EXPECT_NE(read_file(piped).find("s1\t"), std::string::npos);
 }
 
+// A protein word table is allocated whole by its word size: one too large for the memory there
+// (7 residues: 449 GiB, 9: 460,000 GiB) took all memory and then aborted with nothing said. It is
+// refused naming the option and the largest word size that fits; the sizes that fit still search.
+TEST_F(SearchOutputOverInput, AWordSizeWhoseTableCannotBeHeldIsRefused) {
+  for (const char* program : {"lsearchp", "tlsearchn"}) {
+    const std::string db = std::string(program) == "lsearchp" ? "pdb" : "qdb";
+    for (const char* size : {"7", "9"}) {
+      SCOPED_TRACE(std::string(program) + " -word_size " + size);
+      EXPECT_EQ(
+          run_in(dir_, bin(program) + " --query p.fa --db " + db + " --out big.tsv --outfmt 6 -word_size " + size), 1);
+      const std::string err = read_file(dir_ / "stderr.txt");
+      EXPECT_NE(err.find(std::string(program) + ": valeur illégale pour -word_size : " + size), std::string::npos)
+          << err;
+      EXPECT_NE(err.find("au plus "), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(dir_ / "big.tsv"));
+    }
+  }
+  for (const char* size : {"2", "3", "4"}) {
+    SCOPED_TRACE(std::string("-word_size ") + size);
+    ASSERT_EQ(run_in(dir_, bin("lsearchp") + " --query p.fa --db pdb --out w.tsv --outfmt 6 -word_size " + size), 0)
+        << read_file(dir_ / "stderr.txt");
+    EXPECT_EQ(read_file(dir_ / "w.tsv").rfind("p1\tp1\t100.000\t", 0), 0u) << read_file(dir_ / "w.tsv");
+  }
+}
+
 }  // namespace refusal_test

@@ -144,6 +144,32 @@ TEST_F(Program, DescriptorNamesAreWrittenThroughAndAFailedRunKeepsTheEarlierOutp
   EXPECT_NE(before.st_ino, after.st_ino) << "written in place, not renamed over";
 }
 
+// A descriptor closed when the program starts gets the number of the program's first file (a
+// staged output): its name given as an output is refused naming it, and no output is written (the
+// duplicates went into o.txt, the BAM into f.txt). Open at the start, the same name is written
+// through as before.
+TEST_F(Program, ADescriptorClosedAtStartIsRefusedNotWrittenIntoAnotherOutput) {
+  write("a.fa", ">x\nACGTTGCAAGGCTTAAGC\n>y\nTTTTGGGGCCCCAAAA\n>x2\nACGTTGCAAGGCTTAAGC\n");
+  write("b.fa", ">z\nACGTTGCAAGGCTTAAGC\n");
+  write("q.fa", ">q\nACGTTGCAAGGCTTAAGC\n");
+  const auto shell = [&](const std::string& line) {
+    return WEXITSTATUS(std::system(("cd '" + dir_.string() + "' && '" + kProgram.string() + "' " + line).c_str()));
+  };
+  for (const std::string args :
+       {"rmdup -s -d /dev/fd/3 -D d.txt -o o.txt a.fa b.fa", "fish -f q.fa -b /dev/fd/3 -o f.txt a.fa"}) {
+    SCOPED_TRACE(args);
+    EXPECT_NE(shell(args + " 2>err.txt 3>&-"), 0);
+    const std::string err = read_file(dir_ / "err.txt");
+    EXPECT_NE(err.find("/dev/fd/3"), std::string::npos) << err;
+    EXPECT_NE(err.find("not open when the program started"), std::string::npos) << err;
+    for (const char* name : {"o.txt", "d.txt", "f.txt"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  }
+  ASSERT_EQ(shell("rmdup -s -d /dev/fd/3 -D d.txt -o o.txt a.fa b.fa 3>dups.fa 2>err.txt"), 0)
+      << read_file(dir_ / "err.txt");
+  EXPECT_EQ(read_file(dir_ / "dups.fa"), ">x2\nACGTTGCAAGGCTTAAGC\n>z\nACGTTGCAAGGCTTAAGC\n");
+  EXPECT_EQ(read_file(dir_ / "o.txt"), ">x\nACGTTGCAAGGCTTAAGC\n>y\nTTTTGGGGCCCCAAAA\n");
+}
+
 // An index beside its FASTA is read only when it is a regular file: a FIFO there blocked faidx for
 // good (it opened it to read it as the index), a device gave an empty index. Either is replaced by
 // the index made anew, and the run gives the records.
@@ -811,7 +837,8 @@ TEST_F(Program, GlobalOptionChecksAndIdentifierRules) {
   const std::string whole = ">gi|110645304|ref|NC_002516.2| Pseudomonas\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n";
   const std::vector<Case> cases = {
       {"-j 999 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
-      {"-j 1000 seq a.fa", 255, "", "\x1b[31m[ERRO]\x1b[0m are your seriously? 1000 threads? It will exhaust your RAM\n"},
+      {"-j 1000 seq a.fa", 255, "",
+       "\x1b[31m[ERRO]\x1b[0m are your seriously? 1000 threads? It will exhaust your RAM\n"},
       {"-j -5 seq a.fa", 255, "", "value of flag --threads should be greater than 0\n"},
       {"-t DNA seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
       {"-t foo seq a.fa", 255, "", "invalid sequence type: foo, available value: dna|rna|protein|unlimit|auto\n"},
@@ -826,10 +853,11 @@ TEST_F(Program, GlobalOptionChecksAndIdentifierRules) {
       {"--alphabet-guess-seq-length 1000 seq a.fa", 0, ">a d\nACGTACGTAC\n", ""},
       // The default rule: up to the first blank or tab; a header that begins with one has an empty identifier.
       {"seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
-      {"--id-regexp '^(\\S+)\\s?' seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n", ""},
+      {"--id-regexp '^(\\S+)\\s?' seq -i ids.fa", 0, ">gi|110645304|ref|NC_002516.2|\nA\n>seq1\nA\n>seq2\nA\n>\nA\n",
+       ""},
       // The NCBI rule wins over a custom one; a header without a barred field before a blank is whole.
-      {"--id-ncbi --id-regexp '^(\\S)' seq -i ids.fa", 0,
-       ">NC_002516.2\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n", ""},
+      {"--id-ncbi --id-regexp '^(\\S)' seq -i ids.fa", 0, ">NC_002516.2\nA\n>seq1 desc\nA\n>seq2\tdesc\nA\n> lead\nA\n",
+       ""},
       // A rule without a first group yields whole headers.
       {"--id-regexp '(?:s)' seq -i ids.fa", 0, whole, ""},
       {"--id-regexp '(e)' seq -i ids.fa", 0, ">e\nA\n>e\nA\n>e\nA\n>e\nA\n", ""},
@@ -990,7 +1018,8 @@ TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
   const std::string refused = "\" flag: it takes no value\n";
   const std::vector<Case> cases = {
       {"subseq -r 1:3 -R=true a.fa", 255, "unexpected value \"true\" for \"-R, --region-coord" + refused, ""},
-      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "unexpected value \"false\" for \"-U, --update-faidx" + refused, ""},
+      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "unexpected value \"false\" for \"-U, --update-faidx" + refused,
+       ""},
       {"--quiet subseq -r 1:3 -R q.fq", 0, "@a:1-3 \nATG\n+\n!!!\n", ""},
       {"faidx --full-head=true a.fa", 255, "unexpected value \"true\" for \"-f, --full-head" + refused, ""},
       {"faidx -i=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
@@ -1540,7 +1569,8 @@ TEST_F(Program, SeqStatsSlidingAndWatchPassOverLineFeedsOnlyBeforeTheFormat) {
       // The valid twins: empty LF lines first, CR LF line ends after them.
       {"seq lf.fa", 0, ">a\nAC\n", ""},
       {"seq lf.fq", 0, "@a\nAC\n+\nII\n", ""},
-      {"stats -T lf.fq", 0, "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nlf.fq\tFASTQ\tDNA\t1\t2\t2\t2.0\t2\n", ""},
+      {"stats -T lf.fq", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nlf.fq\tFASTQ\tDNA\t1\t2\t2\t2.0\t2\n", ""},
       {"sliding -W 2 -s 2 lf.fq", 0, "@a_sliding:1-2\nAC\n+\nII\n", ""},
       {"watch -y -W 0 lf.fq", 0, "", "0\t2.0000\t3.0000\t1\n"},
   };
@@ -1590,7 +1620,8 @@ TEST_F(Program, StatsNxPiecesAreDecimalFloats) {
       {"stats -N 'nan(1)' a.fa", 255, "", "the value of -N/--N should be a float: nan(1)\n"},
       {"stats -N 1e400 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 1e400\n"},
       {"stats -N Infinity a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: Infinity\n"},
-      {"stats -T -N .5e2,+5.,-0 a.fa", 0, header + "\tN.5e2\tN+5.\tN-0\na.fa\tFASTA\tDNA\t2\t6\t2\t3.0\t4\t4\t4\t4\n", ""},
+      {"stats -T -N .5e2,+5.,-0 a.fa", 0, header + "\tN.5e2\tN+5.\tN-0\na.fa\tFASTA\tDNA\t2\t6\t2\t3.0\t4\t4\t4\t4\n",
+       ""},
   };
   check(cases, false);
 }
@@ -1821,13 +1852,13 @@ TEST_F(Program, CarriageReturnBeforeFirstRecord) {
   };
   for (const auto& row : rows)
     for (const bool piped : {false, true}) {
-      const Result r =
-          piped ? run(row.command, (dir_ / row.input).string()) : run(row.command + " " + row.input);
+      const Result r = piped ? run(row.command, (dir_ / row.input).string()) : run(row.command + " " + row.input);
       const std::string what = row.command + (piped ? " < " : " ") + row.input;
       EXPECT_EQ(r.code, row.code) << what << ": " << r.err;
       EXPECT_EQ(r.out, row.out) << what;
       if (row.code != 0) {
-        EXPECT_NE(r.err.find((piped ? "stdin: " : row.input + ": ") + refused), std::string::npos) << what << ": " << r.err;
+        EXPECT_NE(r.err.find((piped ? "stdin: " : row.input + ": ") + refused), std::string::npos)
+            << what << ": " << r.err;
       }
     }
 }

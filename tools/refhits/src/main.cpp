@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/db_tools.hpp"
@@ -85,8 +85,9 @@ bool hold_read_databases(const std::vector<std::string>& args, std::unique_ptr<o
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A link at a name the command line gave is followed; at the program's own names it is replaced.
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
+  // name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::start_program(argc, argv);
   std::vector<std::string> args(argv, argv + argc);
   if (args.empty()) args.emplace_back("refhits");
   for (std::size_t i = 0; i < args.size(); ++i)

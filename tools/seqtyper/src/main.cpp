@@ -1,7 +1,7 @@
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/seqtyper/run.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   return orvan::seqtyper::entry(argc, argv);
 }

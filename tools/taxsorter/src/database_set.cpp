@@ -129,6 +129,7 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
       // As opened, before it is read: a change from here on shows at the end of the run.
       f.size = st.st_size;
       f.modified = st.st_mtim;
+      f.changed = st.st_ctim;
       name_mapped_file(st.st_dev, st.st_ino, std::string(name) + " : " + shown(folder / name));
     }
     set.files_.push_back(std::move(f));
@@ -145,7 +146,7 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
         2);
   }
   if (!record) return set;
-  for (const File& f : set.files_) {
+  for (File& f : set.files_) {
     if (f.fd < 0) continue;
     const std::string file = shown(folder / f.name);
     std::string digest;
@@ -154,6 +155,8 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
     } catch (const base::Error& e) {
       throw Sortie("\ntaxsorter: " + f.name + " : " + e.what(), 2);
     }
+    // Kept for the check after the run: the file's content as it was when it was opened.
+    f.digest = digest;
     switch (base::membership(*record, f.name, digest)) {
       case base::SetMembership::same:
         break;
@@ -173,15 +176,29 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
 }
 
 void DatabaseSet::check_unchanged() const {
+  const auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
   for (const File& f : files_) {
     if (f.fd < 0) continue;
+    const std::string file = shown(std::filesystem::path(directory_) / f.name);
     struct stat st {};
-    const bool same = ::fstat(f.fd, &st) == 0 && st.st_size == f.size && st.st_mtim.tv_sec == f.modified.tv_sec &&
-                      st.st_mtim.tv_nsec == f.modified.tv_nsec;
+    bool same = ::fstat(f.fd, &st) == 0 && st.st_size == f.size && same_time(st.st_mtim, f.modified);
+    // A time of modification can be put back (touch -r), a change time cannot: a table rewritten in
+    // place with its size and time kept shows there. So does a new name or a link (a writer keeping
+    // the old set under second names while it switches): a file whose content was hashed when it
+    // was opened is then hashed again, and the same content is the same table.
+    if (same && !same_time(st.st_ctim, f.changed)) {
+      try {
+        same = !f.digest.empty() && base::sha256_descriptor(f.fd, file) == f.digest;
+      } catch (const base::Error&) {
+        same = false;
+      }
+    }
     if (!same)
-      throw Sortie("\ntaxsorter: " + f.name + " : " + shown(std::filesystem::path(directory_) / f.name) +
-                       " a changé pendant la classification (sa taille ou sa date de modification n'est plus celle "
-                       "de son ouverture) : classification abandonnée",
+      throw Sortie("\ntaxsorter: " + f.name + " : " + file +
+                       " a changé pendant la classification (sa taille, sa date de modification ou sa date de "
+                       "changement n'est plus celle de son ouverture) : classification abandonnée",
                    2);
   }
 }

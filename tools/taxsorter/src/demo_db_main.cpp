@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/environment.hpp"
 
 int main(int argc, char** argv) {
-  // A link at a name the command line gave is followed; at the program's own names it is replaced.
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
+  // name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::start_program(argc, argv);
   using namespace orvan::taxsorter;
   static constexpr const char* kUsage =
       "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n"

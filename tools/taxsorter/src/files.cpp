@@ -282,6 +282,9 @@ void Publication::prepare(const std::string& final_path, std::string_view conten
   } catch (const base::Error& e) {
     throw Sortie(fmt::format("taxsorter: {}: {}", final_path, e.what()), 2);
   }
+  // A descriptor that was not open at the start is none to write through (its number may be a file
+  // of the run's own by publication time).
+  if (node.closed_at_start) throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(EBADF)), 2);
   if (node.through) {
     // A FIFO or a device gets the report when the others are published, never replaced.
     pending_.push_back({{}, final_path, node.target.string(), std::string(contents), node.descriptor});

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/taxsorter/driver.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   const std::vector<std::string> args(argv, argv + argc);
   return orvan::taxsorter::run_program(args, orvan::taxsorter::process_environment(), stderr);
 }

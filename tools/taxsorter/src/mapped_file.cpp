@@ -114,6 +114,11 @@ void on_fault(int signal, siginfo_t* info, void*) {
   for (const MapSlot& s : map_slots) {
     const std::uintptr_t start = s.start.load(std::memory_order_acquire);
     if (start == 0 || at < start || at - start >= s.size) continue;
+    // Workers reading the cut table fault side by side: the first says why and ends the process,
+    // the others wait for that end (one line per failure).
+    static std::atomic<bool> said_once{false};
+    if (said_once.exchange(true))
+      for (;;) ::pause();
     [[maybe_unused]] const ssize_t said = ::write(2, s.line, s.length);
     base::remove_pending_outputs();
     ::_exit(2);

@@ -1,5 +1,6 @@
 // The program's run from its command line: refusals and their exit statuses, database
 // location, and what a run leaves behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include "orvan/base/digest.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/set_record.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/taxsorter/database_set.hpp"
@@ -730,31 +732,52 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
 
 // A table changed under a running classification ends it with one line naming the file, never
 // with a signal or with exit 0 and other calls: cut short (the next lookup past its new end
-// faults), or rewritten in place with zeros (the same size: found by the check at the end). The
-// reads come through a FIFO, which the run opens once the table is mapped; the change is made
-// then, between two halves of the reads. The unchanged twin classifies every read.
+// faults; with four workers faulting side by side, still one line), or rewritten in place with
+// zeros (the same size: found by the check at the end), also with its time of modification put
+// back (its change time shows it). The reads come through a FIFO, which the run opens once the
+// table is mapped; the change is made then, between two halves of the reads. The unchanged twin
+// classifies every read, and so does one whose table was renamed and named back (its change time
+// moved, its content did not).
 TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
   struct Change {
     const char* what;
     void (*apply)(const std::string& table);
     int status;
     const char* said;
+    const char* threads = "1";
   };
+  static constexpr auto zeros = [](const std::string& t) {
+    const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string zeros(fs::file_size(t) - 32, '\0');
+    ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 32), static_cast<ssize_t>(zeros.size()));
+    ::close(fd);
+  };
+  static constexpr const char* kCut =
+      "\ntaxsorter: hash.tsd : ./db/hash.tsd a été raccourci pendant la classification (lu au-delà de sa nouvelle "
+      "fin) : classification abandonnée\n";
+  static constexpr const char* kChanged =
+      "\ntaxsorter: hash.tsd : ./db/hash.tsd a changé pendant la classification (sa taille, sa date de "
+      "modification ou sa date de changement n'est plus celle de son ouverture) : classification abandonnée\n";
   const Change changes[] = {
       {"unchanged", [](const std::string&) {}, 0, "  400 sequences classified (100.00%)\n"},
-      {"cut short", [](const std::string& t) { fs::resize_file(t, 32); }, 2,
-       "\ntaxsorter: hash.tsd : ./db/hash.tsd a été raccourci pendant la classification (lu au-delà de sa nouvelle "
-       "fin) : classification abandonnée\n"},
-      {"rewritten with zeros",
+      {"renamed and named back",
        [](const std::string& t) {
-         const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
-         const std::string zeros(fs::file_size(t) - 32, '\0');
-         ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 32), static_cast<ssize_t>(zeros.size()));
-         ::close(fd);
+         fs::rename(t, t + ".away");
+         fs::rename(t + ".away", t);
        },
-       2,
-       "\ntaxsorter: hash.tsd : ./db/hash.tsd a changé pendant la classification (sa taille ou sa date de "
-       "modification n'est plus celle de son ouverture) : classification abandonnée\n"},
+       0, "  400 sequences classified (100.00%)\n"},
+      {"cut short", [](const std::string& t) { fs::resize_file(t, 32); }, 2, kCut},
+      {"cut short, four workers", [](const std::string& t) { fs::resize_file(t, 32); }, 2, kCut, "4"},
+      {"rewritten with zeros", [](const std::string& t) { zeros(t); }, 2, kChanged},
+      {"rewritten with zeros, its time put back",
+       [](const std::string& t) {
+         struct stat before {};
+         ASSERT_EQ(::stat(t.c_str(), &before), 0);
+         zeros(t);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+       },
+       2, kChanged},
   };
   const std::string genome = Scene::genome();
   std::string reads;
@@ -772,11 +795,15 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, std::uint64_t{1} << 16, 16));
-    s.drop_record();
+    // The set's record of its files as they are now, as the database's writer makes it.
+    std::vector<base::SetRecord::Entry> record;
+    for (const char* name : {"opts.tsd", "taxo.tsd", "hash.tsd"})
+      record.push_back({name, base::sha256_file(s.db + "/" + name)});
+    spit(s.db + "/" + kSetRecordName, base::SetRecord(record).text());
     const std::string fifo = s.dir.file("reads.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string err_path = s.dir.file("changed.err");
-    const pid_t pid = start_program(kProgram, {"--db", "db", "--threads", "1", "reads.fifo"}, {}, s.dir.str(),
+    const pid_t pid = start_program(kProgram, {"--db", "db", "--threads", c.threads, "reads.fifo"}, {}, s.dir.str(),
                                     {.file = s.dir.file("changed.out")}, err_path);
     ASSERT_NE(pid, 0);
     // The FIFO has a reader once the run opens its input, after the table is mapped.
@@ -805,6 +832,7 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
     ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << said;
     EXPECT_EQ(WEXITSTATUS(st), c.status) << said;
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find(c.said), said.rfind(c.said)) << "said twice:\n" << said;
   }
 }
 

@@ -3,11 +3,11 @@
 
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/genecall/cli.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   orvan::genecall::Args args;
   try {
     args = orvan::genecall::from_arg_matches(argc, argv);

@@ -72,6 +72,9 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   const auto start = detail::Clock::now();
   // One pool for the call: the search, then the report's entries, assembled on its threads.
   const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  // Each query searched at once builds a word table of its own, sized by the word size alone.
+  detail::refuse_word_size_over_memory(
+      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::vector<LsearchHSPResults> results;

@@ -113,6 +113,9 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   reset_profile();
   const auto start = detail::Clock::now();
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  // Each query searched at once builds a word table of its own, sized by the word size alone.
+  detail::refuse_word_size_over_memory(
+      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   const auto pairs = build_lsearchx_pairs(queries.size(), args.strand);

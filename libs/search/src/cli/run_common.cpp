@@ -1,9 +1,13 @@
 #include "cli/run_common.hpp"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -17,6 +21,7 @@
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/sink.hpp"
+#include "orvan/search/core/lookup_aa.hpp"
 #include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/seq.hpp"
@@ -229,6 +234,63 @@ void apply_common_options(LsearchOptions& options, const CommonArgs& args) {
   if (args.gap_open) options.gap_open = *args.gap_open;
   if (args.gap_extend) options.gap_extend = *args.gap_extend;
   if (args.word_size) options.word_size = *args.word_size;
+}
+
+namespace {
+
+// The bytes this process may still take: the least of the machine's memory, what its address-space
+// and data limits leave above what it holds, and what its control group leaves.
+std::uint64_t memory_left() {
+  std::uint64_t left = ~std::uint64_t{0};
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) left = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  // What the process holds now, in bytes, of a /proc/self/status field ("VmSize", "VmData").
+  const auto held = [](std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+        return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10) * 1024;
+    return 0ull;
+  };
+  const auto limit = [&](int resource, std::string_view field) {
+    struct rlimit lim {};
+    if (::getrlimit(resource, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return;
+    const std::uint64_t used = held(field);
+    left = std::min<std::uint64_t>(left, lim.rlim_cur > used ? lim.rlim_cur - used : 0);
+  };
+  limit(RLIMIT_AS, "VmSize");
+  limit(RLIMIT_DATA, "VmData");
+  std::ifstream max("/sys/fs/cgroup/memory.max"), current("/sys/fs/cgroup/memory.current");
+  std::uint64_t most = 0, now = 0;
+  if (max >> most && current >> now) left = std::min<std::uint64_t>(left, most > now ? most - now : 0);
+  return left;
+}
+
+std::string gib(std::uint64_t bytes) {
+  return fmt::format("{:.1f} Gio", static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30));
+}
+
+}  // namespace
+
+void refuse_word_size_over_memory(std::string_view program, std::int32_t word_size, std::size_t tables) {
+  // The tables build with a word of at least one residue.
+  const auto ws = static_cast<std::uint64_t>(std::max(word_size, 1));
+  const std::uint64_t n = std::max<std::size_t>(tables, 1);
+  const auto asked = [&](std::uint64_t w) {
+    const std::uint64_t one = AaLookup::bytes_for(w);
+    return one > ~std::uint64_t{0} / n ? ~std::uint64_t{0} : one * n;
+  };
+  const std::uint64_t left = memory_left();
+  if (asked(ws) <= left) return;
+  std::uint64_t fits = 0;
+  while (fits < ws && asked(fits + 1) <= left) ++fits;
+  const std::string tables_text = n == 1 ? "la table des mots" : fmt::format("les {} tables des mots", n);
+  throw base::Error(fmt::format(
+      "{}: valeur illégale pour -word_size : {} ({} prendrai{} {}, plus que les {} de mémoire disponibles ; {})",
+      program, word_size, tables_text, n == 1 ? "t" : "ent",
+      asked(ws) == ~std::uint64_t{0} ? "plus de 16 Eio" : gib(asked(ws)), gib(left),
+      fits == 0 ? "aucune taille de mot ne tient" : fmt::format("au plus {} ici", fits)));
 }
 
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length) {

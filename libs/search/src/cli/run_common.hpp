@@ -68,6 +68,13 @@ SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
 // The settings taken from the common arguments as they are: e-value, hit list size, HSP
 // query cover, and the gap costs and word size when given.
 void apply_common_options(LsearchOptions& options, const CommonArgs& args);
+
+// Refuses a protein word size whose word tables (one per query searched at once, `tables`) would
+// take more memory than the process may have (the machine's, its address-space and data limits,
+// its control group's): "<program>: valeur illégale pour -word_size : ..." with the bytes asked, the
+// bytes there and the largest word size that fits. Such a table is allocated whole and filled,
+// whatever the query: too large, it took all memory or ended the process by an abort.
+void refuse_word_size_over_memory(std::string_view program, std::int32_t word_size, std::size_t tables);
 // The layout of a search of one query of `length` letters in every context from offset 0.
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length);
 

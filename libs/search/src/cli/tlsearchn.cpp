@@ -47,6 +47,9 @@ void run(TlsearchnArgs args) {
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  // Each query searched at once builds a word table of its own, sized by the word size alone.
+  detail::refuse_word_size_over_memory(
+      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
   const std::vector<LsearchHSPResults> results = detail::search_each_protein_query(
       *pool, queries, LsearchProgram::TlsearchN, "LsearchQueryInfo::new(TlsearchN) a échoué",
       [&](const std::vector<std::uint8_t>& query,

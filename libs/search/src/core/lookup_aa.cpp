@@ -87,6 +87,18 @@ static void s_add_word_hits_core(Neighbourhood& n, std::size_t k, std::int32_t B
   }
 }
 
+std::uint64_t AaLookup::bytes_for(std::uint64_t word_size) {
+  constexpr std::uint64_t kMost = ~std::uint64_t{0};
+  std::uint64_t top = 0;
+  for (std::uint64_t k = 0; k < word_size; ++k) {
+    if (top > (kMost >> 5)) return kMost;
+    top = (top << 5) | 27;
+  }
+  const std::uint64_t cells = top + 1;
+  if (cells > kMost / (sizeof(AaBackboneCell) + 1)) return kMost;
+  return cells * sizeof(AaBackboneCell) + (cells + 31) / 32 * sizeof(std::uint32_t);
+}
+
 AaLookup AaLookup::build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
                          std::int32_t threshold,
                          const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges) {

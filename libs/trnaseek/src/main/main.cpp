@@ -2,11 +2,11 @@
 // finder ends the run (a fatal input message, the help text) the process ends with its status.
 #include <cstdio>
 
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/trnaseek/run.hpp"
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  orvan::base::start_program(argc, argv);
   std::vector<std::string> words(argv, argv + argc);
   try {
     orvan::trnaseek::run(words);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/graphasm/bin/programme.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
@@ -41,8 +41,9 @@ int taille_groupe() { return orvan::base::usable_threads(variable_groupe().value
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A link at a name the command line gave is followed; at the program's own names it is replaced.
-  orvan::base::outputs_named_by_command_line(argc, argv);
+  // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
+  // name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::start_program(argc, argv);
   // Started through an open descriptor, the process would be listed by its number on kernels that
   // name it after the path executed: take the name of the program the driver gives as argv[0].
   if (argc > 0 && argv[0] != nullptr) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -198,10 +199,12 @@ void ConstructeurTrie::absorber(TablesPartitions<std::uint32_t>& tables, std::si
     total_ += paires.size();
     for (const auto& [cle, c] : paires) {
       if (depot_ != nullptr) {
+        // A write that fails (a full disk, a file-size limit) is no misuse: it travels to the
+        // program's entry, which says why and removes the run's files, instead of aborting.
         try {
           depot_->ecrire(cle.mots.data(), mots_, c);
         } catch (const base::Error& e) {
-          abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+          throw base::Error(std::string("R-mem 28 : ecriture du depot des (k+1)-mers impossible: ") + e.what());
         }
       } else {
         cles_.insert(cles_.end(), cle.mots.begin(), cle.mots.begin() + mots_);
@@ -230,7 +233,7 @@ void ConstructeurTrie::absorber_trie(std::size_t a, std::size_t b, std::span<con
     try {
       depot_->ecrire_lot(mots, mots_, comptes);
     } catch (const base::Error& e) {
-      abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+      throw base::Error(std::string("R-mem 28 : ecriture du depot des (k+1)-mers impossible: ") + e.what());
     }
   } else {
     cles_.insert(cles_.end(), mots.begin(), mots.end());
@@ -261,7 +264,7 @@ ConstructeurTrie::Resultat ConstructeurTrie::finir_avec_comptage() {
       t.depot_cles_ = std::move(cles);
       t.depot_comptes_ = std::move(comptes);
     } catch (const base::Error& e) {
-      abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+      throw base::Error(std::string("R-mem 28 : ecriture du depot des (k+1)-mers impossible: ") + e.what());
     }
     depot_.reset();
   }

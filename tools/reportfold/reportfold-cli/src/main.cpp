@@ -12,6 +12,7 @@
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
@@ -21,6 +22,9 @@
 using namespace orvan::reportfold;
 
 int main(int argc, char** argv) {
+  // Standard descriptors open and SIGXFSZ ignored, before anything is opened (its outputs' links
+  // are followed at every name, as before).
+  orvan::base::start_program();
   set_log_sink([](LogLevel level, std::string_view target,
                   std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
                LogLevel::Info);

@@ -151,15 +151,20 @@ bool follows_link_at(const std::filesystem::path& path);
 // written into directly and never renamed over; never at a name of the program's own. A name of
 // one of the process's descriptors (/dev/stdout) is written through: `descriptor` is that
 // descriptor (-1 otherwise), and `target` the name as given. Throws base::Error on a loop of links.
+// A descriptor that was not open when the program started (orvan/base/program_start.hpp) is named
+// so too, with `closed_at_start`: open_through refuses it (EBADF), so that a caller written for the
+// other nodes neither writes through it nor makes a file at its name.
 struct OutputNode {
   std::filesystem::path target;
   bool through = false;
   int descriptor = -1;
+  bool closed_at_start = false;
 };
 OutputNode resolve_output(const std::filesystem::path& path);
 // Opens for writing, in place, an output that resolve_output found written through: a duplicate of
 // the named descriptor (its offset and append mode shared, so that `>>` keeps what was there), or
-// the node opened without truncation. The caller closes it. Returns -1 with errno set on failure.
+// the node opened without truncation. The caller closes it. Returns -1 with errno set on failure
+// (EBADF for a descriptor that was not open at the program's start).
 int open_through(const OutputNode& node);
 
 // Whether a side file that a program reads as its own when it is there (an index beside its input,

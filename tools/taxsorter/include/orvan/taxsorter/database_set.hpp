@@ -67,8 +67,9 @@ class DatabaseSet {
   // or its name in the folder where it was not opened or descriptors cannot be named.
   std::string path(std::string_view file) const;
 
-  // After a classification: each file opened is still as it was opened (its size and its time of
-  // modification), so that a table rewritten in place or cut short under the run is never taken
+  // After a classification: each file opened is still as it was opened (its size, its time of
+  // modification and its change time; a file whose change time alone moved, hashed again, holds
+  // what it held), so that a table rewritten in place or cut short under the run is never taken
   // for the one the results came from. Throws Sortie (status 2) naming the file that changed.
   void check_unchanged() const;
 
@@ -80,6 +81,8 @@ class DatabaseSet {
     std::string none;  // the set held had no such file: a name of nothing
     off_t size = 0;
     timespec modified{};
+    timespec changed{};  // its change time (st_ctim)
+    std::string digest;  // its SHA-256 when opened, when the set has a record
   };
   std::string directory_;
   std::vector<File> files_;

@@ -38,10 +38,13 @@ struct AaLookup {
   std::vector<std::int32_t> packed_offsets;
 
   // `ranges`: query stretches (first, last), both inclusive, to index; none = whole query.
-  static AaLookup build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix,
-                        std::uint64_t word_size, std::int32_t threshold,
+  static AaLookup build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
+                        std::int32_t threshold,
                         const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges);
   std::span<const std::int32_t> lookup_kmer(std::uint64_t word) const;
+  // The bytes the cells and the presence bits of a table of `word_size` take, whatever the query
+  // (saturating): what a word size asks of memory before any word is entered.
+  static std::uint64_t bytes_for(std::uint64_t word_size);
 };
 
 }  // namespace orvan::search
