@@ -4368,7 +4368,10 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
             print("note: no private device (" + e.strerror + "): links to /dev/zero stand in")
             device_ok = False
         ran.cases = cases = [(row, c) for row in rows for c in cases_of(row)]
-        workers = max(2, min(8, len(os.sched_getaffinity(0))))
+        # Two cases at a time: ctest runs the parts side by side, and more cases per part on a
+        # machine of many cores put so many programs on each core that cases with a time limit of
+        # seconds ran out of it. PROGRAM_FILES_WORKERS sets another count for a part run alone.
+        workers = max(1, int(os.environ.get("PROGRAM_FILES_WORKERS", "2")))
         pool = concurrent.futures.ThreadPoolExecutor(workers)
         # Each case's files removed once it has its verdict (but for the traced twins of each row,
         # which the cases compare with).
