@@ -97,6 +97,30 @@ void release_slot_of(int& slot, const char* name) {
   slot = -1;
 }
 
+// A second name of a file about to be replaced, beside its temporary (".part" becoming ".old"), by
+// which a publication failing part way puts the file back. None (an empty name) where the target is
+// no regular file, the file system makes no links, or the signal handler has no room left to see it.
+struct SecondName {
+  std::string name;
+  int slot = -1;
+};
+
+SecondName second_name_of(const fs::path& target, std::string temp) {
+  SecondName b;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return b;
+  temp.replace(temp.size() - 5, 5, ".old");
+  if (::link(target.c_str(), temp.c_str()) != 0) return b;
+  try {
+    b.slot = take_slot(temp.c_str());
+  } catch (const Error&) {
+    ::unlink(temp.c_str());
+    return b;
+  }
+  b.name = std::move(temp);
+  return b;
+}
+
 // The renames a live PublishedTogether holds back: each temporary (whose name its cleanup slot
 // points to) and the name it takes at publication.
 struct HeldRename {
@@ -717,11 +741,7 @@ void PublishedTogether::publish() {
   }
   // Each file about to be replaced keeps a second name until every rename is done, so that a rename
   // failing part way puts back the files already replaced: the earlier set stays whole.
-  struct Backup {
-    std::string name;
-    int slot = -1;
-  };
-  std::vector<Backup> backups(held.size());
+  std::vector<SecondName> backups(held.size());
   const auto drop_backups = [&] {
     for (auto& b : backups) {
       if (b.name.empty()) continue;
@@ -730,22 +750,7 @@ void PublishedTogether::publish() {
       b.name.clear();
     }
   };
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    const HeldRename& r = *held[i];
-    struct stat st {};
-    if (::lstat(r.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // Beside the temporary, whose name is unique to this run; a file system without links keeps none.
-    std::string name = r.temp;
-    name.replace(name.size() - 5, 5, ".old");
-    if (::link(r.target.c_str(), name.c_str()) != 0) continue;
-    backups[i].name = std::move(name);
-    try {
-      backups[i].slot = take_slot(backups[i].name.c_str());
-    } catch (const Error&) {
-      ::unlink(backups[i].name.c_str());
-      backups[i].name.clear();
-    }
-  }
+  for (std::size_t i = 0; i < held.size(); ++i) backups[i] = second_name_of(held[i]->target, held[i]->temp);
   std::vector<fs::path> folders;
   for (std::size_t i = 0; i < held.size(); ++i) {
     HeldRename& r = *held[i];
@@ -819,11 +824,7 @@ void OutputSet::commit() {
   }
   // Each file about to be replaced keeps a second name until the set is in place, so that a rename
   // failing part way can put back the files already renamed.
-  struct Backup {
-    std::string name;
-    int slot = -1;
-  };
-  std::vector<Backup> backups(entries_.size());
+  std::vector<SecondName> backups(entries_.size());
   auto drop_backups = [&] {
     for (auto& b : backups) {
       if (b.name.empty()) continue;
@@ -839,24 +840,8 @@ void OutputSet::commit() {
     for (auto& e : entries_) {
       if (e->fd >= 0) close(e->fd);
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = *entries_[i];
-      struct stat st {};
-      if (e.temp.empty() || ::lstat(e.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      // Beside the temporary, whose name is unique to this run; a file system without links
-      // simply keeps no backup.
-      std::string name = e.temp.string();
-      name.replace(name.size() - 5, 5, ".old");
-      if (::link(e.target.c_str(), name.c_str()) != 0) continue;
-      backups[i].name = std::move(name);
-      try {
-        backups[i].slot = take_slot(backups[i].name.c_str());
-      } catch (const Error&) {
-        // No room left for the signal handler to see it: go without this backup.
-        ::unlink(backups[i].name.c_str());
-        backups[i].name.clear();
-      }
-    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!entries_[i]->temp.empty()) backups[i] = second_name_of(entries_[i]->target, entries_[i]->temp.string());
     std::vector<fs::path> folders;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       Entry& e = *entries_[i];
