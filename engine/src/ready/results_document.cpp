@@ -32,10 +32,11 @@ constexpr const char* kSkippedMemory =
     "taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes "
     "conservent leurs propres résultats.";
 // The share of a species is taken within its genus, that of a genus within what is classified at
-// genus rank; the classified share says how much of the sample the database knows at all.
+// genus rank; the classified share says how much of the sample the database knows at all (both
+// stand where the sentence names what the share counts).
 constexpr const char* kSpeciesRetained =
-    "Espèce retenue : {} ({:.1f} % des {} du genre {} ; {:.1f} % {} par Taxsorter ; espèce la plus abondante du genre "
-    "dominant). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+    "Espèce retenue : {} ({:.1f} % des {} du genre {} ; {:.1f} % {} ; espèce la plus abondante du genre dominant "
+    "selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
 constexpr const char* kGenusRetained =
     "Genre retenu : {} ({:.1f} % des {} classées au rang du genre ; {:.1f} % {} par Taxsorter ; aucune espèce "
     "dominante). Utilisé pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";

@@ -119,7 +119,7 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
   EXPECT_EQ(
       doc["warnings"][1]["message"],
       "Espèce retenue : Escherichia coli (97.3 % des lectures du genre Escherichia ; 95.1 % des lectures classées "
-      "par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, MarkerHuntPlus "
+      "; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus "
       "(--organism Escherichia) et MutScan.");
   EXPECT_EQ(stage(doc, "mlst")["result_status"], "parsed");
   EXPECT_EQ(stage(doc, "asmqual")["file_ids"], json::array({"asmqual-source"}));
@@ -144,7 +144,7 @@ TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
   build_results_document(s.request, s.folder, "S1", doc);
   EXPECT_EQ(doc["warnings"][1]["message"],
             "Espèce retenue : Klebsiella variicola (61.0 % des lectures du genre Klebsiella ; 90.0 % des lectures "
-            "classées par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, "
+            "classées ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, "
             "MarkerHuntPlus (--organism Klebsiella). MutScan non exécuté (voir son étape).");
   EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
   // A sample not identified names the two programs that run without an organism.
@@ -203,8 +203,8 @@ TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
                     {"fasta_already_assembled", "ready_chain_no_arg_detection", "table2asn_conversion"});
     EXPECT_EQ(codes(doc), expected);
     EXPECT_NE(doc["warnings"][1]["message"].get<std::string>().find(
-                  "(97.3 % des bases assemblées du genre Escherichia ; 86.1 % des k-mers de l’assemblage classés par "
-                  "Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, MarkerHuntPlus "
+                  "(97.3 % des bases assemblées du genre Escherichia ; 86.1 % des k-mers de l’assemblage classés ; "
+                  "espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus "
                   "(--organism aucun (détection générique))"),
               std::string::npos);
     if (c.mixed) {

@@ -183,7 +183,7 @@ class Bzip2Input final : public DecoderInput {
     b_.avail_out = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30));
     while (b_.avail_out > 0) {
       if (!fill()) {
-        if (in_stream_) corrupt("truncated bzip2 stream (unexpected end of file)");
+        if (in_stream_) corrupt("decompression not finished but EOF reached (truncated bzip2 stream)");
         done_ = true;
         break;
       }

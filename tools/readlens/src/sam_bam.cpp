@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvan/base/error.hpp"
@@ -174,6 +175,34 @@ class SamTextReader final : public SequenceReader {
   bool pending_ = false;
 };
 
+// A BAM file carries its reference sequences twice: in the header text and in the binary block
+// after it. When the text lists any, both lists must name the same sequences with the same
+// lengths in the same order (the text would otherwise describe records it does not match).
+bool reference_lists_agree(const sam_hdr_t& h) {
+  std::string_view text(h.text == nullptr ? "" : h.text, h.text == nullptr ? 0 : h.l_text);
+  std::int64_t listed = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.substr(0, 4) != "@SQ\t") continue;
+    std::optional<std::string_view> name, length;
+    for (std::string_view rest = line.substr(4); !rest.empty();) {
+      const std::size_t tab = rest.find('\t');
+      const std::string_view field = rest.substr(0, tab);
+      rest.remove_prefix(tab == std::string_view::npos ? rest.size() : tab + 1);
+      if (field.substr(0, 3) == "SN:") name = field.substr(3);
+      if (field.substr(0, 3) == "LN:") length = field.substr(3);
+    }
+    if (listed >= h.n_targets || !name || !length || *name != h.target_name[listed] ||
+        *length != std::to_string(h.target_len[listed])) {
+      return false;
+    }
+    ++listed;
+  }
+  return listed == 0 || listed == h.n_targets;
+}
+
 std::unique_ptr<SequenceReader> open_alignment(const fs::path& path, const char* fallback, const char* open_msg,
                                                const char* header_msg) {
   std::string name = display_name(path, fallback);
@@ -183,6 +212,11 @@ std::unique_ptr<SequenceReader> open_alignment(const fs::path& path, const char*
   if (h == nullptr) {
     sam_close(f);
     throw Error("invalid header").context(header_msg);
+  }
+  if (!reference_lists_agree(*h)) {
+    sam_hdr_destroy(h);
+    sam_close(f);
+    throw Error("SAM header and binary reference sequence dictionaries mismatch").context(header_msg);
   }
   return std::make_unique<AlignmentReader>(f, h, std::move(name));
 }

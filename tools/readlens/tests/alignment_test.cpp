@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
 #include <htslib/sam.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "orvan/base/error.hpp"
 #include "orvan/readlens/sequence.hpp"
 
 namespace orvan::readlens {
@@ -56,6 +58,61 @@ TEST(AlignmentReaders, SamAndBamKeepPrimaryRecords) {
     EXPECT_EQ(recs[1].quality, "IIII");
   }
   EXPECT_EQ(open_sequence_file(bam, false)->name(), "reads.BAM");
+  fs::remove_all(dir);
+}
+
+// A BAM file whose header text lists reference sequences that its binary block does not hold is
+// refused; one whose text lists none, or the same ones, is read.
+TEST(AlignmentReaders, BamHeaderTextAndBinaryReferencesMustAgree) {
+  const fs::path dir = fs::temp_directory_path() / ("readlens_dict_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Ref {
+    std::string name;
+    std::int32_t length;
+  };
+  const auto write_bam = [](const fs::path& p, const std::string& text, const std::vector<Ref>& refs) {
+    std::string bytes = "BAM\1";
+    const auto put32 = [&bytes](std::int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    put32(static_cast<std::int32_t>(text.size()));
+    bytes += text;
+    put32(static_cast<std::int32_t>(refs.size()));
+    for (const auto& r : refs) {
+      put32(static_cast<std::int32_t>(r.name.size() + 1));
+      bytes += r.name;
+      bytes.push_back('\0');
+      put32(r.length);
+    }
+    BGZF* out = bgzf_open(p.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(bgzf_write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(bgzf_close(out), 0);
+  };
+  struct Case {
+    const char* text;
+    std::vector<Ref> refs;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"@HD\tVN:1.6\n@SQ\tSN:chr\tLN:100\n@SQ\tSN:p1\tLN:7\n", {{"chr", 100}, {"p1", 7}}, false},
+      {"@HD\tVN:1.6\n", {{"chr", 100}}, false},                           // the text lists none
+      {"@SQ\tSN:chr\tLN:100", {{"chr", 100}}, false},                     // no final line end
+      {"@SQ\tSN:chr\tLN:100\n", {{"chr", 99}}, true},                     // another length
+      {"@SQ\tSN:chr\tLN:100\n", {{"chrX", 100}}, true},                   // another name
+      {"@SQ\tSN:chr\tLN:100\n@SQ\tSN:p1\tLN:7\n", {{"chr", 100}}, true},  // one more in the text
+      {"@SQ\tSN:chr\tLN:100\n", {{"chr", 100}, {"p1", 7}}, true},         // one more in the block
+      {"@SQ\tSN:p1\tLN:7\n@SQ\tSN:chr\tLN:100\n", {{"chr", 100}, {"p1", 7}}, true},  // another order
+  };
+  for (const auto& c : cases) {
+    const fs::path bam = dir / "dict.bam";
+    write_bam(bam, c.text, c.refs);
+    try {
+      drain(bam);
+      EXPECT_FALSE(c.refused) << c.text;
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(c.refused) << c.text << e.chain();
+      EXPECT_EQ(e.chain(), "Failed to read BAM header: SAM header and binary reference sequence dictionaries mismatch");
+    }
+  }
   fs::remove_all(dir);
 }
 

@@ -104,6 +104,26 @@ TEST(FastqReader, GzipInput) {
   EXPECT_EQ(open_sequence_file(p, false)->name(), "reads.fq.gz");
 }
 
+// A bzip2 stream cut before its end is reported as such; the whole stream reads.
+TEST(FastqReader, TruncatedBzip2StreamIsReported) {
+  const std::string bz2(
+      "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x64\xec\xc2\xb1\x00\x00\x02\xd5\x00\x00\x10\x00\x08\x68\x20"
+      "\x20\x00\x20\x00\x31\x0c\x01\x0d\x1e\xa7\xa8\x72\x16\x98\xf8\xbb\x92\x29\xc2\x84\x83\x27\x66\x15\x88",
+      50);
+  const auto whole = read_all(temp_file("whole.fq.bz2", bz2));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].sequence, "AC");
+  for (std::size_t cut : {std::size_t{20}, bz2.size() - 4}) {
+    const auto p = temp_file("cut.fq.bz2", bz2.substr(0, cut));
+    try {
+      read_all(p);
+      ADD_FAILURE() << "a stream cut at " << cut << " was read";
+    } catch (const base::Error& e) {
+      EXPECT_NE(e.chain().find("decompression not finished but EOF reached"), std::string::npos) << e.chain();
+    }
+  }
+}
+
 // Compressed bytes under a name that does not say so: the file and what it holds are named (the
 // compression is taken from the name), where the first line was refused as text that is not UTF-8.
 TEST(FastqReader, CompressedDataUnderAPlainNameIsNamed) {

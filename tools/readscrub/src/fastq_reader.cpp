@@ -87,7 +87,7 @@ class GzipSource : public ByteSource {
         case base::GzipMembers::Failure::trailing:
           throw InputError("igzip: invalid gzip header found: " + path_);
         default:
-          throw InputError("igzip: encountered while decompressing file " + path_ + ": " + zs_.message());
+          throw InputError("igzip: encountered while decompressing file: " + path_ + ": " + zs_.message());
       }
     }
     return want - zs_.avail_out;

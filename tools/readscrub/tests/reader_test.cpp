@@ -186,7 +186,7 @@ TEST(FastqReader, GzipMembersAndTruncation) {
   test::write_file(dir.file("corrupt.fq.gz"), corrupt);
   EXPECT_EQ(error_of(dir.file("corrupt.fq.gz"))
                 .message()
-                .rfind("igzip: encountered while decompressing file " + dir.file("corrupt.fq.gz") + ": ", 0),
+                .rfind("igzip: encountered while decompressing file: " + dir.file("corrupt.fq.gz") + ": ", 0),
             0u);
 }
 

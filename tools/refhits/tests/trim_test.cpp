@@ -101,7 +101,14 @@ TEST(TrimRead, QualityBelowOffsetInsideTheStretchIsRefused) {
   TrimOptions o;
   o.hard_mask_q = 1;
   Read inside = make_read("ACGT", std::string("II") + char(32) + "I");
-  EXPECT_THROW(trim_read(inside, true, 33, o), base::Error);
+  try {
+    trim_read(inside, true, 33, o);
+    ADD_FAILURE() << "quality 32 under scale 33 was accepted";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "qualité 32 sous le phred scale 33 : le natif lit prob[] hors table ici (oracle lié : SIGSEGV sous -qc) ; "
+              "refus explicite");
+  }
   o.min_q = 10;
   Read outside = make_read("ACGT", std::string(1, char(32)) + "III");
   EXPECT_EQ(trim_read(outside, true, 33, o), (Trimmed{1, 3, 4}));

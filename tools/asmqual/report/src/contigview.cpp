@@ -571,7 +571,7 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
   if (ec) return "create_dir_all contigview: " + ec.message();
   fs::create_directories(viewers, ec);
   if (ec) return "create_dir_all viewers: " + ec.message();
-  if (auto e = write_browser_assets(browser, assets); !e.empty()) return e;
+  if (auto e = write_browser_assets(browser, assets); !e.empty()) return "copy_assets_recursive: " + e;
   std::vector<RefEntry> entries;
   const AssemblyBrowserData none;
   for (const auto& label : assemblies) {

@@ -335,12 +335,15 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
   // named, and no menu is written.
   fs::create_directories(root / "no_sheet" / "contigview" / "contigview.css");
   EXPECT_EQ(generate_contigview(root / "no_sheet", {"a"}, lengths, {}, assets)
-                .rfind("write " + (root / "no_sheet" / "contigview" / "contigview.css").string() + ": ", 0),
+                .rfind("copy_assets_recursive: write " + (root / "no_sheet" / "contigview" / "contigview.css").string() + ": ",
+                       0),
             0u);
   put_file(root / "no_scripts" / "contigview" / "viewers" / "scripts", "a file");
   EXPECT_EQ(
       generate_contigview(root / "no_scripts", {"a"}, lengths, {}, assets)
-          .rfind("create_dir_all " + (root / "no_scripts" / "contigview" / "viewers" / "scripts").string() + ": ", 0),
+          .rfind("copy_assets_recursive: create_dir_all " +
+                     (root / "no_scripts" / "contigview" / "viewers" / "scripts").string() + ": ",
+                 0),
       0u);
   for (const char* run : {"no_sheet", "no_scripts"}) EXPECT_FALSE(fs::exists(root / run / "contigview.html")) << run;
   fs::remove_all(root);

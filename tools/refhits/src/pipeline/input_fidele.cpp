@@ -47,7 +47,7 @@ Trimmed trim_read(Read& read, bool has_quality, int phred_offset, const TrimOpti
   for (std::uint32_t i = start; i < end; ++i) {
     if (q[i] < phred_offset)
       throw base::Error("qualité " + std::to_string(q[i]) + " sous le phred scale " + std::to_string(phred_offset) +
-                        " : une telle qualité est refusée");
+                        " : le natif lit prob[] hors table ici (oracle lié : SIGSEGV sous -qc) ; refus explicite");
   }
   for (std::uint32_t i = start; i < end; ++i) {
     S += error_of(i);

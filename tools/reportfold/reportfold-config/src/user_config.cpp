@@ -206,7 +206,7 @@ std::optional<fs::path> load_config_file(const fs::path& given, bool record_expl
   try {
     mapping = parse_yaml_mapping(text);
   } catch (const YamlError& e) {
-    log(LogLevel::Error, kLogTarget, "Error parsing config YAML " + path_text(path) + ": " + e.what());
+    log(LogLevel::Error, kLogTarget, "Error parsing config YAML: " + path_text(path) + ": " + e.what());
     return std::nullopt;
   }
   log(LogLevel::Info, kLogTarget, "Loading config settings from: " + path_text(path));

@@ -85,7 +85,7 @@ TEST_F(UserConfig, BadWorkingFolderFileIsReportedOnceByName) {
   find_user_files();
   const auto errors = logs.at(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-  EXPECT_EQ(errors[0].rfind("Error parsing config YAML " + std::filesystem::absolute(file).string() + ": ", 0), 0u)
+  EXPECT_EQ(errors[0].rfind("Error parsing config YAML: " + std::filesystem::absolute(file).string() + ": ", 0), 0u)
       << errors[0];
 }
 
@@ -118,8 +118,8 @@ TEST_F(UserConfig, BadFilesAreLoggedAndSkipped) {
     const char* message_start;
   };
   const std::vector<Case> cases = {
-      {"title: [unclosed\n", LogLevel::Error, "Error parsing config YAML "},
-      {"- just\n- a list\n", LogLevel::Error, "Error parsing config YAML "},
+      {"title: [unclosed\n", LogLevel::Error, "Error parsing config YAML: "},
+      {"- just\n- a list\n", LogLevel::Error, "Error parsing config YAML: "},
       {"title: \xff\xfe\n", LogLevel::Warn, "Error loading config "},
   };
   for (const auto& c : cases) {
