@@ -169,7 +169,7 @@ void run_adapter(int argc, char** argv, std::string_view usage, const std::vecto
                  RoadResult (*road)(const ArgList&)) {
   base::start_program(argc, argv);
   const ArgList args = collect_args(argc, argv);
-  if (asks_for_help(args)) exit_with_usage(usage, children);
+  if (!usage.empty() && asks_for_help(args)) exit_with_usage(usage, children);
   exit_with_result(road(args));
 }
 

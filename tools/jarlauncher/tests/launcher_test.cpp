@@ -159,26 +159,24 @@ TEST_F(Launcher, MissingRuntimeIsTheStartError) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
+  // "--help" is no word of the launcher's: it too needs the runtime.
   const Ran help = run_program(copy, {"--help"}, scratch_->path, *work_);
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: jarlauncher ", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("  " + (bare / kRuntime).string() + " (missing)\n"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("  " + (bare / kJar).string() + "\n"), std::string::npos) << help.out;
-  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.exit_code, 1);
+  EXPECT_EQ(help.out, "");
+  EXPECT_EQ(help.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
 }
 
-// The usage says what the launcher stands for and what it runs, in the launcher's own words.
-TEST_F(Launcher, UsageSaysWhatItRuns) {
-  const fs::path bare = scratch_->path / "usage";
-  const fs::path copy = adapters::testing::install_copy(*launcher_, bare);
-  const Ran help = run_program(copy, {"--help"}, scratch_->path, *work_);
-  ASSERT_EQ(help.exit_code, 0) << help.err;
-  const std::string lines[] = {
-      "Usage: jarlauncher [CRISPR finder arguments...]\n\n",
-      "Stands for the CRISPR finder: runs the jar runtime kept in this program's folder on the\n",
-      "finder's jar kept there, with every argument passed on, and ends as it ends. The files:\n",
-  };
-  for (const std::string& line : lines) EXPECT_NE(help.out.find(line), std::string::npos) << line << help.out;
+// The launcher interprets none of its arguments: "--help" and "--version" reach the finder after
+// the jar, and the finder's answer and exit code are the launcher's.
+TEST_F(Launcher, HelpAndVersionAreTheFindersToAnswer) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"--help", "exit=2"}}) {
+    const Ran r = launch(args);
+    EXPECT_EQ(r.exit_code, args.size() == 2 ? 2 : 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::string want;
+    for (const auto& a : args) want += "<" + a + ">\n";
+    EXPECT_EQ(seen(), want);
+  }
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ bool is_text(std::string_view s);
 
 // An adapter's whole entry: its command line told to the output check, then for "--help" its
 // usage (exit_with_usage with `children`), else `road` run on its arguments and the process ended
-// as the road ends (exit_with_result).
+// as the road ends (exit_with_result). An adapter with no usage (empty) answers no word itself:
+// "--help" goes to the program it runs like any other argument.
 [[noreturn]] void run_adapter(int argc, char** argv, std::string_view usage,
                               const std::vector<std::string_view>& children, RoadResult (*road)(const ArgList&));
 
