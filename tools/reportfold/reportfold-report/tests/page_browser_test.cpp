@@ -553,16 +553,9 @@ TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
       "document.body.setAttribute('data-probe', JSON.stringify({twice: twice, boxes: boxes, "
       "headings: headings, links: links, errors: window.__errors}));}, 2000); });</script>"));
   const std::string dom = dump_probe(browser, here, page);
-  const std::size_t at = dom.find("data-probe=\"");
-  ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
-  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
-                                 {"&lt;", "<"},
-                                 {"&gt;", ">"},
-                                 {"&#39;", "'"},
-                                 {"&amp;", "&"}})
-    for (std::size_t hit; (hit = text.find(from)) != std::string::npos;) text.replace(hit, from.size(), to);
-  const Json found = Json::parse(text);
+  const Json found = probe_record(dom);
+  ASSERT_TRUE(found.is_object()) << dom.substr(0, 3000);
+  const std::string text = found.dump();
   EXPECT_EQ(found["errors"], Json::array());
   EXPECT_EQ(found["twice"], Json::array()) << text;
   EXPECT_EQ(found["headings"], Json::array()) << "a plot drawn into a heading";
