@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
@@ -18,6 +21,7 @@
 #include "orvan/base/set_switch.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/files.hpp"
+#include "orvan/taxsorter/hash_table.hpp"
 #include "orvan/taxsorter/mapped_file.hpp"
 
 namespace orvan::taxsorter {
@@ -49,6 +53,36 @@ std::string prefix_of(const std::filesystem::path& directory) {
   if (p.empty()) p = ".";
   if (p.back() != '/') p += '/';
   return p;
+}
+
+// What a hash.tsd says of itself that can be checked whole: its header, and how many of its cells
+// hold a value, which the header counts (its occupied cells). Empty where the header is one its
+// loader refuses (it says why in its own words) or the file cannot be read here.
+std::string table_fingerprint(int fd, std::uint64_t* counted = nullptr, std::uint64_t* said = nullptr) {
+  std::uint8_t header[CompactHashTable::kHeaderBytes];
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return {};
+  const std::uint64_t capacity = read_le64(header), size = read_le64(header + 8);
+  const std::uint64_t key_bits = read_le64(header + 16), value_bits = read_le64(header + 24);
+  if (key_bits == 0 || value_bits == 0 || key_bits >= 32 || key_bits + value_bits != 32) return {};
+  const unsigned __int128 end = sizeof header + static_cast<unsigned __int128>(capacity) * 4;
+  if (end > static_cast<unsigned __int128>(st.st_size)) return {};
+  const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << value_bits) - 1);
+  // By large reads: the table is read once, from the descriptor, whichever way it is then looked up.
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+  std::uint64_t occupied = 0;
+  for (std::uint64_t at = 0; at < capacity;) {
+    const std::uint64_t cells = std::min<std::uint64_t>(capacity - at, chunk.size() / 4);
+    const ssize_t got = ::pread(fd, chunk.data(), cells * 4, static_cast<off_t>(sizeof header + at * 4));
+    if (got != static_cast<ssize_t>(cells * 4)) return {};
+    for (std::uint64_t i = 0; i < cells; ++i) occupied += (read_le32(chunk.data() + 4 * i) & mask) != 0;
+    at += cells;
+  }
+  if (counted != nullptr) *counted = occupied;
+  if (said != nullptr) *said = size;
+  std::string print(reinterpret_cast<const char*>(header), sizeof header);
+  print += std::to_string(occupied);
+  return print;
 }
 
 }  // namespace
@@ -145,7 +179,32 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
         "\ntaxsorter: " + std::string(kSetRecordName) + " : " + shown(record_path) + " endommagé : " + std::string(why),
         2);
   }
-  if (!record) return set;
+  if (!record) {
+    // No record says what the files are: each holds what it says of itself, and its content as
+    // opened is kept for the check after the run (the small files' digests; the table's header
+    // and occupied cells, which a header whose capacity moved no longer counts).
+    for (File& f : set.files_) {
+      if (f.fd < 0) continue;
+      const std::string file = shown(folder / f.name);
+      if (f.name != "hash.tsd") {
+        try {
+          f.digest = base::sha256_descriptor(f.fd, file);
+        } catch (const base::Error& e) {
+          throw Sortie("\ntaxsorter: " + f.name + " : " + e.what(), 2);
+        }
+        continue;
+      }
+      std::uint64_t counted = 0, said = 0;
+      f.fingerprint = table_fingerprint(f.fd, &counted, &said);
+      if (!f.fingerprint.empty() && counted != said)
+        throw Sortie("\ntaxsorter: hash.tsd : " + file + " endommagé : son en-tête compte " + std::to_string(said) +
+                         " cellules occupées, ses cellules en tiennent " + std::to_string(counted) +
+                         " (un en-tête qui ne va pas avec son fichier ; la base n'a pas de " + kSetRecordName +
+                         " qui dise ses fichiers)",
+                     2);
+    }
+    return set;
+  }
   for (File& f : set.files_) {
     if (f.fd < 0) continue;
     const std::string file = shown(folder / f.name);
@@ -190,7 +249,12 @@ void DatabaseSet::check_unchanged() const {
     // was opened is then hashed again, and the same content is the same table.
     if (same && !same_time(st.st_ctim, f.changed)) {
       try {
-        same = !f.digest.empty() && base::sha256_descriptor(f.fd, file) == f.digest;
+        if (!f.digest.empty()) {
+          same = base::sha256_descriptor(f.fd, file) == f.digest;
+        } else {
+          // A table of a set without a record, read again for what was kept of it.
+          same = !f.fingerprint.empty() && table_fingerprint(f.fd) == f.fingerprint;
+        }
       } catch (const base::Error&) {
         same = false;
       }
