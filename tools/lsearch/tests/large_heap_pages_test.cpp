@@ -32,6 +32,9 @@ TEST(LargeHeapPages, AllocatorRunsWithLargePagesAndWholeSegments) {
 // Memory that is not there is std::bad_alloc, which a program reports: the allocator's own entries
 // ended the process by an abort, with nothing said.
 TEST(LargeHeapPages, MemoryThatIsNotThereIsBadAlloc) {
+#if !defined(ORVAN_LSEARCH_HEAP_PAGES)
+  GTEST_SKIP() << "built without the general-purpose allocator (sanitizer builds keep their own)";
+#endif
   volatile std::size_t huge = std::size_t{1} << 62;
   EXPECT_THROW(::operator delete(::operator new(huge)), std::bad_alloc);
   EXPECT_THROW(delete[] new char[huge], std::bad_alloc);

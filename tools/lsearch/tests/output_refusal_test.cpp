@@ -182,6 +182,9 @@ TEST_F(SearchOutputOverInput, AWordSizeWhoseTableCannotBeHeldIsRefused) {
 // (6: 14 GiB of cells and more; 5: cells that fit, neighbourhoods that do not), and searches with
 // the default word size under the same limit.
 TEST_F(SearchOutputOverInput, AWordSizeWhoseNeighbourhoodsCannotBeHeldIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#endif
   // A contig of 10 kb, the protein of its first frame (3,333 residues), and a piece of that protein.
   std::mt19937 rng(11);
   std::string contig;
