@@ -1,8 +1,8 @@
 // The three files of a classification database opened together, with the record of their set
 // ("tsd.set.sha256" in the database's folder, base::SetRecord): each file's digest, written last by
 // the database's writers. The loaders then read the files opened here, which were checked against
-// the record, whatever a writer puts at their names meanwhile. A database made before records has
-// none and is read as before.
+// the record, whatever a writer puts at their names meanwhile. A database without a record (made
+// before records, or by an outside builder) is read on what its files say of themselves.
 //
 // A writer switches the four files in as base's database switch does (orvan/base/set_switch.hpp):
 // each new file complete under its temporary, the old ones kept under second names and a record of
