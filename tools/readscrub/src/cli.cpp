@@ -501,7 +501,8 @@ Options to_options(const Cli& c) {
                     "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
                     "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
       }
-      if (o.split_applies() && o.split.count_reads_first) {
+      // Only a read 1 output is split (the parts are named after it).
+      if (o.split_applies() && o.split.count_reads_first && !o.out1.empty()) {
         throw Error("'" + *in.path +
                     "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
                     "--split-by-lines");

@@ -455,6 +455,22 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
     EXPECT_EQ(test::read_file(out), text) << args[0];
   }
+  // Nor does a split run with no read 1 output: the parts are named after --out1, so read 2 goes
+  // to --out2 as one file and nothing is counted first.
+  const std::string read2 = reads(20, 100);
+  std::thread writer([&] {
+    const int fd = open_writer_within(fifo, 30);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, read2.data(), read2.size()), static_cast<ssize_t>(read2.size()));
+    ::close(fd);
+  });
+  const int status = wait_status_within(start({"-i", a, "-I", fifo, "-A", "-s", "2", "-w", "1", "-O", out, "-j",
+                                               dir.file("r.json"), "-H", dir.file("r.html")},
+                                              dir.file("err.txt")),
+                                        30);
+  writer.join();
+  EXPECT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
+  EXPECT_EQ(test::read_file(out), read2);
 }
 
 // Paired reads go to their two files only: a paired run asked for the standard output is refused
