@@ -30,7 +30,7 @@ struct Globals {
   Globals() {
     RawFlags& r = raw;
     table = {
-        switch_opt(0, "quiet", &r.quiet, "be quiet and do not show extra information"),
+        flag_opt(0, "quiet", &r.quiet, "be quiet and do not show extra information"),
         value_opt('t', "seq-type", "string", &r.seq_type,
                   "sequence type (dna|rna|protein|unlimit|auto) (for auto, it automatically detect by the first "
                   "sequence)"),
@@ -38,15 +38,15 @@ struct Globals {
                   "number of CPUs. can also set with environment variable MOLBENCH_THREADS)"),
         value_opt('w', "line-width", "int", &r.line_width, "line width when outputting FASTA format (0 for no wrap)"),
         value_opt(0, "id-regexp", "string", &r.id_regexp, "regular expression for parsing ID"),
-        switch_opt(0, "id-ncbi", &r.id_ncbi, "FASTA head is NCBI-style, e.g. >gi|110645304|ref|NC_002516.2| Pseud..."),
+        flag_opt(0, "id-ncbi", &r.id_ncbi, "FASTA head is NCBI-style, e.g. >gi|110645304|ref|NC_002516.2| Pseud..."),
         value_opt(0, "alphabet-guess-seq-length", "int", &r.alphabet_guess_seq_length,
                   "length of sequence prefix of the first FASTA record based on which molbench guesses the sequence "
                   "type (0 for whole seq)"),
         value_opt('X', "infile-list", "string", &r.infile_list,
                   "file of input files list (one file per line), if given, they are appended to files from cli "
                   "arguments"),
-        switch_opt(0, "skip-file-check", &r.skip_file_check,
-                   "skip input file checking when given a file list if you believe these files do exist"),
+        flag_opt(0, "skip-file-check", &r.skip_file_check,
+                 "skip input file checking when given a file list if you believe these files do exist"),
         value_opt(0, "compress-level", "int", &r.compress_level, "compression level for gzip, zstd, xz and bzip2"),
     };
     root_out =

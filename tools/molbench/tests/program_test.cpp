@@ -1040,6 +1040,40 @@ TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
   check(cases, false);
 }
 
+// The plain switches of seq, stats, sum, sliding, sana, watch, sort, shuffle, rename, replace and
+// mutate, and the global ones, take no value: "=true" or "=false" attached is refused by the parser
+// (it was read as a boolean, so "seq -r=false" left the records as they were), and the switch alone
+// acts. The attached booleans of split and split2 still take "true" or "false".
+TEST_F(Program, RecordAndEditSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nATGAAA\n");
+  const std::string refused = "\" flag: it takes no value\n";
+  const std::vector<Case> cases = {
+      {"seq -r=false a.fa", 255, "unexpected value \"false\" for \"-r, --reverse" + refused, ""},
+      {"seq --reverse=true a.fa", 255, "unexpected value \"true\" for \"-r, --reverse" + refused, ""},
+      {"seq -r a.fa", 0, ">a x\nAAAGTA\n", ""},
+      {"stats --tabular=false a.fa", 255, "unexpected value \"false\" for \"-T, --tabular" + refused, ""},
+      {"sum -a=true a.fa", 255, "unexpected value \"true\" for \"-a, --all" + refused, ""},
+      {"sum -a a.fa", 0, "molbench.v0.1_DLS_k0_7903000b7300524f6ed94a0dc4df5620\ta.fa\t1\t6\n", ""},
+      {"sliding -W 3 -s 3 --greedy=false a.fa", 255, "unexpected value \"false\" for \"-g, --greedy" + refused, ""},
+      {"sana -A=true a.fa", 255, "unexpected value \"true\" for \"-A, --allow-gaps" + refused, ""},
+      {"watch -y -f ReadLen --log=false a.fa", 255, "unexpected value \"false\" for \"-L, --log" + refused, ""},
+      {"sort -l=true a.fa", 255, "unexpected value \"true\" for \"-l, --by-length" + refused, ""},
+      {"shuffle --two-pass=false a.fa", 255, "unexpected value \"false\" for \"-2, --two-pass" + refused, ""},
+      {"rename -n=true a.fa", 255, "unexpected value \"true\" for \"-n, --by-name" + refused, ""},
+      {"replace -p A -r T --ignore-case=false a.fa", 255,
+       "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"replace -p A -r T -i a.fa", 0, ">T x\nATGAAA\n", ""},
+      {"mutate -p 1:T -I=true a.fa", 255, "unexpected value \"true\" for \"-I, --ignore-case" + refused, ""},
+      {"--quiet=false seq a.fa", 255, "unexpected value \"false\" for \"--quiet" + refused, ""},
+      {"--id-ncbi=true seq a.fa", 255, "unexpected value \"true\" for \"--id-ncbi" + refused, ""},
+      {"--skip-file-check=false seq a.fa", 255, "unexpected value \"false\" for \"--skip-file-check" + refused, ""},
+      {"--quiet --id-ncbi --skip-file-check seq a.fa", 0, ">a x\nATGAAA\n", ""},
+      {"--quiet split -f=true -p 2 a.fa", 0, "", ""},
+      {"--quiet split2 --force=false -p 2 a.fa -O s2", 0, "", ""},
+  };
+  check(cases, false);
+}
+
 // The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
 // the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
 TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {

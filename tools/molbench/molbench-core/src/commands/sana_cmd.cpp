@@ -283,7 +283,7 @@ class SanaCommand final : public Command {
         value_opt('I', "in-format", "IN_FORMAT", &in_format_),
         value_opt('O', "out-format", "OUT_FORMAT", &out_format_),
         value_opt('i', "format", "FORMAT", &format_),
-        switch_opt('A', "allow-gaps", &allow_gaps_),
+        flag_opt('A', "allow-gaps", &allow_gaps_),
         // A negative base only attached (--qual-ascii-base=-5): a separate word that begins with a
         // hyphen is an option.
         no_hyphen_value(value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_)),
