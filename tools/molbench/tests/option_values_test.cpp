@@ -108,10 +108,20 @@ TEST_F(OptionValues, EveryRefusedValueIsWordedAlike) {
     const bool number = m[3].matched;
     if (!number && l.find(" <") != std::string::npos) continue;  // a text value
     ++(number ? numbers : switches);
-    for (const std::string& v : number ? std::vector<std::string>{"zz", ""} : std::vector<std::string>{"zz", "1"})
+    if (!number) {
+      // The root's switches take no value at all: refused as such, not as a number.
+      for (const std::string v : {"zz", "1", "true"}) {
+        const EntryRun r = run_entry(dir_, {"seq", "--" + long_name + "=" + v});
+        const std::string refused = "unexpected value \"" + v + "\" for \"" + name + "\" flag: it takes no value";
+        EXPECT_EQ(r.code, 255) << long_name << "=" << v;
+        EXPECT_EQ(r.out, refused + "\n") << long_name << "=" << v;
+        EXPECT_NE(r.err.find("Error: " + refused + "\n"), std::string::npos) << r.err;
+      }
+      continue;
+    }
+    for (const std::string& v : std::vector<std::string>{"zz", ""})
       expect_refused({"seq", "--" + long_name + "=" + v}, v, name, "ParseInt", false);
-    if (number)
-      expect_refused({"seq", "--" + long_name + "=9223372036854775808"}, "9223372036854775808", name, "ParseInt", true);
+    expect_refused({"seq", "--" + long_name + "=9223372036854775808"}, "9223372036854775808", name, "ParseInt", true);
   }
   EXPECT_GE(numbers, 4);
   EXPECT_GE(switches, 3);
