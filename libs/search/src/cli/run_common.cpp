@@ -366,7 +366,7 @@ std::optional<std::uint64_t> cgroup_memory_left(const std::filesystem::path& pro
   return left;
 }
 
-std::uint64_t memory_left() {
+std::uint64_t memory_left(const std::filesystem::path& proc_self, const std::filesystem::path& root) {
   std::uint64_t left = ~std::uint64_t{0};
   const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) left = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
@@ -387,7 +387,7 @@ std::uint64_t memory_left() {
   };
   limit(RLIMIT_AS, "VmSize");
   limit(RLIMIT_DATA, "VmData");
-  if (const auto room = cgroup_memory_left("/proc/self", "/")) left = std::min(left, *room);
+  if (const auto room = cgroup_memory_left(proc_self, root)) left = std::min(left, *room);
   return left;
 }
 
@@ -405,6 +405,11 @@ std::string gib(std::uint64_t bytes) {
 
 void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
                                   const TableQueries& queries) {
+  refuse_word_size_over_memory(program, options, at_once, queries, memory_left());
+}
+
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+                                  const TableQueries& queries, std::uint64_t left) {
   // The tables build with a word of at least one residue.
   const auto ws = static_cast<std::uint64_t>(std::max(options.word_size, 1));
   const std::size_t n = std::max<std::size_t>(std::min(at_once, queries.count), 1);
@@ -428,7 +433,6 @@ void refuse_word_size_over_memory(std::string_view program, const LsearchOptions
     // A table's cells are made whatever its query.
     return std::max(capped(sum), capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n));
   };
-  const std::uint64_t left = memory_left();
   const auto asked = [&](std::uint64_t w) {
     if (capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n) > left)
       return capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n);

@@ -84,6 +84,9 @@ struct TableQueries {
 // the process by an abort.
 void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
                                   const TableQueries& queries);
+// The same against `left` bytes (memory_left's answer).
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+                                  const TableQueries& queries, std::uint64_t left);
 // Runs `search`; an allocation that fails in it (the memory the word size asks for not there after
 // all: another process took it meanwhile) ends the run with "<program>: mémoire insuffisante pour
 // -word_size ..." naming the option, never with an abort.

@@ -10,9 +10,12 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/search/core/options.hpp"
 #include "src/cli/run_common.hpp"
 #include "temp_dir.hpp"
 
@@ -107,6 +110,54 @@ TEST(CgroupMemoryLeft, ReadsTheLimitsOnTheProcesssOwnPath) {
       std::ofstream(tree.path() / name) << text;
     }
     EXPECT_EQ(cgroup_memory_left(tree.path() / "proc/self", tree.path()), c.left);
+  }
+}
+
+// The bound holds a word size against what the process's own groups leave, wherever on its path
+// the limit is set: a limit of 256 MiB on a group of the older hierarchy, or two levels up the
+// process's group in the unified one (a unit's MemoryMax), refuses word size 5 (its cells alone
+// take some 450 MiB) naming the option, and takes the default word size.
+TEST(WordSizeBound, RefusesWhatTheProcesssGroupsLeaveNoRoomFor) {
+  const std::string limit = group_mib(256) + "\n";
+  const GroupCase cases[] = {
+      {"an older hierarchy's limit",
+       "4:memory:/jobs/42\n0::/\n",
+       {{"sys/fs/cgroup/memory/jobs/42/memory.limit_in_bytes", limit},
+        {"sys/fs/cgroup/memory/jobs/42/memory.usage_in_bytes", group_mib(8) + "\n"}},
+       std::nullopt},
+      {"a nested unified limit",
+       "0::/batch.slice/job-7.scope/step\n",
+       {{"sys/fs/cgroup/uni fied/batch.slice/job-7.scope/memory.max", limit},
+        {"sys/fs/cgroup/uni fied/batch.slice/job-7.scope/memory.current", group_mib(8) + "\n"},
+        {"sys/fs/cgroup/uni fied/batch.slice/job-7.scope/step/memory.max", "max\n"}},
+       std::nullopt},
+  };
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> protein;
+  for (int i = 0; i < 3000; ++i) protein.push_back(static_cast<std::uint8_t>(1 + rng() % 22));
+  const detail::TableQueries queries{1, [&](std::size_t) { return protein; }};
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir tree;
+    fs::create_directories(tree.path() / "proc/self");
+    std::ofstream(tree.path() / "proc/self/cgroup") << c.cgroup;
+    std::ofstream(tree.path() / "proc/self/mountinfo") << c.mounts;
+    for (const auto& [name, text] : c.files) {
+      fs::create_directories((tree.path() / name).parent_path());
+      std::ofstream(tree.path() / name) << text;
+    }
+    const std::uint64_t left = memory_left(tree.path() / "proc/self", tree.path());
+    EXPECT_LE(left, 248 * kGroupMiB);
+    LsearchOptions options = default_lsearchp();
+    options.word_size = 5;
+    try {
+      detail::refuse_word_size_over_memory("lsearchp", options, 1, queries, left);
+      ADD_FAILURE() << "word size 5 taken within " << left << " bytes";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("lsearchp: valeur illégale pour -word_size : 5 (", 0), 0u) << e.what();
+    }
+    options.word_size = 3;
+    EXPECT_NO_THROW(detail::refuse_word_size_over_memory("lsearchp", options, 1, queries, left));
   }
 }
 

@@ -18,7 +18,9 @@ std::optional<std::uint64_t> cgroup_memory_left(const std::filesystem::path& pro
                                                 const std::filesystem::path& root);
 
 // The bytes this process may still take: the least of the machine's memory, what its
-// address-space and data limits leave above what it holds, and what its control groups leave.
-std::uint64_t memory_left();
+// address-space and data limits leave above what it holds, and what its control groups leave
+// (read as cgroup_memory_left reads them: the process's own unless a test's tree is named).
+std::uint64_t memory_left(const std::filesystem::path& proc_self = "/proc/self",
+                          const std::filesystem::path& root = "/");
 
 }  // namespace orvan::search::cli
