@@ -55,34 +55,56 @@ std::string prefix_of(const std::filesystem::path& directory) {
   return p;
 }
 
-// What a hash.tsd says of itself that can be checked whole: its header, and how many of its cells
-// hold a value, which the header counts (its occupied cells). Empty where the header is one its
-// loader refuses (it says why in its own words) or the file cannot be read here.
-std::string table_fingerprint(int fd, std::uint64_t* counted = nullptr, std::uint64_t* said = nullptr) {
-  std::uint8_t header[CompactHashTable::kHeaderBytes];
+// hash.tsd of a set without a record, read whole once: its SHA-256, kept as a record's would be
+// for the check after the run, and, where its header is one its loader takes, how many of its
+// cells hold a value, the count its header gives (a header whose capacity moved counts others).
+struct TableRead {
+  std::string digest;
+  std::optional<std::uint64_t> occupied, said;
+};
+
+TableRead read_table(int fd, const std::string& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return {};
-  const std::uint64_t capacity = read_le64(header), size = read_le64(header + 8);
-  const std::uint64_t key_bits = read_le64(header + 16), value_bits = read_le64(header + 24);
-  if (key_bits == 0 || value_bits == 0 || key_bits >= 32 || key_bits + value_bits != 32) return {};
-  const unsigned __int128 end = sizeof header + static_cast<unsigned __int128>(capacity) * 4;
-  if (end > static_cast<unsigned __int128>(st.st_size)) return {};
-  const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << value_bits) - 1);
-  // By large reads: the table is read once, from the descriptor, whichever way it is then looked up.
-  std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
-  std::uint64_t occupied = 0;
-  for (std::uint64_t at = 0; at < capacity;) {
-    const std::uint64_t cells = std::min<std::uint64_t>(capacity - at, chunk.size() / 4);
-    const ssize_t got = ::pread(fd, chunk.data(), cells * 4, static_cast<off_t>(sizeof header + at * 4));
-    if (got != static_cast<ssize_t>(cells * 4)) return {};
-    for (std::uint64_t i = 0; i < cells; ++i) occupied += (read_le32(chunk.data() + 4 * i) & mask) != 0;
-    at += cells;
+  if (::fstat(fd, &st) != 0) throw base::Error("cannot read " + file + ": " + std::strerror(errno));
+  std::uint8_t header[CompactHashTable::kHeaderBytes];
+  std::uint64_t cells_end = 0, mask = 0;
+  TableRead read;
+  if (::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
+    const std::uint64_t capacity = read_le64(header), key_bits = read_le64(header + 16);
+    const std::uint64_t value_bits = read_le64(header + 24);
+    const unsigned __int128 end = sizeof header + static_cast<unsigned __int128>(capacity) * 4;
+    // A header its loader refuses is left to it: it says why in its own words.
+    if (key_bits != 0 && value_bits != 0 && key_bits < 32 && key_bits + value_bits == 32 &&
+        end <= static_cast<unsigned __int128>(st.st_size)) {
+      cells_end = static_cast<std::uint64_t>(end);
+      mask = (std::uint64_t{1} << value_bits) - 1;
+      read.occupied = 0;
+      read.said = read_le64(header + 8);
+    }
   }
-  if (counted != nullptr) *counted = occupied;
-  if (said != nullptr) *said = size;
-  std::string print(reinterpret_cast<const char*>(header), sizeof header);
-  print += std::to_string(occupied);
-  return print;
+  base::Digest digest(base::DigestKind::sha256);
+  // Blocks filled whole (a multiple of the cell), so that only the last may end inside a cell.
+  std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = 0;
+    while (got < block.size()) {
+      const ssize_t k = ::pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(at + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) throw base::Error("cannot read " + file + ": " + std::strerror(errno));
+      if (k == 0) break;
+      got += static_cast<std::size_t>(k);
+    }
+    if (got == 0) break;
+    digest.update(block.data(), got);
+    if (read.occupied) {
+      for (std::uint64_t p = std::max<std::uint64_t>(at, CompactHashTable::kHeaderBytes);
+           p + 4 <= std::min<std::uint64_t>(at + got, cells_end); p += 4)
+        *read.occupied += (read_le32(block.data() + (p - at)) & mask) != 0;
+    }
+    at += got;
+  }
+  read.digest = digest.hex_final();
+  return read;
 }
 
 }  // namespace
@@ -180,28 +202,27 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
         2);
   }
   if (!record) {
-    // No record says what the files are: each holds what it says of itself, and its content as
-    // opened is kept for the check after the run (the small files' digests; the table's header
-    // and occupied cells, which a header whose capacity moved no longer counts).
+    // No record says what the files are: each is kept as opened by its digest, for the check
+    // after the run, and the table holds the count of occupied cells its header gives.
     for (File& f : set.files_) {
       if (f.fd < 0) continue;
       const std::string file = shown(folder / f.name);
-      if (f.name != "hash.tsd") {
-        try {
+      try {
+        if (f.name != "hash.tsd") {
           f.digest = base::sha256_descriptor(f.fd, file);
-        } catch (const base::Error& e) {
-          throw Sortie("\ntaxsorter: " + f.name + " : " + e.what(), 2);
+          continue;
         }
-        continue;
+        const TableRead table = read_table(f.fd, file);
+        f.digest = table.digest;
+        if (table.occupied && *table.occupied != *table.said)
+          throw Sortie("\ntaxsorter: hash.tsd : " + file + " endommagé : son en-tête compte " +
+                           std::to_string(*table.said) + " cellules occupées, ses cellules en tiennent " +
+                           std::to_string(*table.occupied) + " (un en-tête qui ne va pas avec son fichier ; la base n'a pas de " +
+                           kSetRecordName + " qui dise ses fichiers)",
+                       2);
+      } catch (const base::Error& e) {
+        throw Sortie("\ntaxsorter: " + f.name + " : " + e.what(), 2);
       }
-      std::uint64_t counted = 0, said = 0;
-      f.fingerprint = table_fingerprint(f.fd, &counted, &said);
-      if (!f.fingerprint.empty() && counted != said)
-        throw Sortie("\ntaxsorter: hash.tsd : " + file + " endommagé : son en-tête compte " + std::to_string(said) +
-                         " cellules occupées, ses cellules en tiennent " + std::to_string(counted) +
-                         " (un en-tête qui ne va pas avec son fichier ; la base n'a pas de " + kSetRecordName +
-                         " qui dise ses fichiers)",
-                     2);
     }
     return set;
   }
@@ -249,12 +270,7 @@ void DatabaseSet::check_unchanged() const {
     // was opened is then hashed again, and the same content is the same table.
     if (same && !same_time(st.st_ctim, f.changed)) {
       try {
-        if (!f.digest.empty()) {
-          same = base::sha256_descriptor(f.fd, file) == f.digest;
-        } else {
-          // A table of a set without a record, read again for what was kept of it.
-          same = !f.fingerprint.empty() && table_fingerprint(f.fd) == f.fingerprint;
-        }
+        same = !f.digest.empty() && base::sha256_descriptor(f.fd, file) == f.digest;
       } catch (const base::Error&) {
         same = false;
       }

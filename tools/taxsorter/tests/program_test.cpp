@@ -817,6 +817,28 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
   };
+  // Two neighbouring occupied cells that differ swapped: the header and the count of occupied
+  // cells kept, the table's content not.
+  static constexpr auto swapped_time_kept = [](const std::string& t) {
+    struct stat before {};
+    ASSERT_EQ(::stat(t.c_str(), &before), 0);
+    std::string bytes = slurp(t);
+    const std::uint64_t mask = (std::uint64_t{1} << static_cast<unsigned char>(bytes[24])) - 1;
+    const auto cell = [&](std::size_t i) {
+      std::uint32_t v = 0;
+      for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[32 + 4 * i + k]);
+      return v;
+    };
+    std::size_t i = 0;
+    while (32 + 4 * (i + 2) <= bytes.size() && !((cell(i) & mask) && (cell(i + 1) & mask) && cell(i) != cell(i + 1))) ++i;
+    ASSERT_LE(32 + 4 * (i + 2), bytes.size());
+    std::swap_ranges(bytes.begin() + 32 + 4 * i, bytes.begin() + 36 + 4 * i, bytes.begin() + 36 + 4 * i);
+    const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+  };
   static constexpr const char* kAll = "  400 sequences classified (100.00%)\n";
   const Change changes[] = {
       {"unchanged", [](const std::string&) {}, 0, "  400 sequences classified (100.00%)\n"},
@@ -837,6 +859,7 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
        [](const std::string& t) { fs::permissions(t, fs::perms::owner_read | fs::perms::owner_write); }, 0, kAll, "1",
        false},
       {"no record, rewritten with zeros, its time put back", zeros_time_kept, 2, kChanged, "1", false},
+      {"no record, two cells swapped, its time put back", swapped_time_kept, 2, kChanged, "1", false},
   };
   const std::string genome = Scene::genome();
   std::string reads;

@@ -74,7 +74,7 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   // Each query searched at once builds a word table of its own.
   detail::refuse_word_size_over_memory(
-      kProgram, options, static_cast<std::size_t>(pool->threads()),
+      kProgram, options, *pool,
       {queries.size(), [&](std::size_t i) { return encode_prot_query(queries[i].seq); }});
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);

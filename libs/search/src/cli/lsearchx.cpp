@@ -116,7 +116,7 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   const auto pairs = build_lsearchx_pairs(queries.size(), args.strand);
   // Each (query, frame) pair searched at once builds a word table of its own from the frame's
   // translation.
-  detail::refuse_word_size_over_memory(kProgram, options, static_cast<std::size_t>(pool->threads()),
+  detail::refuse_word_size_over_memory(kProgram, options, *pool,
                                        {pairs.size(), [&](std::size_t i) {
                                           return translate_frame(iupacna_to_ncbi4na_vec(queries[pairs[i].first].seq),
                                                                  pairs[i].second, code);

@@ -403,13 +403,14 @@ std::string gib(std::uint64_t bytes) {
 
 }  // namespace
 
-void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, base::ThreadPool& pool,
                                   const TableQueries& queries) {
-  refuse_word_size_over_memory(program, options, at_once, queries, memory_left());
+  refuse_word_size_over_memory(program, options, static_cast<std::size_t>(pool.threads()), queries, memory_left(),
+                               &pool);
 }
 
 void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
-                                  const TableQueries& queries, std::uint64_t left) {
+                                  const TableQueries& queries, std::uint64_t left, base::ThreadPool* pool) {
   // The tables build with a word of at least one residue.
   const auto ws = static_cast<std::uint64_t>(std::max(options.word_size, 1));
   const std::size_t n = std::max<std::size_t>(std::min(at_once, queries.count), 1);
@@ -422,10 +423,19 @@ void refuse_word_size_over_memory(std::string_view program, const LsearchOptions
   // The n largest of the tables' needs for word size w, by the bound that costs nothing when it
   // is enough, else counted from the matrix.
   const auto tables = [&](std::uint64_t w, bool counted) {
-    AaBuildMemory memory(counted && matrix ? &*matrix : nullptr, w, threshold);
-    std::vector<std::uint64_t> needs;
-    needs.reserve(queries.count);
-    for (std::size_t i = 0; i < queries.count; ++i) needs.push_back(memory.bytes(queries.residues(i)));
+    // The queries in as many runs as the pool has threads, each counted by a counter of its own.
+    std::vector<std::uint64_t> needs(queries.count);
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(queries.count, pool != nullptr ? static_cast<std::size_t>(pool->threads()) : 1));
+    const auto count_run = [&](std::size_t r) {
+      AaBuildMemory memory(counted && matrix ? &*matrix : nullptr, w, threshold);
+      for (std::size_t i = queries.count * r / runs; i < queries.count * (r + 1) / runs; ++i)
+        needs[i] = memory.bytes(queries.residues(i));
+    };
+    if (pool != nullptr && runs > 1)
+      pool->parallel_for(runs, count_run);
+    else
+      count_run(0);
     const std::size_t top = std::min(n, needs.size());
     std::nth_element(needs.begin(), needs.begin() + static_cast<std::ptrdiff_t>(top), needs.end(), std::greater<>());
     Wide sum = 0;

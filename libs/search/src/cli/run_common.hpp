@@ -75,18 +75,19 @@ struct TableQueries {
   std::size_t count = 0;
   std::function<std::vector<std::uint8_t>(std::size_t)> residues;
 };
-// Refuses a protein word size whose word tables (`at_once` of them built side by side, those of
-// the largest needs) would take more memory than the process may have (the machine's, its
+// Refuses a protein word size whose word tables (as many built side by side as `pool` has
+// threads, those of the largest needs; counted on the pool) would take more memory than the process may have (the machine's, its
 // address-space and data limits, its control groups'): "<program>: valeur illégale pour
 // -word_size : ..." with the bytes asked, the bytes there and the largest word size that fits.
 // A table's cells are allocated whole whatever the query, and the neighbourhoods of its words
 // grow with the query and the word size (AaBuildMemory): too large, they took all memory or ended
 // the process by an abort.
-void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, base::ThreadPool& pool,
                                   const TableQueries& queries);
-// The same against `left` bytes (memory_left's answer).
+// The same with `at_once` tables side by side against `left` bytes (memory_left's answer),
+// counted on `pool` when given.
 void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
-                                  const TableQueries& queries, std::uint64_t left);
+                                  const TableQueries& queries, std::uint64_t left, base::ThreadPool* pool = nullptr);
 // Runs `search`; an allocation that fails in it (the memory the word size asks for not there after
 // all: another process took it meanwhile) ends the run with "<program>: mémoire insuffisante pour
 // -word_size ..." naming the option, never with an abort.

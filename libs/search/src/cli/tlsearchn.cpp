@@ -49,7 +49,7 @@ void run(TlsearchnArgs args) {
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   // Each query searched at once builds a word table of its own.
   detail::refuse_word_size_over_memory(
-      kProgram, options, static_cast<std::size_t>(pool->threads()),
+      kProgram, options, *pool,
       {queries.size(), [&](std::size_t i) { return encode_prot_query(queries[i].seq); }});
   std::vector<LsearchHSPResults> results;
   detail::search_within_memory(kProgram, options.word_size, [&] {

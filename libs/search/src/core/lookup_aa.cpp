@@ -150,7 +150,10 @@ AaBuildMemory::AaBuildMemory(const ScoreMatrix* matrix, std::uint64_t word_size,
       if (letters[v] != 0) scores_[q].emplace_back(static_cast<std::uint32_t>(v), letters[v]);
     self_[q] = matrix->data[static_cast<std::size_t>(q) * matrix->cols + q];
   }
-  if (table_size_ <= (std::uint64_t{1} << 20)) memo_.assign(table_size_, kMost);
+  if (table_size_ <= (std::uint64_t{1} << 20)) {
+    memo_.assign(table_size_, kMost);
+    occurrences_.assign(table_size_, 0);
+  }
 }
 
 // The words of 28 letters scoring at least the threshold against `word`, by the distribution of
@@ -207,22 +210,36 @@ AaBuildMemory::Counts AaBuildMemory::count(std::span<const std::uint8_t> query) 
     c.cells = c.offsets = saturated(static_cast<Wide>(c.words) * (all + 1));
     return c;
   }
-  std::sort(words.begin(), words.end());
   Wide cells = 0, offsets = 0;
-  for (std::size_t i = 0; i < words.size();) {
-    std::size_t j = i;
-    while (j < words.size() && words[j] == words[i]) ++j;
+  // A distinct word met `times` in the query: the cells it gives, each holding its offsets.
+  const auto enter = [&](std::uint64_t word, std::uint64_t times) {
     ++c.distinct;
     std::int64_t self = 0;
     for (std::uint64_t k = 0; k < ws; ++k) {
-      const std::uint64_t q = (words[i] >> (5 * (ws - 1 - k))) & 31;
+      const std::uint64_t q = (word >> (5 * (ws - 1 - k))) & 31;
       self += q < self_.size() ? self_[q] : 0;
     }
     Wide given = threshold_ == 0 || self < threshold_ ? 1 : 0;
-    if (threshold_ != 0) given += neighbours(words[i]);
+    if (threshold_ != 0) given += neighbours(word);
     cells += given;
-    offsets += given * (j - i);
-    i = j;
+    offsets += given * times;
+  };
+  if (!occurrences_.empty()) {
+    for (const std::uint64_t w : words)
+      if (occurrences_[w]++ == 0) met_.push_back(w);
+    for (const std::uint64_t w : met_) {
+      enter(w, occurrences_[w]);
+      occurrences_[w] = 0;
+    }
+    met_.clear();
+  } else {
+    std::sort(words.begin(), words.end());
+    for (std::size_t i = 0; i < words.size();) {
+      std::size_t j = i;
+      while (j < words.size() && words[j] == words[i]) ++j;
+      enter(words[i], j - i);
+      i = j;
+    }
   }
   c.cells = saturated(cells);
   c.offsets = saturated(offsets);

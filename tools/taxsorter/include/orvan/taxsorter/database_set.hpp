@@ -55,9 +55,9 @@ class DatabaseSet {
   // Opens taxo.tsd, hash.tsd and opts.tsd of `directory` and the set's record, under the folder's
   // lock (shared: a writer renames its files under it, exclusive). Where the record is
   // there, each file opened must be the one it lists: throws Sortie (status 2) naming the file, or
-  // the record when it is damaged. Where it is not, hash.tsd's cells must hold the count of
-  // occupied cells its header gives (a header whose capacity moved counts others): the same
-  // Sortie naming it. A file that cannot be opened, or a header its loader refuses, is left to the
+  // the record when it is damaged. Where it is not, each file's digest is taken as it is opened,
+  // and hash.tsd's cells must hold the count of occupied cells its header gives (a header whose
+  // capacity moved counts others): the same Sortie naming it. A file that cannot be opened, or a header its loader refuses, is left to the
   // loader, which reports it in its own form.
   static DatabaseSet open(const std::string& directory);
   DatabaseSet(DatabaseSet&& other) noexcept;
@@ -70,9 +70,8 @@ class DatabaseSet {
   std::string path(std::string_view file) const;
 
   // After a classification: each file opened is still as it was opened (its size, its time of
-  // modification and its change time; a file whose change time alone moved, read again, holds
-  // what it held: the same digest, or for the table of a set without a record the same header and
-  // occupied cells), so that a table rewritten in place or cut short under the run is never taken
+  // modification and its change time; a file whose change time alone moved, hashed again, holds
+  // what it held), so that a table rewritten in place or cut short under the run is never taken
   // for the one the results came from. Throws Sortie (status 2) naming the file that changed.
   void check_unchanged() const;
 
@@ -84,9 +83,8 @@ class DatabaseSet {
     std::string none;  // the set held had no such file: a name of nothing
     off_t size = 0;
     timespec modified{};
-    timespec changed{};       // its change time (st_ctim)
-    std::string digest;       // its SHA-256 when opened (hash.tsd's only when the set has a record)
-    std::string fingerprint;  // hash.tsd of a set without a record: its header and occupied cells
+    timespec changed{};  // its change time (st_ctim)
+    std::string digest;  // its SHA-256 when opened
   };
   std::string directory_;
   std::vector<File> files_;

@@ -80,6 +80,10 @@ class AaBuildMemory {
   std::int64_t floor_ = 0;
   std::uint64_t span_ = 0;
   std::vector<std::uint64_t> memo_;  // word sizes whose table indexes every word: per word, once
+  // Those sizes' words of one query counted in place (each word's occurrences, the words met),
+  // the others sorted.
+  std::vector<std::uint32_t> occurrences_;
+  std::vector<std::uint64_t> met_;
   std::vector<std::uint64_t> sums_, next_;
 };
 
