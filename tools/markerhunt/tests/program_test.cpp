@@ -275,6 +275,12 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
   Outcome help = markerhunt("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--ident_min"), std::string::npos);
+  // The update's own text, then where it takes the release folder from.
+  EXPECT_NE(help.out.find("Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. "
+                          "Requires `curl` in PATH (the release folder's address, ending in \"/\", is read from "
+                          "MARKERHUNT_RELEASE_BASE)"),
+            std::string::npos)
+      << help.out;
   EXPECT_EQ(help.out.find("--lsearchx_tsv"), std::string::npos);
 }
 
@@ -935,8 +941,9 @@ TEST(MarkerhuntProgram, UpdateFromALocalServer) {
   Outcome unnamed = markerhunt("--update --database " + shell_quote((dir.path() / "db3").string()));
   EXPECT_EQ(unnamed.status, 1);
   EXPECT_EQ(unnamed.err,
-            "Error: update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to its address, ending in "
-            "\"/\" (\"file://\" and the path of a folder that tools/markerhunt/scripts/make_database.py wrote)\n");
+            "Error: update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to the address of the "
+            "MarkerHuntPlus release folder, ending in \"/\" (for a folder on this machine that holds the release's "
+            "files, \"file://\" and the folder's path)\n");
   EXPECT_FALSE(fs::exists(dir.path() / "db3"));
 }
 
