@@ -169,12 +169,12 @@ std::uint64_t travail(std::uint64_t fils) {
   return std::max<std::uint64_t>(8192, std::min(tous, marge() / 3));
 }
 
-// The counting buffers of all threads together stay within 128 MiB: larger buffers only mean
-// fewer, larger sorted runs, not a different count, and at 512 MiB they were the whole of the
-// first K's peak.
-std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
-  return std::min<std::uint64_t>(marge() / 3, 128 * MIO) / std::max<std::uint64_t>(fils, 1);
+// A third of the margin shared by the threads, each at most 256 MiB.
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils, std::uint64_t marge) {
+  return std::min<std::uint64_t>(marge / 3 / std::max<std::uint64_t>(fils, 1), 256 * MIO);
 }
+
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils) { return tampon_par_fil_pour(fils, marge()); }
 
 namespace {
 

@@ -34,6 +34,31 @@ TEST(Memoire, BuffersAndBatchesFromTheBudget) {
   }
 }
 
+// The counter's buffers per thread: a third of the margin shared by the threads, each at most
+// 256 MiB (so without a limit every thread has 256 MiB); no thread count counts as one.
+TEST(Memoire, CountingBuffersPerThreadFromTheMargin) {
+  constexpr std::uint64_t MIO = 1 << 20, GIO = 1ULL << 30;
+  struct Cas {
+    std::uint64_t marge, fils, tampon;
+  };
+  const Cas cas[] = {
+      {~0ULL, 4, 256 * MIO},          // no limit
+      {~0ULL, 0, 256 * MIO},          // no limit, no thread count
+      {3 * GIO, 4, 256 * MIO},        // a third is 1 GiB: 256 MiB each
+      {3 * GIO / 2, 4, 128 * MIO},    // a third is 512 MiB: 128 MiB each
+      {3 * GIO / 2, 1, 256 * MIO},    // 512 MiB for one thread: capped
+      {3 * GIO / 2, 0, 256 * MIO},    // as one thread
+      {600 * MIO, 3, 600 * MIO / 9},  // 200 MiB shared by three
+      {8, 2, 1},                      // a third of 8 bytes is 2, one byte each
+      {0, 4, 0},                      // no margin
+  };
+  for (const auto& c : cas) EXPECT_EQ(mem::tampon_par_fil_pour(c.fils, c.marge), c.tampon) << c.marge << " " << c.fils;
+  const auto avant = mem::limite();
+  mem::fixer_limite(0);
+  EXPECT_EQ(mem::tampon_par_fil_pour(4), 256 * MIO);
+  mem::fixer_limite(avant);
+}
+
 TEST(Memoire, DefaultAndInvalidBudgets) {
   const auto d = mem::defaut_gib();
   EXPECT_GE(d, 1u);
