@@ -117,19 +117,16 @@ std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> empreinte
 }
 }  // namespace
 
-std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive, std::uint64_t magasin) {
-  if (!prive) return 0;
-  return marge_de(lim, *prive > std::numeric_limits<std::uint64_t>::max() - magasin
-                           ? std::numeric_limits<std::uint64_t>::max()
-                           : *prive + magasin);
-}
+std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) { return marge_de(lim, prive); }
 
-// The memory files count as the private pages do: a store that filled its room while the private
-// use was low would otherwise leave the later budgets the same room a second time.
+// The private use alone: the memory files keep apart from it, in the room the limit leaves beside
+// the private use at its highest (fichiers.hpp). Counted here as well, they took the room of a
+// bucket that they themselves hold from its merge: at --memory 1 on one thread a 5 Mb set stopped
+// at its first bucket ("le seau 0 demande ...") where the private use left room for it.
 std::uint64_t marge() {
   const std::uint64_t lim = limite();
   if (lim == 0) return std::numeric_limits<std::uint64_t>::max();
-  return marge_de(lim, empreinte());
+  return marge_de(lim, virtuel());
 }
 
 std::uint64_t tampon_lectures_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
