@@ -110,10 +110,10 @@ std::uint64_t pic_residant() {
 }
 
 namespace {
-// The working memory: the limit minus the footprint minus the reserve, min(limit/16, 512 MiB).
-std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> empreinte) {
-  if (!empreinte) return 0;
-  return sat_sous(sat_sous(lim, *empreinte), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+// The working memory: the limit minus the given use minus the reserve, min(limit/16, 512 MiB).
+std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> usage) {
+  if (!usage) return 0;
+  return sat_sous(sat_sous(lim, *usage), std::min<std::uint64_t>(lim / 16, 512 * MIO));
 }
 }  // namespace
 
