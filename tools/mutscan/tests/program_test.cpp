@@ -178,11 +178,20 @@ TEST_F(Program, CommandLineAndRunErrors) {
     std::string err;  // start of the error text; empty: not checked
   };
   std::vector<Case> cases = {
-      {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "-p", kDb.string()}, 2, ""},
+      // The parser's refusals come with the usage line.
+      {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "-p", kDb.string()},
+       2,
+       "--m_p is required\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
       {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "refhits", "--lsearch-lib", "-p", kDb.string()},
        1,
        "-m refhits exige --m_p <chemin de refhits>\n"},
-      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "abc"}, 2, ""},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "abc"},
+       2,
+       "Could not convert: -t = abc\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-u=1"},
+       2,
+       "unexpected value '1' for '-u' found; no more were expected\nUsage: mutscan [OPTIONS]\n"
+       "Run with --help for more information.\n"},
       // Thresholds are fractions; a percentage or a negative value is refused before anything is read or written.
       {{"-i", in, "-o", out, "-s", "absent", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "5"},
        1,

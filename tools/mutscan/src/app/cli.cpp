@@ -40,6 +40,18 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--ic", args.ignore_stop_codons, "Tient les codons stop prématurés pour des erreurs de séquençage");
   base::cli::Option* lib = app.add_flag("--lsearch-lib", args.lsearch_lib,
                                         "Lance LSEARCH par la bibliothèque `lsearch_cli` au lieu du binaire");
+  // A refusal of the command line shows the usage line with the parser's message.
+  app.failure_message([&app](const std::string& what) {
+    std::string usage;
+    std::istringstream help(app.help());
+    for (std::string line; std::getline(help, line);) {
+      if (line.starts_with("Usage:")) {
+        usage = line + "\n";
+        break;
+      }
+    }
+    return what + "\n" + usage + "Run with --help for more information.\n";
+  });
   try {
     app.parse_unknown_first(argc, argv);
     if (m_p->count() == 0 && lib->count() == 0) throw base::cli::required_error("--m_p");
