@@ -108,7 +108,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
         testing::index_small(words);
         ADD_FAILURE() << "no template should be indexed";
       } catch (const ExitError& e) {
-        EXPECT_EQ(std::string(e.what()), (dir / "t.fa").string() + ": DB is empty!!!" + c.cause + "\n");
+        EXPECT_EQ(std::string(e.what()), "DB is empty!!!" + c.cause + ": " + (dir / "t.fa").string() + "\n");
         EXPECT_EQ(e.status(), 1);
       }
       // A failed build writes nothing under the name: the older file is left as it was, no other
