@@ -517,8 +517,8 @@ TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
     testing::index_small({"-i", (dir / "a.fa").string(), "-t_db", db, "-o", out});
     ADD_FAILURE();
   } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()), db + ".length.b: count 7, but " + db +
-                                         ".comp.b: DB_size 2 (DB_size incohérent entre .comp.b et .length.b)");
+    EXPECT_EQ(std::string(e.what()), "DB_size incohérent entre .comp.b et .length.b: " + db + ".length.b: count 7, but " +
+                                         db + ".comp.b: DB_size 2");
   }
   EXPECT_FALSE(fs::exists(out + ".name"));
 

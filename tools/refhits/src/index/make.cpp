@@ -359,8 +359,8 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
     auto f = open_with_mode(t_db + ".length.b", "rb");
     std::uint32_t c = read_u32(f.get());
     if (c != loaded.db_size)
-      throw base::Error(t_db + ".length.b: count " + std::to_string(c) + ", but " + t_db + ".comp.b: DB_size " +
-                        std::to_string(loaded.db_size) + " (DB_size incohérent entre .comp.b et .length.b)");
+      throw base::Error("DB_size incohérent entre .comp.b et .length.b: " + t_db + ".length.b: count " +
+                        std::to_string(c) + ", but " + t_db + ".comp.b: DB_size " + std::to_string(loaded.db_size));
     lens.lengths = read_u32_array(f.get(), c);
     if (sparse) {
       lens.window_counts = read_u32_array(f.get(), c);
