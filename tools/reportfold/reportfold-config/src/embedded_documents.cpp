@@ -329,11 +329,16 @@ module_order:
   - ngsderive:
       module_tag: []
   - purple:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "cancer"
   - conpair:
       module_tag: []
   - lima:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
+        - "PacBio"
   - peddy:
       module_tag: []
   - somalier:
@@ -364,7 +369,8 @@ module_order:
   - qorts:
       module_tag: []
   - rna_seqc:
-      module_tag: []
+      module_tag:
+        - "RNA"
   - rockhopper:
       module_tag: []
   - rsem:
@@ -425,7 +431,10 @@ module_order:
   - featureCounts:
       module_tag: []
   - fgbio:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "umi"
   - dragen:
       module_tag: []
   - dragen_readlens:
@@ -439,7 +448,9 @@ module_order:
   - mapdamage:
       module_tag: []
   - biobambam2:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
   - jcvi:
       module_tag: []
   - mtnucratio:
@@ -481,7 +492,8 @@ module_order:
   - stacks:
       module_tag: []
   - varscan2:
-      module_tag: []
+      module_tag:
+        - "DNA"
   - snippy:
       module_tag: []
   - umitools:
@@ -532,7 +544,10 @@ module_order:
   - nextclade:
       module_tag: []
   - freyja:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "virus"
   - humid:
       module_tag: []
   - kat:
