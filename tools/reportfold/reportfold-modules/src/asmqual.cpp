@@ -103,6 +103,9 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
 std::optional<std::string> AsmqualModule::run() {
   for (const Json& f : base.find_log_files("asmqual")) parse_asmqual_log(f);
   data = base.ignore_samples(std::move(data));
+  // An assembly that no report gave a figure keeps its (empty) entry; its reports are damaged.
+  for (auto it = data.begin(); it != data.end(); ++it)
+    if (it->empty()) aq_log(LogLevel::Warn, "No figures for assembly '" + it.key() + "'");
   if (data.empty()) return std::string("ModuleNoSamplesFound");
   aq_log(LogLevel::Info, "Found " + std::to_string(data.size()) + " reports");
   report::save_raw_data(base.key, "main", "reportfold_asmqual", report::ModuleRawData::from_ordered(data));
