@@ -138,8 +138,10 @@ TEST(ReportfoldReplacementsTold, OnlyWhereDataIsDroppedAndTheModuleSaysNothingAg
     for (std::string line; std::getline(lines, line);)
       if (module_test::is_replacement(line)) told.push_back(line);
     if (c.told) {
-      ASSERT_EQ(told.size(), 1u) << ran.err;
-      EXPECT_TRUE(told[0].starts_with(c.told)) << told[0];
+      EXPECT_EQ(told.size(), 1u) << ran.err;
+      if (!told.empty()) {
+        EXPECT_TRUE(told[0].starts_with(c.told)) << told[0];
+      }
     } else {
       EXPECT_TRUE(told.empty()) << ran.err;
     }
