@@ -77,6 +77,13 @@ const Case kCases[] = {
      nullptr,
      nullptr,
      nullptr},
+    {"picard: two metrics tables of one sample under the tool's own key, replaced whole without a message",
+     "sp:\n  picard:\n    fn: \"*.metrics\"\n",
+     {{"a/s3.metrics", "group_g/picard/s3.alignment_summary_metrics"},
+      {"b/s3.metrics", "group_g/picard/s3.alignment_summary_metrics"}},
+     nullptr,
+     nullptr,
+     nullptr},
     // Data that reaches no output: nothing told.
     {"flash: two histograms of one sample",
      "",
