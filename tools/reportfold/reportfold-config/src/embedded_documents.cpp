@@ -329,9 +329,7 @@ module_order:
   - ngsderive:
       module_tag: []
   - purple:
-      module_tag:
-        - "DNA"
-        - "cancer"
+      module_tag: []
   - conpair:
       module_tag: []
   - lima:
@@ -369,8 +367,7 @@ module_order:
   - qorts:
       module_tag: []
   - rna_seqc:
-      module_tag:
-        - "RNA"
+      module_tag: []
   - rockhopper:
       module_tag: []
   - rsem:
@@ -544,10 +541,7 @@ module_order:
   - nextclade:
       module_tag: []
   - freyja:
-      module_tag:
-        - "DNA"
-        - "RNA"
-        - "virus"
+      module_tag: []
   - humid:
       module_tag: []
   - kat:
