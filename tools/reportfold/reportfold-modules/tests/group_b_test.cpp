@@ -670,7 +670,7 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());    // told by the debug line alone
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the incomplete summary, dropped quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);

@@ -76,7 +76,7 @@ const Case kCases[] = {
      "qc/isolateA"},
     {"trimmomatic: two logs named after their file, with no command line",
      "",
-     {{"a/run.log", "group_f/trimmomatic/named_by_file.log"}, {"b/run.log", "group_f/trimmomatic/named_by_file.log"}},
+     {{"a/run.log", "group_f/trimmomatic_by_file/run.log"}, {"b/run.log", "group_f/trimmomatic_by_file/run.log"}},
      nullptr,
      nullptr,
      nullptr},
