@@ -31,6 +31,8 @@ TEST(Program, CommandLine) {
       {"load --x", 2, ""},
       {"main -i a -o b -t prot", 2, "Unknown input_type: prot (attendu : contig|protein)"},
       {"main -i a -o b -a lsearch2", 2, "Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
+      // The hidden alias is refused under its own name too.
+      {"main -i a -o b --aligner lsearch2", 2, "--aligner: Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
       {"main -i a -o b -g GENECALL3", 2, "Unknown orf_finder: GENECALL3"},
       {"main -i a -o b -d Plasmid", 2, "Unknown data: Plasmid (attendu : wgs|plasmid|chromosome|NA)"},
       {"main -i a -o b -n -1", 2, ""},
@@ -77,6 +79,33 @@ TEST(Program, CommandLine) {
   // The input is read as plain text (a gzip file is refused), so the help must not offer it.
   EXPECT_EQ(h.out.find(".gz"), std::string::npos) << h.out;
   EXPECT_NE(h.out.find("uncompressed"), std::string::npos) << h.out;
+}
+
+// The thread count is a decimal number: leading zeros are no octal prefix, and a hexadecimal or
+// blank-led count is refused on the command line; the run checks the count it read against the
+// processors (the checks stop there, as no localDB is given).
+TEST(Program, TheThreadCountIsReadInDecimal) {
+  Dir d("threads");
+  write_text(d.path / "in.fa", ">p\nMKVL\n");
+  const struct {
+    std::string count;
+    int status;
+    std::string err_part;
+  } cases[] = {
+      {"0100000", 1, "reçu `100000`"},
+      {"+0100000", 1, "reçu `100000`"},
+      {"00", 1, "reçu `0`"},
+      {"4294967295", 1, "reçu `4294967295`"},
+      {"0x10", 2, "--threads: 0x10 n'est pas un entier décimal"},
+      {"' 7'", 2, "--threads:  7 n'est pas un entier décimal"},
+      {"+", 2, "--threads: + n'est pas un entier décimal"},
+      {"04294967296", 2, "--threads"},
+  };
+  for (const auto& c : cases) {
+    Output o = d.run("main -i in.fa -o out/r -t protein --local -n " + c.count);
+    EXPECT_EQ(o.status, c.status) << c.count << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.err_part), std::string::npos) << c.count << "\n" << o.err;
+  }
 }
 
 // The built program's help opens with its about line, in its own words.

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "orvan/base/error.hpp"
@@ -42,6 +44,21 @@ base::cli::Validator typed(std::variant<T, std::string> (*conv)(std::string_view
         return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
       },
       "", std::move(name));
+}
+
+// The thread count as decimal digits (an optional "+" before them), leading zeros included, up
+// to 4294967295; nothing for any other text. The parser's own reading of a number took a leading
+// 0 as octal and 0x as hexadecimal ("-n 010" gave 8 workers) and skipped leading blanks.
+std::optional<std::uint32_t> decimal_count(std::string_view text) {
+  std::size_t i = !text.empty() && text[0] == '+' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
 const base::cli::Validator kNonEmpty(
@@ -185,11 +202,31 @@ int main_entry(int argc, char** argv) {
       ->type_name("ALIGNER")
       ->default_str("LSEARCH")
       ->check(typed(&aligner_from, "ALIGNER"));
-  main_cmd->add_option("--aligner", m.aligner_alias)->group("")->check(typed(&aligner_from, "ALIGNER"));
-  base::cli::Option* threads = main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
+  // Hidden from the help; the parser names no hidden option in its refusals, so the value is
+  // checked here, under the name the user gave.
+  main_cmd
+      ->add_option_function("--aligner",
+                            [&m](const std::string& value) {
+                              auto r = aligner_from(value);
+                              if (std::holds_alternative<std::string>(r))
+                                throw base::cli::validation_error("--aligner", std::get<std::string>(r));
+                              m.aligner_alias = value;
+                            })
+      ->type_name("ALIGNER")
+      ->group("");
+  base::cli::Option* threads = main_cmd
+                                   ->add_option_function(
+                                       "-n,--threads",
+                                       [&m](const std::string& value) {
+                                         auto n = decimal_count(value);
+                                         if (!n)
+                                           throw base::cli::validation_error(
+                                               "--threads", value + " n'est pas un entier décimal de 0 à 4294967295");
+                                         m.threads = *n;
+                                       },
+                                       "Number of threads (defaut: CPU count)")
                                    ->type_name("THREADS")
-                                   ->default_str(threads_default)
-                                   ->default_val(threads_default);
+                                   ->default_str(threads_default);
   main_cmd->add_flag("--include_loose", m.include_loose, "Include loose hits (in addition to strict and perfect)");
   main_cmd->add_flag("--include_nudge", m.include_nudge, "Include nudged hits (loose → strict)");
   main_cmd->add_flag("--compat_cardmatch_607", m.compat,
