@@ -99,7 +99,7 @@ std::string SimpleSeq::error_line() const { return err.value_or("") + "\t" + std
 void check_file_format(const std::string& format) {
   if (format.empty() || format == "fasta" || format == "fastq") return;
   std::fprintf(stderr, "\x1b[35m[CRIT]\x1b[0m Invalid format specified: %s\n", format.c_str());
-  std::exit(1);
+  end_command(1);
 }
 
 struct RecordAssembler::Impl {

@@ -270,7 +270,7 @@ namespace {
 // infinity and not-a-number): hexadecimal and a not-a-number payload are refused as the command line
 // is read, and a number beyond the float range is the infinity it rounds to.
 Opt decimal_float(Opt o) {
-  o.float_refusal = "strconv.ParseInt: parsing \"{}\": invalid syntax";
+  o.decimal_float = true;
   return o;
 }
 

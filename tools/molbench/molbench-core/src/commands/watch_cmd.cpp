@@ -51,7 +51,7 @@ void watch_precheck(const std::string& fields, bool list_fields) {
       std::cout << n << "\t" << f.title << "\n";
     }
     std::cout.flush();
-    std::exit(0);
+    end_command(0);
   }
   std::size_t start = 0;
   for (;;) {
@@ -61,7 +61,7 @@ void watch_precheck(const std::string& fields, bool list_fields) {
     for (const auto& f : kFields) known = known || item == f.name;
     if (!known) {
       std::fprintf(stderr, "Invalid field: %s\n", item.c_str());
-      std::exit(1);
+      end_command(1);
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -208,8 +208,7 @@ class WatchCommand final : public Command {
     // Its reader passes over text lines before the first FASTA header (an input that begins with a
     // blank line is read as FASTA), so the opener lets them by; only line feeds are passed over
     // before the format is judged, so a carriage return there is such text, never a FASTQ start.
-    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false}))
-      run_watch(*r, *out, o_, st);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false})) run_watch(*r, *out, o_, st);
     // Without periodic reports (frequency 0 or below) the end brings the one report.
     if (o_.print_freq <= 0 || st.records_seen % static_cast<std::uint64_t>(o_.print_freq) != 0) report(o_, st);
     out->finish();
