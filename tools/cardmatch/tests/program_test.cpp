@@ -108,6 +108,37 @@ TEST(Program, TheThreadCountIsReadInDecimal) {
   }
 }
 
+// The document and the table are named after -o less its last extension (only the last dot
+// cuts; a name that is all extension leaves an empty stem), in -o's folder taken from the working
+// directory and made when missing; a protein run's search report is named after the input.
+TEST(Program, OutputsAreNamedAfterTheOutputStem) {
+  Dir d("stems");
+  write_text(d.path / "in.fa", ">p\nMKVLAAGGHHKKLLEE\n");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  const struct {
+    std::string output;
+    std::string folder, json, table;
+  } cases[] = {
+      {"results", "", "results.json", "results.txt"},
+      {"out.final.json", "", "out.final.json", "out.final.txt"},
+      {".hidden", "", ".json", ".txt"},
+      {"a/b/r.x", "a/b", "r.json", "r.txt"},
+  };
+  for (const auto& c : cases) {
+    Output o = d.run("main -i in.fa -t protein --local -n 1 -o " + c.output);
+    ASSERT_EQ(o.status, 0) << c.output << "\n" << o.err;
+    const fs::path folder = c.folder.empty() ? d.path : d.path / c.folder;
+    EXPECT_EQ(read_text(folder / c.json), "{}") << c.output;
+    EXPECT_EQ(read_text(folder / c.table).substr(0, 7), "ORF_ID\t") << c.output;
+    // The two paths the run names last, made absolute.
+    const std::string tail = "  " + (folder / c.json).string() + "\n  " + (folder / c.table).string() + "\n";
+    EXPECT_TRUE(o.err.ends_with(tail)) << c.output << "\n" << o.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "in.fa.temp.lsearchRes.xml")) << c.output;
+    EXPECT_FALSE(fs::exists(folder / "in.fa.temp.contig.fsa.lsearchRes.xml")) << c.output;
+  }
+}
+
 // The built program's help opens with its about line, in its own words.
 TEST(Program, HelpOpensWithTheAboutLine) {
   Dir d("about");
