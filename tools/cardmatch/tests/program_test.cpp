@@ -1,5 +1,6 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,55 @@ TEST(Program, OutputsAreNamedAfterTheOutputStem) {
     EXPECT_TRUE(fs::is_regular_file(folder / "in.fa.temp.lsearchRes.xml")) << c.output;
     EXPECT_FALSE(fs::exists(folder / "in.fa.temp.contig.fsa.lsearchRes.xml")) << c.output;
   }
+}
+
+// A main run prints the build's warnings, its counts with their labels aligned, the models it ran
+// and, when a model failed, the block that names it with its reason; the run still ends with 0 and
+// writes what the other models found.
+TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
+  Dir d("summary");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  // The query is the homolog model's own reference protein (a Perfect hit).
+  const auto card = nlohmann::json::parse(read_text(card_json()));
+  write_text(d.path / "in.fa",
+             ">q1 test\n" +
+                 card["1001"]["model_sequences"]["sequence"]["5001"]["protein_sequence"]["sequence"].get<std::string>() +
+                 "\n");
+
+  Output first = d.run("main -i in.fa -o first/r -t protein --local -n 1");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("\nattention : No bitscore for model (1009, no cut-off). CARDMATCH will omit this model "
+                           "and keep running.\nattention : No snp for model (1010, no snp). CARDMATCH will omit "
+                           "this model and keep running.\nORF prédits          : 1\nmodèles CARD chargés : 10\n"
+                           "modèles exécutés     : homolog, variant, overexpression\nORF avec hit         : 1\n"),
+            std::string::npos)
+      << first.err;
+
+  // The variant model's cut-off made unreadable in the report: that model fails, the others run.
+  std::string xml = read_text(d.path / "first" / "in.fa.temp.lsearchRes.xml");
+  const std::string cut = "model_type_id: 40293 | pass_bit_score: 500";
+  ASSERT_NE(xml.find(cut), std::string::npos);
+  xml.replace(xml.find(cut), cut.size(), "model_type_id: 40293 | pass_bit_score: abc");
+  write_text(d.path / "bad.xml", xml);
+  Output o = d.run("main -i in.fa -o second/r -t protein --local -n 1 --lsearch-xml bad.xml");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const fs::path out = d.path / "second";
+  EXPECT_EQ(o.err,
+            "XML LSEARCH fourni, appel de l'aligneur court-circuité : bad.xml\n"
+            "ORF prédits          : 1\n"
+            "modèles CARD chargés : 10\n"
+            "modèles exécutés     : homolog, overexpression\n"
+            "\n"
+            "ATTENTION — la sortie est incomplète : 1 modèle(s) non porté(s).\n"
+            "  variant : PVM : seuil illisible « abc » pour le modèle 1006\n"
+            "  Tout gène relevant de ces modèles est absent du résultat.\n"
+            "\n"
+            "ORF avec hit         : 1\n"
+            "lignes écrites       : 1\n"
+            "  " + (out / "r.json").string() + "\n  " + (out / "r.txt").string() + "\n");
+  EXPECT_NE(read_text(out / "r.txt").find("\r\nq1 test\t"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "in.fa.temp.variant.json"));
 }
 
 // The built program's help opens with its about line, in its own words.
