@@ -189,6 +189,42 @@ TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
   EXPECT_FALSE(fs::exists(out / "in.fa.temp.variant.json"));
 }
 
+// The gene caller runs on a whole genome's training only when every contig is at least 20000
+// bases long and --low_quality is off; a shorter contig,
+// even one without bases, makes it metagenomic. --clean removes its main output alone.
+TEST(Program, TheGeneCallersModeFollowsTheShortestContig) {
+  Dir d("genemode");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  std::uint64_t state = 7;
+  const auto bases = [&](std::size_t n) {
+    std::string s(n, 'A');
+    for (char& c : s) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      c = "ACGT"[state >> 62];
+    }
+    return s;
+  };
+  const struct {
+    std::string name, fasta, options, run_type;
+  } cases[] = {
+      {"long", ">c1\n" + bases(20000) + "\n>c2\n" + bases(30000) + "\n", "", "run_type=Single;"},
+      {"short", ">c1\n" + bases(25000) + "\n>c2\n" + bases(19999) + "\n", "", "run_type=Metagenomic;"},
+      {"empty", ">c1\n" + bases(30000) + "\n>c2\n", "", "run_type=Metagenomic;"},
+      {"lowq", ">c1\n" + bases(20000) + "\n>c2\n" + bases(30000) + "\n", "--low_quality", "run_type=Metagenomic;"},
+  };
+  for (const auto& c : cases) {
+    write_text(d.path / (c.name + ".fa"), c.fasta);
+    d.run("main -i " + c.name + ".fa -o " + c.name + "/r --local -n 1 " + c.options, c.name);
+    const std::string draft = read_text(d.path / c.name / (c.name + ".fa.temp.draft"));
+    EXPECT_NE(draft.find(c.run_type), std::string::npos) << c.name << "\n" << draft.substr(0, 300);
+  }
+  d.run("main -i long.fa -o cleaned/r --local -n 1 --clean", "cleaned");
+  EXPECT_FALSE(fs::exists(d.path / "cleaned" / "long.fa.temp.draft"));
+  for (const char* kept : {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.potentialGenes"})
+    EXPECT_TRUE(fs::exists(d.path / "cleaned" / (std::string("long.fa") + kept))) << kept;
+}
+
 // The built program's help opens with its about line, in its own words.
 TEST(Program, HelpOpensWithTheAboutLine) {
   Dir d("about");
