@@ -190,8 +190,8 @@ TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
 }
 
 // The gene caller runs on a whole genome's training only when every contig is at least 20000
-// bases long and --low_quality is off; a shorter contig,
-// even one without bases, makes it metagenomic. --clean removes its main output alone.
+// bases long and --low_quality is off; a shorter contig, even one without bases, makes it
+// metagenomic. --clean removes its main output alone.
 TEST(Program, TheGeneCallersModeFollowsTheShortestContig) {
   Dir d("genemode");
   fs::create_directories(d.path / "localDB");
