@@ -1,5 +1,6 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/error.hpp"
+#include "orvan/cardmatch/run.hpp"
 #include "program_util.hpp"
 
 namespace orvan::cardmatch {
 namespace {
 namespace fs = std::filesystem;
 using namespace testing_util;
+
+// The processors this process may run on.
+unsigned processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1u;
+}
 
 TEST(Program, CommandLine) {
   Dir d("cli");
@@ -169,7 +179,9 @@ TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
   ASSERT_NE(xml.find(cut), std::string::npos);
   xml.replace(xml.find(cut), cut.size(), "model_type_id: 40293 | pass_bit_score: abc");
   write_text(d.path / "bad.xml", xml);
-  Output o = d.run("main -i in.fa -o second/r -t protein --local -n 1 --lsearch-xml bad.xml");
+  // As many workers as the processors the run may use.
+  Output o = d.run("main -i in.fa -o second/r -t protein --local -n " + std::to_string(processors()) +
+                   " --lsearch-xml bad.xml");
   ASSERT_EQ(o.status, 0) << o.err;
   const fs::path out = d.path / "second";
   EXPECT_EQ(o.err,
@@ -225,6 +237,34 @@ TEST(Program, TheGeneCallersModeFollowsTheShortestContig) {
     EXPECT_TRUE(fs::exists(d.path / "cleaned" / (std::string("long.fa") + kept))) << kept;
 }
 
+// The protein aligner is given its eighteen arguments in their order, a thread count of at least
+// one; a query that is not there is refused before either engine starts.
+TEST(Program, TheSearchesAreAskedAsTheirSettingsSay) {
+  AlignRequest r{"my query.fa", "db", "out.xml", 0, Aligner::Protscan};
+  EXPECT_EQ(protscan_arguments(r),
+            (std::vector<std::string>{"--xml-blord-format", "--db", "db/protein.db.psdb", "--query", "my query.fa",
+                                      "--outfmt", "5", "--out", "out.xml", "--threads", "1", "--index-chunks", "1",
+                                      "--block-size", "1", "--salltitles", "--quiet", "--more-sensitive"}));
+  r.threads = 12;
+  EXPECT_EQ(protscan_arguments(r)[10], "12");
+  Dir d("align");
+  for (Aligner a : {Aligner::Lsearch, Aligner::Protscan}) {
+    const AlignRequest missing{d.path / "none.fa", d.path, d.path / "o.xml", 1, a};
+    try {
+      run_align(missing);
+      ADD_FAILURE() << "a missing query is refused";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "FASTA de requête introuvable : " + (d.path / "none.fa").string());
+    }
+  }
+  try {
+    run_custom_lsearchn(d.path / "rna.fa", d.path / "db", d.path / "o.xml", 1);
+    ADD_FAILURE() << "a missing rRNA query is refused";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "FASTA rRNA introuvable : " + (d.path / "rna.fa").string());
+  }
+}
+
 // The built program's help opens with its about line, in its own words.
 TEST(Program, HelpOpensWithTheAboutLine) {
   Dir d("about");
@@ -252,6 +292,8 @@ TEST(Program, RunChecksComeInOrder) {
   const Case cases[] = {
       {"-o out/r -n 0", "cardmatch: valeur illégale pour num_threads, attendu (>=1 et =<"},
       {"-o out/r -n 100000", "reçu `100000`"},
+      {"-o out/r -n " + std::to_string(processors() + 1),
+       "attendu (>=1 et =<" + std::to_string(processors()) + ") : reçu `" + std::to_string(processors() + 1) + "`"},
       {"--clean -o " + quote((d.path / "in.fa").string()), "cardmatch: chemin de sortie identique à l'entrée"},
       {"--clean -o " + quote(d.path.string() + "//in.fa"), "cardmatch: chemin de sortie identique à l'entrée"},
   };
