@@ -265,6 +265,48 @@ TEST(Program, TheSearchesAreAskedAsTheirSettingsSay) {
   }
 }
 
+// A contig run names every file it leaves after the input's own name, in the output folder
+// wherever the input lies: the gene calls and their JSON maps, each model's result, the contigs
+// rewritten one record a line for the rRNA search; its table row is in the ORF layout.
+TEST(Program, AContigRunLeavesItsFilesUnderTheInputsName) {
+  Dir d("contigrun");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  const auto card = nlohmann::json::parse(read_text(card_json()));
+  const auto& sequence = card["1001"]["model_sequences"]["sequence"]["5001"];
+  const std::string gene = sequence["dna_sequence"]["sequence"].get<std::string>();
+  // Flanks with a stop codon in every frame of both strands: the gene is the contig's one ORF.
+  std::string flank;
+  for (int i = 0; i < 30; ++i) flank += "TAGCTAGCTA";
+  const std::string contig = flank + gene + flank;
+  std::string fasta = "; assembly\n>contig_1 length=" + std::to_string(contig.size()) + "\r\n";
+  for (std::size_t i = 0; i < contig.size(); i += 70) fasta += contig.substr(i, 70) + "\r\n";
+  fs::create_directories(d.path / "in");
+  write_text(d.path / "in" / "sample.fna", fasta);
+
+  Output o = d.run("main -i in/sample.fna -o out/r.tsv --local -n 1");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const fs::path out = d.path / "out";
+  for (const char* suffix : {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.contig.fsa.lsearchRes.xml",
+                             ".temp.predictedGenes.json", ".temp.predictedGenes.protein.json", ".temp.homolog.json",
+                             ".temp.variant.json", ".temp.overexpression.json", ".temp.rrna.json", ".temp",
+                             ".temp.lsearchRes.rrna.xml"})
+    EXPECT_TRUE(fs::is_regular_file(out / (std::string("sample.fna") + suffix))) << suffix;
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "in"), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_text(out / "sample.fna.temp"), ">contig_1\n" + contig + "\n");
+  const auto genes = nlohmann::json::parse(read_text(out / "sample.fna.temp.predictedGenes.json"));
+  const auto proteins = nlohmann::json::parse(read_text(out / "sample.fna.temp.predictedGenes.protein.json"));
+  ASSERT_TRUE(genes.contains("contig_1_1")) << genes.dump();
+  EXPECT_EQ(genes["contig_1_1"], gene);
+  EXPECT_EQ(proteins["contig_1_1"], sequence["protein_sequence"]["sequence"].get<std::string>() + "*");
+  const std::string table = read_text(out / "r.txt");
+  const std::string row = table.substr(table.find("\r\n") + 2);
+  const std::string tail = "\tcontig_1\t301\t" + std::to_string(300 + gene.size()) + "\t+\tPerfect\t500\t";
+  EXPECT_EQ(row.rfind("contig_1_1 # 301 # ", 0), 0u) << row;
+  EXPECT_NE(row.find(tail), std::string::npos) << row;
+  EXPECT_TRUE(fs::is_regular_file(out / "r.json"));
+}
+
 // The built program's help opens with its about line, in its own words.
 TEST(Program, HelpOpensWithTheAboutLine) {
   Dir d("about");
