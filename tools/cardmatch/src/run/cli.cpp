@@ -36,12 +36,18 @@ struct MainArgs {
   std::string data = "NA", orf_finder = "GENECALL", card_json, lsearch_xml;
 };
 
+// A refused value of a typed option, named as typed (the conversion's own text shows it folded).
+std::string refused_value(const std::string& value, const std::string& reason) {
+  return "valeur « " + value + " » refusée : " + reason;
+}
+
 template <class T>
 base::cli::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std::string name) {
   return base::cli::Validator(
       [conv](std::string& value) -> std::string {
         auto r = conv(value);
-        return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+        return std::holds_alternative<std::string>(r) ? refused_value(value, std::get<std::string>(r))
+                                                      : std::string();
       },
       "", std::move(name));
 }
@@ -209,7 +215,8 @@ int main_entry(int argc, char** argv) {
                             [&m](const std::string& value) {
                               auto r = aligner_from(value);
                               if (std::holds_alternative<std::string>(r))
-                                throw base::cli::validation_error("--aligner", std::get<std::string>(r));
+                                throw base::cli::validation_error("--aligner",
+                                                                  refused_value(value, std::get<std::string>(r)));
                               m.aligner_alias = value;
                             })
       ->type_name("ALIGNER")
