@@ -1,13 +1,13 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,12 @@ TEST(Program, CommandLine) {
        "--orf_finder: valeur « genecall3 » refusée : Unknown orf_finder: GENECALL3 (attendu : GENECALL|GENECALL2)"},
       {"main -i a -o b -d Plasmid", 2,
        "--data: valeur « Plasmid » refusée : Unknown data: Plasmid (attendu : wgs|plasmid|chromosome|NA)"},
+      // A value that is not text is refused as such; a non-ASCII one that is, by its conversion.
+      {"main -i a -o b -t \"$(printf '\\377')\"", 2,
+       "--input_type: valeur refusée : ce n'est pas du texte UTF-8 valide"},
+      {"main -i a -o b --aligner \"$(printf 'pro\\351')\"", 2,
+       "--aligner: valeur refusée : ce n'est pas du texte UTF-8 valide"},
+      {"main -i a -o b -d é", 2, "--data: valeur « é » refusée : Unknown data: é"},
       {"main -i a -o b -n -1", 2, ""},
       {"main -i a -o b -n 4294967296", 2, ""},
       {"main -i a -o b -t PROTEIN --aligner protscan -d na -g genecall2", 1, "cardmatch: seul le mode `--local`"},
@@ -165,10 +171,11 @@ TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
   fs::copy_file(card_json(), d.path / "localDB" / "card.json");
   // The query is the homolog model's own reference protein (a Perfect hit).
   const auto card = nlohmann::json::parse(read_text(card_json()));
-  write_text(d.path / "in.fa",
-             ">q1 test\n" +
-                 card["1001"]["model_sequences"]["sequence"]["5001"]["protein_sequence"]["sequence"].get<std::string>() +
-                 "\n");
+  write_text(
+      d.path / "in.fa",
+      ">q1 test\n" +
+          card["1001"]["model_sequences"]["sequence"]["5001"]["protein_sequence"]["sequence"].get<std::string>() +
+          "\n");
 
   Output first = d.run("main -i in.fa -o first/r -t protein --local -n 1");
   ASSERT_EQ(first.status, 0) << first.err;
@@ -202,7 +209,8 @@ TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
             "\n"
             "ORF avec hit         : 1\n"
             "lignes écrites       : 1\n"
-            "  " + (out / "r.json").string() + "\n  " + (out / "r.txt").string() + "\n");
+            "  " +
+                (out / "r.json").string() + "\n  " + (out / "r.txt").string() + "\n");
   EXPECT_NE(read_text(out / "r.txt").find("\r\nq1 test\t"), std::string::npos);
   EXPECT_FALSE(fs::exists(out / "in.fa.temp.variant.json"));
 }
@@ -293,10 +301,10 @@ TEST(Program, AContigRunLeavesItsFilesUnderTheInputsName) {
   Output o = d.run("main -i in/sample.fna -o out/r.tsv --local -n 1");
   ASSERT_EQ(o.status, 0) << o.err;
   const fs::path out = d.path / "out";
-  for (const char* suffix : {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.contig.fsa.lsearchRes.xml",
-                             ".temp.predictedGenes.json", ".temp.predictedGenes.protein.json", ".temp.homolog.json",
-                             ".temp.variant.json", ".temp.overexpression.json", ".temp.rrna.json", ".temp",
-                             ".temp.lsearchRes.rrna.xml"})
+  for (const char* suffix :
+       {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.contig.fsa.lsearchRes.xml", ".temp.predictedGenes.json",
+        ".temp.predictedGenes.protein.json", ".temp.homolog.json", ".temp.variant.json", ".temp.overexpression.json",
+        ".temp.rrna.json", ".temp", ".temp.lsearchRes.rrna.xml"})
     EXPECT_TRUE(fs::is_regular_file(out / (std::string("sample.fna") + suffix))) << suffix;
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "in"), fs::directory_iterator()), 1);
   EXPECT_EQ(read_text(out / "sample.fna.temp"), ">contig_1\n" + contig + "\n");

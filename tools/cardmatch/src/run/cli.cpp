@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
 
@@ -36,6 +37,9 @@ struct MainArgs {
   std::string data = "NA", orf_finder = "GENECALL", card_json, lsearch_xml;
 };
 
+// A typed option's value must be text before it is converted.
+constexpr const char* kNotUtf8 = "valeur refusée : ce n'est pas du texte UTF-8 valide";
+
 // A refused value of a typed option, named as typed (the conversion's own text shows it folded).
 std::string refused_value(const std::string& value, const std::string& reason) {
   return "valeur « " + value + " » refusée : " + reason;
@@ -45,9 +49,9 @@ template <class T>
 base::cli::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std::string name) {
   return base::cli::Validator(
       [conv](std::string& value) -> std::string {
+        if (!base::utf8::is_valid(value)) return kNotUtf8;
         auto r = conv(value);
-        return std::holds_alternative<std::string>(r) ? refused_value(value, std::get<std::string>(r))
-                                                      : std::string();
+        return std::holds_alternative<std::string>(r) ? refused_value(value, std::get<std::string>(r)) : std::string();
       },
       "", std::move(name));
 }
@@ -213,6 +217,8 @@ int main_entry(int argc, char** argv) {
   main_cmd
       ->add_option_function("--aligner",
                             [&m](const std::string& value) {
+                              if (!base::utf8::is_valid(value))
+                                throw base::cli::validation_error("--aligner", kNotUtf8);
                               auto r = aligner_from(value);
                               if (std::holds_alternative<std::string>(r))
                                 throw base::cli::validation_error("--aligner",
