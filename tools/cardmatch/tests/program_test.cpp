@@ -48,6 +48,9 @@ TEST(Program, CommandLine) {
       // The hidden alias is refused under its own name too.
       {"main -i a -o b --aligner lsearch2", 2,
        "--aligner: valeur « lsearch2 » refusée : Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
+      // The alias given twice, or beside -a, is the option given twice.
+      {"main -i a -o b -a lsearch --aligner protscan", 2, "--alignment_tool: At Most 1 required but received 2"},
+      {"main -i a -o b --aligner lsearch --aligner protscan", 2, "--aligner: At Most 1 required but received 2"},
       {"main -i a -o b -g genecall3", 2,
        "--orf_finder: valeur « genecall3 » refusée : Unknown orf_finder: GENECALL3 (attendu : GENECALL|GENECALL2)"},
       {"main -i a -o b -d Plasmid", 2,

@@ -208,25 +208,26 @@ int main_entry(int argc, char** argv) {
       ->type_name("INPUT_TYPE")
       ->default_str("contig")
       ->check(typed(&input_type_from, "INPUT_TYPE"));
-  main_cmd->add_option("-a,--alignment_tool", m.aligner, "Alignment tool (defaut: LSEARCH)")
-      ->type_name("ALIGNER")
-      ->default_str("LSEARCH")
-      ->check(typed(&aligner_from, "ALIGNER"));
+  base::cli::Option* aligner =
+      main_cmd->add_option("-a,--alignment_tool", m.aligner, "Alignment tool (defaut: LSEARCH)");
+  aligner->type_name("ALIGNER")->default_str("LSEARCH")->check(typed(&aligner_from, "ALIGNER"));
   // Hidden from the help; the parser names no hidden option in its refusals, so the value is
-  // checked here, under the name the user gave.
-  main_cmd
-      ->add_option_function("--aligner",
-                            [&m](const std::string& value) {
-                              if (!base::utf8::is_valid(value))
-                                throw base::cli::validation_error("--aligner", kNotUtf8);
-                              auto r = aligner_from(value);
-                              if (std::holds_alternative<std::string>(r))
-                                throw base::cli::validation_error("--aligner",
-                                                                  refused_value(value, std::get<std::string>(r)));
-                              m.aligner_alias = value;
-                            })
-      ->type_name("ALIGNER")
-      ->group("");
+  // checked here, under the name the user gave, and so is a second value (below).
+  base::cli::Option* aligner_alias =
+      main_cmd
+          ->add_option_function("--aligner",
+                                [&m](const std::string& value) {
+                                  if (!base::utf8::is_valid(value))
+                                    throw base::cli::validation_error("--aligner", kNotUtf8);
+                                  auto r = aligner_from(value);
+                                  if (std::holds_alternative<std::string>(r))
+                                    throw base::cli::validation_error("--aligner",
+                                                                      refused_value(value, std::get<std::string>(r)));
+                                  m.aligner_alias = value;
+                                })
+          ->type_name("ALIGNER")
+          ->group("")
+          ->multi_option_policy(base::cli::MultiOptionPolicy::take_last);
   base::cli::Option* threads = main_cmd
                                    ->add_option_function(
                                        "-n,--threads",
@@ -313,6 +314,14 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
 
+  // The alias is the aligner option under another name: given twice, or beside -a, it is refused
+  // as the option given twice is.
+  if (const std::size_t given = aligner->count() + aligner_alias->count(); aligner_alias->count() > 0 && given > 1) {
+    app.exit(base::cli::validation_error(aligner->count() > 0 ? "--alignment_tool" : "--aligner",
+                                         "At Most 1 required but received " + std::to_string(given)),
+             std::cout, std::cerr);
+    return 2;
+  }
   // Without -n, the engine's pool count where it sets one (an explicit count is checked by the run).
   if (threads->count() == 0)
     m.threads = static_cast<std::uint32_t>(base::usable_threads(0, static_cast<int>(num_cpus())));
