@@ -296,16 +296,20 @@ TEST(MarkerhuntProgram, ExitStatusesOfTheBuiltProgram) {
 }
 
 // The built program's help says what it does in its own words: the short help its about line, the
-// long help that line and its closing sentence.
+// long help that line, its closing sentence and the update's line (the setting that names the
+// release folder after the line's own words).
 TEST(MarkerhuntProgram, HelpSaysWhatTheProgramDoes) {
   const std::string about = "Finds antimicrobial resistance genes in protein and contig FASTA files\n";
   const std::string closing =
       "Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.";
+  const std::string update =
+      "  --update                    Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. "
+      "Requires `curl` in PATH (the release folder's address, ending in \"/\", is read from MARKERHUNT_RELEASE_BASE)\n";
   struct Case {
     std::string arguments;
     std::vector<std::string> texts;
   };
-  for (const Case& c : std::vector<Case>{{"-h", {about}}, {"--help", {about, closing}}}) {
+  for (const Case& c : std::vector<Case>{{"-h", {about}}, {"--help", {about, closing, update}}}) {
     Outcome o = run_command(shell_quote(program()) + " " + c.arguments);
     EXPECT_EQ(o.status, 0) << c.arguments << "\n" << o.err;
     EXPECT_EQ(o.out.rfind(about, 0), 0u) << c.arguments << "\n" << o.out;
