@@ -218,7 +218,7 @@ std::string readable_bytes(std::uint64_t bytes, SizeRounding rounding) {
 
 std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
                                                   std::uint64_t available_memory, std::uint64_t free_disk) {
-  // Each limit met, in words first (the figures alone left the user to find which one it was).
+  // Each limit met, in words after the figures (the figures alone left the user to find which one it was).
   std::vector<std::string> met;
   if (free_disk < kFreeDiskFloor) {
     met.push_back("disque : " + readable_bytes(free_disk, SizeRounding::down) + " libres, moins que les " +
@@ -233,10 +233,11 @@ std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64
                   " disponibles, moins que les " + readable_bytes(kAvailableMemoryFloor) + " à garder disponibles");
   }
   if (met.empty()) return std::nullopt;
-  std::string words;
-  for (const std::string& limit : met) words += limit + " ; ";
-  return fmt::format("Garde ressources : {}RSS descendants={} octets, budget={}, RAM disponible={}, disque libre={}",
-                     words, rss, budget, available_memory, free_disk);
+  std::string message =
+      fmt::format("Garde ressources : RSS descendants={} octets, budget={}, RAM disponible={}, disque libre={}", rss,
+                  budget, available_memory, free_disk);
+  for (const std::string& limit : met) message += " ; " + limit;
+  return message;
 }
 
 bool is_cancellation(const std::string& error) { return error.size() >= 9 && error.compare(0, 9, "CANCELLED") == 0; }

@@ -81,9 +81,9 @@ std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);
 enum class SizeRounding { nearest, down, up };
 std::string readable_bytes(std::uint64_t bytes, SizeRounding rounding = SizeRounding::nearest);
 
-// The guard's message when a floor or the budget is crossed, each limit met said in words before
-// the figures ("Garde ressources : disque : 6,8 Mio libres, moins que les 64 Mio à garder libres ;
-// RSS descendants=… octets, budget=…, RAM disponible=…, disque libre=…"); nothing otherwise.
+// The guard's message when a floor or the budget is crossed, each limit met said in words after
+// the figures ("Garde ressources : RSS descendants=… octets, budget=…, RAM disponible=…, disque
+// libre=… ; disque : 6,8 Mio libres, moins que les 64 Mio à garder libres"); nothing otherwise.
 std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
                                                   std::uint64_t available_memory, std::uint64_t free_disk);
 

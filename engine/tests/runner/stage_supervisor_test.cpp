@@ -232,9 +232,10 @@ TEST(StageSupervisor, ZeroBudgetTripsTheGuardAtTheFirstSample) {
   s.memory_gib = 0;
   StageOutcome o = supervise_stage(s);
   ASSERT_TRUE(o.error);
-  EXPECT_EQ(o.error->rfind("Garde ressources : mémoire : l'étape occupe ", 0), 0u) << *o.error;
-  EXPECT_NE(o.error->find(", plus que le budget de 0 octets ; RSS descendants="), std::string::npos) << *o.error;
-  EXPECT_NE(o.error->find(", budget=0, RAM disponible="), std::string::npos);
+  EXPECT_EQ(o.error->rfind("Garde ressources : RSS descendants=", 0), 0u) << *o.error;
+  EXPECT_NE(o.error->find(" octets, budget=0, RAM disponible="), std::string::npos) << *o.error;
+  EXPECT_NE(o.error->find(" ; mémoire : l'étape occupe "), std::string::npos) << *o.error;
+  EXPECT_TRUE(o.error->ends_with(", plus que le budget de 0 octets")) << *o.error;
   EXPECT_FALSE(o.return_code);
   auto activity = nlohmann::json::parse(slurp(dir.path / "activity.json"));
   EXPECT_TRUE(activity["cpu_percent"].is_null());
@@ -289,17 +290,17 @@ TEST(ResourceGuard, Boundaries) {
   EXPECT_FALSE(resource_guard_message(100, 100, mem, disk));
   EXPECT_TRUE(resource_guard_message(101, 100, mem, disk));
   EXPECT_TRUE(resource_guard_message(0, 100, mem - 1, disk));
-  // Each limit met is said in words before the figures, the disk as the user reads it.
+  // The guard's own text whole, then each limit met in words, the disk as the user reads it.
   EXPECT_EQ(resource_guard_message(0, 100, mem, disk - 1),
-            "Garde ressources : disque : 63 Mio libres, moins que les 64 Mio à garder libres ; RSS descendants=0 "
-            "octets, budget=100, RAM disponible=134217728, disque libre=67108863");
+            "Garde ressources : RSS descendants=0 octets, budget=100, RAM disponible=134217728, disque "
+            "libre=67108863 ; disque : 63 Mio libres, moins que les 64 Mio à garder libres");
   EXPECT_EQ(resource_guard_message(0, 4ull << 30, 8ull << 30, 7229440),
-            "Garde ressources : disque : 6,8 Mio libres, moins que les 64 Mio à garder libres ; RSS descendants=0 "
-            "octets, budget=4294967296, RAM disponible=8589934592, disque libre=7229440");
+            "Garde ressources : RSS descendants=0 octets, budget=4294967296, RAM disponible=8589934592, disque "
+            "libre=7229440 ; disque : 6,8 Mio libres, moins que les 64 Mio à garder libres");
   EXPECT_EQ(resource_guard_message(5ull << 29, 2ull << 30, mem - 1, disk),
-            "Garde ressources : mémoire : l'étape occupe 2,5 Gio, plus que le budget de 2 Gio ; mémoire de la "
-            "machine : 127 Mio disponibles, moins que les 128 Mio à garder disponibles ; RSS descendants=2684354560 "
-            "octets, budget=2147483648, RAM disponible=134217727, disque libre=67108864");
+            "Garde ressources : RSS descendants=2684354560 octets, budget=2147483648, RAM disponible=134217727, "
+            "disque libre=67108864 ; mémoire : l'étape occupe 2,5 Gio, plus que le budget de 2 Gio ; mémoire de la "
+            "machine : 127 Mio disponibles, moins que les 128 Mio à garder disponibles");
   EXPECT_EQ(readable_bytes(512), "512 octets");
   EXPECT_EQ(readable_bytes(1536), "1,5 Kio");
   EXPECT_EQ(readable_bytes((2ull << 30) + 1, SizeRounding::up), "2,1 Gio");

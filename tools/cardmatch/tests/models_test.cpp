@@ -159,6 +159,15 @@ TEST(HomologModel, TypesAndKeyOrders) {
   EXPECT_EQ(loose_keys[17], "bit_score");
   EXPECT_EQ(loose["perc_identity"], 80.0);
   EXPECT_EQ(out["P3"].size(), 1u);
+  // The protein is compared with the reference whatever the letter case: a low-scoring HSP of a
+  // protein that is the reference in small letters is Perfect; one letter off, Loose.
+  f.input.set("P4", Json("maklvw"));
+  f.input.set("P5", Json("maklva"));
+  f.records = {rec("P4", {aln(0, kHomolog, {hsp(10, "MAKLVA", "MAKLVW", 1, 1, 5)})}),
+               rec("P5", {aln(0, kHomolog, {hsp(10, "MAKLVA", "MAKLVW", 1, 1, 5)})})};
+  Json cased = run_phm(ctx);
+  EXPECT_EQ(cased["P4"]["gnl|LS_ORD_ID|0|hsp_num:0"]["type_match"], "Perfect") << dumps(cased);
+  EXPECT_EQ(cased["P5"]["gnl|LS_ORD_ID|0|hsp_num:0"]["type_match"], "Loose") << dumps(cased);
 }
 
 TEST(HomologModel, UnreadableCutOffLeavesOnlyPerfectOrLoose) {

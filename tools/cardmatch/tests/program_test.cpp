@@ -1,20 +1,31 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "orvan/base/error.hpp"
+#include "orvan/cardmatch/run.hpp"
 #include "program_util.hpp"
 
 namespace orvan::cardmatch {
 namespace {
 namespace fs = std::filesystem;
 using namespace testing_util;
+
+// The processors this process may run on.
+unsigned processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1u;
+}
 
 TEST(Program, CommandLine) {
   Dir d("cli");
@@ -29,10 +40,27 @@ TEST(Program, CommandLine) {
       {"load", 1, "cardmatch: sous-commande pas encore implémentée (Phase 1 = main seulement). Roadmap : "},
       {"galaxy", 1, "sous-commande pas encore implémentée"},
       {"load --x", 2, ""},
-      {"main -i a -o b -t prot", 2, "Unknown input_type: prot (attendu : contig|protein)"},
-      {"main -i a -o b -a lsearch2", 2, "Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
-      {"main -i a -o b -g GENECALL3", 2, "Unknown orf_finder: GENECALL3"},
-      {"main -i a -o b -d Plasmid", 2, "Unknown data: Plasmid (attendu : wgs|plasmid|chromosome|NA)"},
+      // A refused value is named as typed, before the conversion's text (which shows it folded).
+      {"main -i a -o b -t Prot", 2,
+       "--input_type: valeur « Prot » refusée : Unknown input_type: prot (attendu : contig|protein)"},
+      {"main -i a -o b -a lsearch2", 2,
+       "--alignment_tool: valeur « lsearch2 » refusée : Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
+      // The hidden alias is refused under its own name too.
+      {"main -i a -o b --aligner lsearch2", 2,
+       "--aligner: valeur « lsearch2 » refusée : Unknown aligner: LSEARCH2 (attendu : LSEARCH|PROTSCAN)"},
+      // The alias given twice, or beside -a, is the option given twice.
+      {"main -i a -o b -a lsearch --aligner protscan", 2, "--alignment_tool: At Most 1 required but received 2"},
+      {"main -i a -o b --aligner lsearch --aligner protscan", 2, "--aligner: At Most 1 required but received 2"},
+      {"main -i a -o b -g genecall3", 2,
+       "--orf_finder: valeur « genecall3 » refusée : Unknown orf_finder: GENECALL3 (attendu : GENECALL|GENECALL2)"},
+      {"main -i a -o b -d Plasmid", 2,
+       "--data: valeur « Plasmid » refusée : Unknown data: Plasmid (attendu : wgs|plasmid|chromosome|NA)"},
+      // A value that is not text is refused as such; a non-ASCII one that is, by its conversion.
+      {"main -i a -o b -t \"$(printf '\\377')\"", 2,
+       "--input_type: valeur refusée : ce n'est pas du texte UTF-8 valide"},
+      {"main -i a -o b --aligner \"$(printf 'pro\\351')\"", 2,
+       "--aligner: valeur refusée : ce n'est pas du texte UTF-8 valide"},
+      {"main -i a -o b -d é", 2, "--data: valeur « é » refusée : Unknown data: é"},
       {"main -i a -o b -n -1", 2, ""},
       {"main -i a -o b -n 4294967296", 2, ""},
       {"main -i a -o b -t PROTEIN --aligner protscan -d na -g genecall2", 1, "cardmatch: seul le mode `--local`"},
@@ -79,6 +107,223 @@ TEST(Program, CommandLine) {
   EXPECT_NE(h.out.find("uncompressed"), std::string::npos) << h.out;
 }
 
+// The thread count is a decimal number: leading zeros are no octal prefix, and a hexadecimal or
+// blank-led count is refused on the command line; the run checks the count it read against the
+// processors (the checks stop there, as no localDB is given).
+TEST(Program, TheThreadCountIsReadInDecimal) {
+  Dir d("threads");
+  write_text(d.path / "in.fa", ">p\nMKVL\n");
+  const struct {
+    std::string count;
+    int status;
+    std::string err_part;
+  } cases[] = {
+      {"0100000", 1, "reçu `100000`"},
+      {"+0100000", 1, "reçu `100000`"},
+      {"00", 1, "reçu `0`"},
+      {"4294967295", 1, "reçu `4294967295`"},
+      {"0x10", 2, "--threads: 0x10 n'est pas un entier décimal"},
+      {"' 7'", 2, "--threads:  7 n'est pas un entier décimal"},
+      {"+", 2, "--threads: + n'est pas un entier décimal"},
+      {"04294967296", 2, "--threads"},
+  };
+  for (const auto& c : cases) {
+    Output o = d.run("main -i in.fa -o out/r -t protein --local -n " + c.count);
+    EXPECT_EQ(o.status, c.status) << c.count << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.err_part), std::string::npos) << c.count << "\n" << o.err;
+  }
+}
+
+// The document and the table are named after -o less its last extension (only the last dot
+// cuts; a name that is all extension leaves an empty stem), in -o's folder taken from the working
+// directory and made when missing; a protein run's search report is named after the input.
+TEST(Program, OutputsAreNamedAfterTheOutputStem) {
+  Dir d("stems");
+  write_text(d.path / "in.fa", ">p\nMKVLAAGGHHKKLLEE\n");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  const struct {
+    std::string output;
+    std::string folder, json, table;
+  } cases[] = {
+      {"results", "", "results.json", "results.txt"},
+      {"out.final.json", "", "out.final.json", "out.final.txt"},
+      {".hidden", "", ".json", ".txt"},
+      {"a/b/r.x", "a/b", "r.json", "r.txt"},
+  };
+  for (const auto& c : cases) {
+    Output o = d.run("main -i in.fa -t protein --local -n 1 -o " + c.output);
+    ASSERT_EQ(o.status, 0) << c.output << "\n" << o.err;
+    const fs::path folder = c.folder.empty() ? d.path : d.path / c.folder;
+    EXPECT_EQ(read_text(folder / c.json), "{}") << c.output;
+    EXPECT_EQ(read_text(folder / c.table).substr(0, 7), "ORF_ID\t") << c.output;
+    // The two paths the run names last, made absolute.
+    const std::string tail = "  " + (folder / c.json).string() + "\n  " + (folder / c.table).string() + "\n";
+    EXPECT_TRUE(o.err.ends_with(tail)) << c.output << "\n" << o.err;
+    EXPECT_TRUE(fs::is_regular_file(folder / "in.fa.temp.lsearchRes.xml")) << c.output;
+    EXPECT_FALSE(fs::exists(folder / "in.fa.temp.contig.fsa.lsearchRes.xml")) << c.output;
+  }
+}
+
+// A main run prints the build's warnings, its counts with their labels aligned, the models it ran
+// and, when a model failed, the block that names it with its reason; the run still ends with 0 and
+// writes what the other models found.
+TEST(Program, AMainRunPrintsItsSummaryAndNamesTheModelsItLost) {
+  Dir d("summary");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  // The query is the homolog model's own reference protein (a Perfect hit).
+  const auto card = nlohmann::json::parse(read_text(card_json()));
+  write_text(
+      d.path / "in.fa",
+      ">q1 test\n" +
+          card["1001"]["model_sequences"]["sequence"]["5001"]["protein_sequence"]["sequence"].get<std::string>() +
+          "\n");
+
+  Output first = d.run("main -i in.fa -o first/r -t protein --local -n 1");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("\nattention : No bitscore for model (1009, no cut-off). CARDMATCH will omit this model "
+                           "and keep running.\nattention : No snp for model (1010, no snp). CARDMATCH will omit "
+                           "this model and keep running.\nORF prédits          : 1\nmodèles CARD chargés : 10\n"
+                           "modèles exécutés     : homolog, variant, overexpression\nORF avec hit         : 1\n"),
+            std::string::npos)
+      << first.err;
+
+  // The variant model's cut-off made unreadable in the report: that model fails, the others run.
+  std::string xml = read_text(d.path / "first" / "in.fa.temp.lsearchRes.xml");
+  const std::string cut = "model_type_id: 40293 | pass_bit_score: 500";
+  ASSERT_NE(xml.find(cut), std::string::npos);
+  xml.replace(xml.find(cut), cut.size(), "model_type_id: 40293 | pass_bit_score: abc");
+  write_text(d.path / "bad.xml", xml);
+  // As many workers as the processors the run may use.
+  Output o = d.run("main -i in.fa -o second/r -t protein --local -n " + std::to_string(processors()) +
+                   " --lsearch-xml bad.xml");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const fs::path out = d.path / "second";
+  EXPECT_EQ(o.err,
+            "XML LSEARCH fourni, appel de l'aligneur court-circuité : bad.xml\n"
+            "ORF prédits          : 1\n"
+            "modèles CARD chargés : 10\n"
+            "modèles exécutés     : homolog, overexpression\n"
+            "\n"
+            "ATTENTION — la sortie est incomplète : 1 modèle(s) non porté(s).\n"
+            "  variant : PVM : seuil illisible « abc » pour le modèle 1006\n"
+            "  Tout gène relevant de ces modèles est absent du résultat.\n"
+            "\n"
+            "ORF avec hit         : 1\n"
+            "lignes écrites       : 1\n"
+            "  " +
+                (out / "r.json").string() + "\n  " + (out / "r.txt").string() + "\n");
+  EXPECT_NE(read_text(out / "r.txt").find("\r\nq1 test\t"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "in.fa.temp.variant.json"));
+}
+
+// The gene caller runs on a whole genome's training only when every contig is at least 20000
+// bases long and --low_quality is off; a shorter contig, even one without bases, makes it
+// metagenomic. --clean removes its main output alone.
+TEST(Program, TheGeneCallersModeFollowsTheShortestContig) {
+  Dir d("genemode");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  std::uint64_t state = 7;
+  const auto bases = [&](std::size_t n) {
+    std::string s(n, 'A');
+    for (char& c : s) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      c = "ACGT"[state >> 62];
+    }
+    return s;
+  };
+  const struct {
+    std::string name, fasta, options, run_type;
+  } cases[] = {
+      {"long", ">c1\n" + bases(20000) + "\n>c2\n" + bases(30000) + "\n", "", "run_type=Single;"},
+      {"short", ">c1\n" + bases(25000) + "\n>c2\n" + bases(19999) + "\n", "", "run_type=Metagenomic;"},
+      {"empty", ">c1\n" + bases(30000) + "\n>c2\n", "", "run_type=Metagenomic;"},
+      {"lowq", ">c1\n" + bases(20000) + "\n>c2\n" + bases(30000) + "\n", "--low_quality", "run_type=Metagenomic;"},
+  };
+  for (const auto& c : cases) {
+    write_text(d.path / (c.name + ".fa"), c.fasta);
+    d.run("main -i " + c.name + ".fa -o " + c.name + "/r --local -n 1 " + c.options, c.name);
+    const std::string draft = read_text(d.path / c.name / (c.name + ".fa.temp.draft"));
+    EXPECT_NE(draft.find(c.run_type), std::string::npos) << c.name << "\n" << draft.substr(0, 300);
+  }
+  d.run("main -i long.fa -o cleaned/r --local -n 1 --clean", "cleaned");
+  EXPECT_FALSE(fs::exists(d.path / "cleaned" / "long.fa.temp.draft"));
+  for (const char* kept : {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.potentialGenes"})
+    EXPECT_TRUE(fs::exists(d.path / "cleaned" / (std::string("long.fa") + kept))) << kept;
+}
+
+// The protein aligner is given its eighteen arguments in their order, a thread count of at least
+// one; a query that is not there is refused before either engine starts.
+TEST(Program, TheSearchesAreAskedAsTheirSettingsSay) {
+  AlignRequest r{"my query.fa", "db", "out.xml", 0, Aligner::Protscan};
+  EXPECT_EQ(protscan_arguments(r),
+            (std::vector<std::string>{"--xml-blord-format", "--db", "db/protein.db.psdb", "--query", "my query.fa",
+                                      "--outfmt", "5", "--out", "out.xml", "--threads", "1", "--index-chunks", "1",
+                                      "--block-size", "1", "--salltitles", "--quiet", "--more-sensitive"}));
+  r.threads = 12;
+  EXPECT_EQ(protscan_arguments(r)[10], "12");
+  Dir d("align");
+  for (Aligner a : {Aligner::Lsearch, Aligner::Protscan}) {
+    const AlignRequest missing{d.path / "none.fa", d.path, d.path / "o.xml", 1, a};
+    try {
+      run_align(missing);
+      ADD_FAILURE() << "a missing query is refused";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "FASTA de requête introuvable : " + (d.path / "none.fa").string());
+    }
+  }
+  try {
+    run_custom_lsearchn(d.path / "rna.fa", d.path / "db", d.path / "o.xml", 1);
+    ADD_FAILURE() << "a missing rRNA query is refused";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "FASTA rRNA introuvable : " + (d.path / "rna.fa").string());
+  }
+}
+
+// A contig run names every file it leaves after the input's own name, in the output folder
+// wherever the input lies: the gene calls and their JSON maps, each model's result, the contigs
+// rewritten one record a line for the rRNA search; its table row is in the ORF layout.
+TEST(Program, AContigRunLeavesItsFilesUnderTheInputsName) {
+  Dir d("contigrun");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  const auto card = nlohmann::json::parse(read_text(card_json()));
+  const auto& sequence = card["1001"]["model_sequences"]["sequence"]["5001"];
+  const std::string gene = sequence["dna_sequence"]["sequence"].get<std::string>();
+  // Flanks with a stop codon in every frame of both strands: the gene is the contig's one ORF.
+  std::string flank;
+  for (int i = 0; i < 30; ++i) flank += "TAGCTAGCTA";
+  const std::string contig = flank + gene + flank;
+  std::string fasta = "; assembly\n>contig_1 length=" + std::to_string(contig.size()) + "\r\n";
+  for (std::size_t i = 0; i < contig.size(); i += 70) fasta += contig.substr(i, 70) + "\r\n";
+  fs::create_directories(d.path / "in");
+  write_text(d.path / "in" / "sample.fna", fasta);
+
+  Output o = d.run("main -i in/sample.fna -o out/r.tsv --local -n 1");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const fs::path out = d.path / "out";
+  for (const char* suffix :
+       {".temp.contig.fsa", ".temp.contigToORF.fsa", ".temp.contig.fsa.lsearchRes.xml", ".temp.predictedGenes.json",
+        ".temp.predictedGenes.protein.json", ".temp.homolog.json", ".temp.variant.json", ".temp.overexpression.json",
+        ".temp.rrna.json", ".temp", ".temp.lsearchRes.rrna.xml"})
+    EXPECT_TRUE(fs::is_regular_file(out / (std::string("sample.fna") + suffix))) << suffix;
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "in"), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_text(out / "sample.fna.temp"), ">contig_1\n" + contig + "\n");
+  const auto genes = nlohmann::json::parse(read_text(out / "sample.fna.temp.predictedGenes.json"));
+  const auto proteins = nlohmann::json::parse(read_text(out / "sample.fna.temp.predictedGenes.protein.json"));
+  ASSERT_TRUE(genes.contains("contig_1_1")) << genes.dump();
+  EXPECT_EQ(genes["contig_1_1"], gene);
+  EXPECT_EQ(proteins["contig_1_1"], sequence["protein_sequence"]["sequence"].get<std::string>() + "*");
+  const std::string table = read_text(out / "r.txt");
+  const std::string row = table.substr(table.find("\r\n") + 2);
+  const std::string tail = "\tcontig_1\t301\t" + std::to_string(300 + gene.size()) + "\t+\tPerfect\t500\t";
+  EXPECT_EQ(row.rfind("contig_1_1 # 301 # ", 0), 0u) << row;
+  EXPECT_NE(row.find(tail), std::string::npos) << row;
+  EXPECT_TRUE(fs::is_regular_file(out / "r.json"));
+}
+
 // The built program's help opens with its about line, in its own words.
 TEST(Program, HelpOpensWithTheAboutLine) {
   Dir d("about");
@@ -106,6 +351,8 @@ TEST(Program, RunChecksComeInOrder) {
   const Case cases[] = {
       {"-o out/r -n 0", "cardmatch: valeur illégale pour num_threads, attendu (>=1 et =<"},
       {"-o out/r -n 100000", "reçu `100000`"},
+      {"-o out/r -n " + std::to_string(processors() + 1),
+       "attendu (>=1 et =<" + std::to_string(processors()) + ") : reçu `" + std::to_string(processors() + 1) + "`"},
       {"--clean -o " + quote((d.path / "in.fa").string()), "cardmatch: chemin de sortie identique à l'entrée"},
       {"--clean -o " + quote(d.path.string() + "//in.fa"), "cardmatch: chemin de sortie identique à l'entrée"},
   };

@@ -275,6 +275,12 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
   Outcome help = markerhunt("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--ident_min"), std::string::npos);
+  // The update's own text, then where it takes the release folder from.
+  EXPECT_NE(help.out.find("Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. "
+                          "Requires `curl` in PATH (the release folder's address, ending in \"/\", is read from "
+                          "MARKERHUNT_RELEASE_BASE)"),
+            std::string::npos)
+      << help.out;
   EXPECT_EQ(help.out.find("--lsearchx_tsv"), std::string::npos);
 }
 
@@ -290,16 +296,20 @@ TEST(MarkerhuntProgram, ExitStatusesOfTheBuiltProgram) {
 }
 
 // The built program's help says what it does in its own words: the short help its about line, the
-// long help that line and its closing sentence.
+// long help that line, its closing sentence and the update's line (the setting that names the
+// release folder after the line's own words).
 TEST(MarkerhuntProgram, HelpSaysWhatTheProgramDoes) {
   const std::string about = "Finds antimicrobial resistance genes in protein and contig FASTA files\n";
   const std::string closing =
       "Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.";
+  const std::string update =
+      "  --update                    Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. "
+      "Requires `curl` in PATH (the release folder's address, ending in \"/\", is read from MARKERHUNT_RELEASE_BASE)\n";
   struct Case {
     std::string arguments;
     std::vector<std::string> texts;
   };
-  for (const Case& c : std::vector<Case>{{"-h", {about}}, {"--help", {about, closing}}}) {
+  for (const Case& c : std::vector<Case>{{"-h", {about}}, {"--help", {about, closing, update}}}) {
     Outcome o = run_command(shell_quote(program()) + " " + c.arguments);
     EXPECT_EQ(o.status, 0) << c.arguments << "\n" << o.err;
     EXPECT_EQ(o.out.rfind(about, 0), 0u) << c.arguments << "\n" << o.out;
@@ -580,6 +590,40 @@ TEST(MarkerhuntProgram, ContigRoadNucleotideTableLinesAndAllMutationsRows) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "Error: " + table.string() + " : " + bad + "\n");
   }
+}
+
+// A nucleotide hit with gaps inside runs of equal letters, replayed from a search line: its
+// changes are named after the gaps have moved right, each letter that crossed a run landing at the
+// column where the run began (reference CACCA-C-CAC-CA against CACACCCACACCCC at reference
+// position 221 becomes CACCACCAC--C-A).
+TEST(MarkerhuntProgram, ContigRoadNamesAGappyHitsChangesAfterTheGapsMove) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "db";
+  fs::copy(testing::indexed_database(), db);
+  const std::string title = "Z1@symB_gene@symB:1-461";
+  std::ofstream(db / "AMR_DNA-Escherichia.tsv", std::ios::app)
+      << title << "\t100\tsymB_A100G\tsymB_A100G\tCLS\tSUB\tx\n";
+  std::string before, after;
+  for (int i = 0; i < 220; ++i) before += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
+  for (int i = 0; i < 230; ++i) after += "ACGGTCATTG"[(i * 3 + i / 11) % 10];
+  const std::string contig = before + "CACACCCACACCCC" + after, reference = before + "CACCA-C-CAC-CA" + after;
+  const std::string length = std::to_string(contig.size());
+  const fs::path contigs = dir.write("c.fa", ">c\n" + contig + "\n");
+  const fs::path translated = dir.write("x.tsv", "");
+  const fs::path nucleotide = dir.write(
+      "n.tsv", "c\t" + title + "\t1\t" + length + "\t" + length + "\t1\t461\t461\t" + contig + "\t" + reference + "\n");
+  const fs::path all = dir.path() / "all.tsv";
+  Outcome o =
+      markerhunt("--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string()) +
+                 " --organism Escherichia --lsearchx_tsv " + shell_quote(translated.string()) + " --lsearchn_tsv " +
+                 shell_quote(nucleotide.string()) + " --mutation_all " + shell_quote(all.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> unknown;
+  for (const auto& r : rows_of(testing::read_file(all))) {
+    if (r.size() == 22 && r[12] == "POINTN" && r[6].ends_with("[UNKNOWN]")) unknown.push_back(r[5]);
+  }
+  EXPECT_EQ(unknown, (std::vector<std::string>{"symB_C229CAC", "symB_CA224AC", "symB_CA230CCC"}))
+      << testing::read_file(all);
 }
 
 TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {
@@ -901,8 +945,9 @@ TEST(MarkerhuntProgram, UpdateFromALocalServer) {
   Outcome unnamed = markerhunt("--update --database " + shell_quote((dir.path() / "db3").string()));
   EXPECT_EQ(unnamed.status, 1);
   EXPECT_EQ(unnamed.err,
-            "Error: update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to its address, ending in "
-            "\"/\" (\"file://\" and the path of a folder that tools/markerhunt/scripts/make_database.py wrote)\n");
+            "Error: update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to the address of the "
+            "MarkerHuntPlus release folder, ending in \"/\" (for a folder on this machine that holds the release's "
+            "files, \"file://\" and the folder's path)\n");
   EXPECT_FALSE(fs::exists(dir.path() / "db3"));
 }
 

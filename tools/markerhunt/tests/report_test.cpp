@@ -89,6 +89,30 @@ TEST(AlignedHit, TranslatedTerminalStopAndStrands) {
   EXPECT_EQ(parse_aligned_hit("c\tr\t1\t30\t32\t1\t10\t11\tAAAAAAAAAA\tAAAAAAAAAA", true).stop_codon, 2);
 }
 
+// A letter that crosses a gap run goes to the column where the run began, and the walk goes on
+// comparing the run's later letters with that column: in a run of equal letters the gap ends at
+// the run's right end, and a run met again after a move keeps its first column.
+TEST(AlignedHit, GapsMoveRightFromTheRunsFirstColumn) {
+  struct Case {
+    std::string query, reference, want_query, want_reference;
+  };
+  const std::vector<Case> cases = {
+      {"ACGGT", "AC-GT", "ACGGT", "ACG-T"},
+      {"AC-GT", "ACGGT", "ACG-T", "ACGGT"},
+      {"TTTT", "T--T", "TTTT", "TT--"},
+      {"CACACCCACACCCC", "CACCA-C-CAC-CA", "CACACCCACACCCC", "CACCACCAC--C-A"},
+      // Gaps facing gaps at the end are dropped with their columns.
+      {"ACG--", "AC-T-", "ACG-", "AC-T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + " / " + c.reference);
+    std::string q = c.query, r = c.reference;
+    normalise_gaps(q, r);
+    EXPECT_EQ(q, c.want_query);
+    EXPECT_EQ(r, c.want_reference);
+  }
+}
+
 TEST(AlignedHit, NucleotideReverseAndGaps) {
   AlignedHit h = parse_aligned_hit("c\tr\t11\t20\t50\t10\t1\t10\tACGTACGTTA\tACGTACGTTA", false);
   EXPECT_FALSE(h.plus_strand);

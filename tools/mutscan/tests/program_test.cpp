@@ -178,11 +178,38 @@ TEST_F(Program, CommandLineAndRunErrors) {
     std::string err;  // start of the error text; empty: not checked
   };
   std::vector<Case> cases = {
-      {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "-p", kDb.string()}, 2, ""},
+      // The parser's refusals come with the usage line.
+      {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "-p", kDb.string()},
+       2,
+       "--m_p is required\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
       {{"-i", in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "refhits", "--lsearch-lib", "-p", kDb.string()},
        1,
        "-m refhits exige --m_p <chemin de refhits>\n"},
-      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "abc"}, 2, ""},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "abc"},
+       2,
+       "-t: not a decimal number: abc\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
+      // Only the decimal notation: no blank before the number, no hexadecimal form, no empty word.
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", " 0.9"},
+       2,
+       "-t: not a decimal number:  0.9\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-l", "0x1p-1"},
+       2,
+       "-l: not a decimal number: 0x1p-1\nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-l", ""},
+       2,
+       "-l: not a decimal number: \nUsage: mutscan [OPTIONS]\nRun with --help for more information.\n"},
+      // The valid twins: a fraction alone, an exponent, a sign, a point with no fraction.
+      {{"-i", in, "-o", out, "-s", "absent", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", ".9", "-l",
+        "+6e-1"},
+       1,
+       "l'espèce absent n'est pas dans la base " + kDb.string() + "\n"},
+      {{"-i", in, "-o", out, "-s", "absent", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "1.", "-l", "0"},
+       1,
+       "l'espèce absent n'est pas dans la base " + kDb.string() + "\n"},
+      {{"-i", in, "-o", out, "-s", "k", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-u=1"},
+       2,
+       "unexpected value '1' for '-u' found; no more were expected\nUsage: mutscan [OPTIONS]\n"
+       "Run with --help for more information.\n"},
       // Thresholds are fractions; a percentage or a negative value is refused before anything is read or written.
       {{"-i", in, "-o", out, "-s", "absent", "-m", "x", "--lsearch-lib", "-p", kDb.string(), "-t", "5"},
        1,

@@ -116,6 +116,9 @@ TEST(Phenotypes, SectionsMergesAndSkippedLines) {
           "#header\n"
           "gyrA_1_X\tgyrA\t1\t83\tTCG\tS\tL,W\tTTG\tCiprofloxacin, Nalidixic acid\t111,222\n"
           "gyrA_1_X\tgyrA\t1\t83\tTCG\tS\tL\tTTG\tLevofloxacin\t333\n"
+          // Drug names are lower-cased whole, letters outside ASCII too: one drug however written.
+          "gyrA_1_X\tgyrA\t1\t83\tTCG\tS\tL\tTTG\tÉTHAMBUTOL\t444\n"
+          "gyrA_1_X\tgyrA\t1\t83\tTCG\tS\tL\tTTG\téthambutol, LEVOFLOXACIN\t444\n"
           "gyrA\tgyrA\t1\t84\tTCG\tS\tL\tTTG\tX\n"
           "parC\tparC\t1\t80\tTCG\tS\tL\tTTG\tX\t1\n"
           "gyrA\tgyrA\t1\t83a\tTCG\tS\tL\tTTG\tX\t1\n"
@@ -131,8 +134,9 @@ TEST(Phenotypes, SectionsMergesAndSkippedLines) {
   Phenotypes p = load_phenotypes(d.path() / "p.txt", {"gyrA", "mgrB"});
   const KnownMutation* l = p.known_mutations.find("gyrA")->find("sub")->find(83)->find("L");
   ASSERT_NE(l, nullptr);
-  EXPECT_EQ(l->resistances, (std::vector<std::string>{"ciprofloxacin", "nalidixic acid", "levofloxacin"}));
-  EXPECT_EQ(l->pmids, (std::vector<std::string>{"111", "333"}));
+  EXPECT_EQ(l->resistances,
+            (std::vector<std::string>{"ciprofloxacin", "nalidixic acid", "levofloxacin", "éthambutol"}));
+  EXPECT_EQ(l->pmids, (std::vector<std::string>{"111", "333", "444"}));
   EXPECT_EQ(p.known_mutations.find("gyrA")->find("sub")->find(83)->find("W")->pmids, (std::vector<std::string>{"222"}));
   // One sign at most: "+86" is 86, "+-85" is no number.
   EXPECT_EQ(p.known_mutations.find("gyrA")->find("sub")->keys(), (std::vector<std::int64_t>{83, 86, 12, 13}));

@@ -218,7 +218,7 @@ TEST(DbTools, SpecialAndZeroedDatabaseFilesAreRefusedNamingThem) {
        {"index", "-i", "{d}/a.fa", "-o", "{d}/new", "-t_db", "{a}"},
        "{a}.length.b",
        zeroed,
-       "{a}.length.b: count 0, but {a}.comp.b: DB_size 3 (DB_size incohérent"},
+       "DB_size incohérent entre .comp.b et .length.b: {a}.length.b: count 0, but {a}.comp.b: DB_size 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

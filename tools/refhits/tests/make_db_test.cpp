@@ -108,7 +108,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
         testing::index_small(words);
         ADD_FAILURE() << "no template should be indexed";
       } catch (const ExitError& e) {
-        EXPECT_EQ(std::string(e.what()), (dir / "t.fa").string() + ": DB is empty!!!" + c.cause + "\n");
+        EXPECT_EQ(std::string(e.what()), "DB is empty!!!" + c.cause + ": " + (dir / "t.fa").string() + "\n");
         EXPECT_EQ(e.status(), 1);
       }
       // A failed build writes nothing under the name: the older file is left as it was, no other
@@ -517,8 +517,8 @@ TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
     testing::index_small({"-i", (dir / "a.fa").string(), "-t_db", db, "-o", out});
     ADD_FAILURE();
   } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()), db + ".length.b: count 7, but " + db +
-                                         ".comp.b: DB_size 2 (DB_size incohérent entre .comp.b et .length.b)");
+    EXPECT_EQ(std::string(e.what()), "DB_size incohérent entre .comp.b et .length.b: " + db + ".length.b: count 7, but " +
+                                         db + ".comp.b: DB_size 2");
   }
   EXPECT_FALSE(fs::exists(out + ".name"));
 

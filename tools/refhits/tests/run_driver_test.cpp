@@ -882,7 +882,8 @@ TEST(DamagedDatabase, FlippedLengthBitsAreRefused) {
            std::to_string(8 * (first / 32 + 1 + second / 32 + 1));
   };
   const Case cases[] = {
-      {0 * 32 + 0, bad + ".length.b: count 2, but " + bad + ".comp.b: DB_size 3 (DB_size incohérent"},
+      {0 * 32 + 0,
+       "DB_size incohérent entre .comp.b et .length.b: " + bad + ".length.b: count 2, but " + bad + ".comp.b: DB_size 3"},
       {1 * 32 + 7, bad + ".length.b: k-mer size 144 is outside 1 to 32"},
       {1 * 32 + 31, bad + ".length.b: k-mer size 2147483664 is outside 1 to 32"},
       {2 * 32 + 10, seq_b(900 ^ 1024, 700)},  // the first template grows into the second

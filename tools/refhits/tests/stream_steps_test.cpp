@@ -114,8 +114,8 @@ TEST_F(StreamFixture, AnchoringStepRefusesLengthsOfAnotherCount) {
     run_anchoring_step(o, f, err);
     ADD_FAILURE() << "scanned against the wrong lengths";
   } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()), "index " + other + ".comp.b illisible: " + other + ".length.b: count 2, but " +
-                                         other + ".comp.b: DB_size 3 (DB_size incohérent entre .comp.b et .length.b)");
+    EXPECT_EQ(std::string(e.what()), "index " + other + ".comp.b illisible: DB_size incohérent entre .comp.b et .length.b: " +
+                                         other + ".length.b: count 2, but " + other + ".comp.b: DB_size 3");
   }
   std::fclose(f);
 }

@@ -847,8 +847,7 @@ TEST(Run, ContigGcBinsOfFivePointsInThePageAndTheChart) {
   for (int i = 0; i < 200; ++i) sixty += "GCGAT";   // 60 % GC
   write_fasta(dir / "asm.fasta", {{"quarter", quarter}, {"sixty", sixty}});
   const fs::path out = dir / "out";
-  // In a process of its own: the font library that the SVG charts' text loads keeps its cache until
-  // the process ends, which the leak checker of the sanitizer pass would report as the test's.
+  // In a process of its own, its standard output captured there.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -865,14 +864,16 @@ TEST(Run, ContigGcBinsOfFivePointsInThePageAndTheChart) {
   }
   EXPECT_TRUE(
       contains(slurp(out / "report.html"), "\"list_of_GC_contigs_distributions\":[[[" + xs + "],[" + counts + "]]]"));
-  // The chart's bars (filled paths in the assembly's colour), left to right: one per bin, of equal
-  // width from the axis's left end, the two of height one at bins 5 and 12.
+  // The chart's bars (filled rectangles in the assembly's colour), left to right: one per bin, of
+  // equal width from the axis's left end, the two of height one at bins 5 and 12.
   const std::string svg = slurp(out / "basic_stats" / "asm_GC_content_plot.svg");
   static const std::regex bar(
-      R"re(fill-rule:nonzero;fill:rgb\(89\.019608%,10\.196078%,10\.980392%\);fill-opacity:1;" d="M (\d+) (\d+) L (\d+) \d+ L \d+ (\d+) )re");
+      R"re(<rect x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)" opacity="1" fill="#e31a1c" stroke="none"/>)re");
   std::vector<std::array<int, 4>> bars;  // left, top, right, bottom
-  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m)
-    bars.push_back({std::stoi((*m)[1]), std::stoi((*m)[2]), std::stoi((*m)[3]), std::stoi((*m)[4])});
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m) {
+    const int left = std::stoi((*m)[1]), top = std::stoi((*m)[2]);
+    bars.push_back({left, top, left + std::stoi((*m)[3]), top + std::stoi((*m)[4])});
+  }
   ASSERT_EQ(bars.size(), 21u);
   const int width = bars[0][2] - bars[0][0];
   std::vector<std::size_t> tall;
@@ -881,6 +882,22 @@ TEST(Run, ContigGcBinsOfFivePointsInThePageAndTheChart) {
     if (bars[k][3] - bars[k][1] > 1) tall.push_back(k);
   }
   EXPECT_EQ(tall, (std::vector<std::size_t>{5, 12}));
+  // Every chart's labels are text elements, black and opaque, in the sans-serif family: the Nx
+  // chart's title among them.
+  for (const char* chart : {"Nx_plot.svg", "cumulative_plot.svg", "GC_content_plot.svg", "asm_GC_content_plot.svg"}) {
+    SCOPED_TRACE(chart);
+    const std::string page = slurp(out / "basic_stats" / chart);
+    static const std::regex text(
+        R"re(<text x="-?\d+" y="-?\d+" dy="(0\.76em|0\.5ex)" text-anchor="(start|end|middle)" font-family="sans-serif" font-size="[0-9.e+-]+" opacity="1" fill="#000000"( transform="[^"]*")?>[^<]*</text>)re");
+    const auto texts = std::distance(std::sregex_iterator(page.begin(), page.end(), text), std::sregex_iterator());
+    EXPECT_GE(texts, 10) << page;
+    std::size_t opened = 0;
+    for (auto at = page.find("<text"); at != std::string::npos; at = page.find("<text", at + 1)) ++opened;
+    EXPECT_EQ(static_cast<std::size_t>(texts), opened) << page;
+  }
+  EXPECT_TRUE(contains(slurp(out / "basic_stats" / "Nx_plot.svg"),
+                       "<text x=\"500\" y=\"16\" dy=\"0.76em\" text-anchor=\"middle\" font-family=\"sans-serif\" "
+                       "font-size=\"22.580645161290324\" opacity=\"1\" fill=\"#000000\">Nx</text>"));
 }
 
 TEST(Run, NoBrowserNoLink) {

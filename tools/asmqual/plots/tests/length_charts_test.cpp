@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <pugixml.hpp>
 #include <regex>
 
 #include "orvan/asmqual/plots/pdf.hpp"
@@ -243,6 +245,49 @@ TEST(LengthCharts, TickLabelsAndUnitsShareTheirThresholds) {
   const auto entries = legend_entries({{"x", {1, 2, 3}}});
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(entries[0].dashed);
+}
+
+// An SVG chart's texts are text elements with their position, anchors, family, size, opacity and
+// colour as attributes (the sizes carried at 1/1.24 of the canvas pixels): the title centred at
+// the top, the tick labels under the plot and right-aligned beside it, the axis labels, the legend
+// left-aligned. Assembly names that open markup or are not UTF-8 stay readable text of a
+// well-formed document.
+TEST(LengthCharts, SvgTextsAreTextElements) {
+  testkit::TempDir dir("svgtext");
+  const std::vector<AssemblyLengths> assemblies{{"a<b>&c", {300, 200, 100}, 0}, {"x\xff\x01y", {250}, 1}};
+  for (const PlotFormat format : {PlotFormat::Svg, PlotFormat::Svgz}) {
+    nx_plot(assemblies, nullptr, dir.path / "Nx_plot", "Nx", format);
+    const fs::path file = with_extension(dir.path / "Nx_plot", format);
+    const std::string text =
+        format == PlotFormat::Svg ? testkit::read_file(file) : testkit::gunzip(testkit::read_file(file));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(text.c_str())) << text.substr(0, 300);
+    // Each text as "content x y dy anchor size-in-canvas-pixels [transform]".
+    std::vector<std::string> seen;
+    for (const auto& node : doc.select_nodes("//*[local-name()='text']")) {
+      const pugi::xml_node t = node.node();
+      SCOPED_TRACE(t.text().get());
+      EXPECT_STREQ(t.attribute("font-family").value(), "sans-serif");
+      EXPECT_STREQ(t.attribute("opacity").value(), "1");
+      EXPECT_STREQ(t.attribute("fill").value(), "#000000");
+      const double size = std::stod(t.attribute("font-size").value()) * 1.24;
+      EXPECT_NEAR(size, std::round(size), 1e-9);
+      std::string one = std::string(t.text().get()) + " " + t.attribute("x").value() + " " + t.attribute("y").value() +
+                        " " + t.attribute("dy").value() + " " + t.attribute("text-anchor").value() + " " +
+                        std::to_string(static_cast<int>(std::round(size)));
+      if (!t.attribute("transform").empty()) one += std::string(" ") + t.attribute("transform").value();
+      seen.push_back(one);
+    }
+    // The title, the x label, 6 x ticks, 4 y ticks, the y label and two legend entries.
+    EXPECT_EQ(seen.size(), 15u) << text;
+    for (const std::string want :
+         {"Nx 500 16 0.76em middle 28", "x 540 559 0.76em middle 28", "0 110 527 0.76em middle 20",
+          "100 970 527 0.76em middle 20", "100 98 377 0.5ex end 20", "300 98 101 0.5ex end 20",
+          "Contig length (bp) 26 287 0.5ex middle 28 rotate(-90, 26, 287)", "a<b>&c 417 653 0.5ex start 22",
+          "x\xEF\xBF\xBD\xEF\xBF\xBDy 560 653 0.5ex start 22"}) {
+      EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want << "\n" << text;
+    }
+  }
 }
 
 TEST(LengthCharts, PlotFunctionsAppendTheFormatsExtension) {

@@ -3,10 +3,13 @@
 
 #include <array>
 #include <iostream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
 
@@ -34,14 +37,38 @@ struct MainArgs {
   std::string data = "NA", orf_finder = "GENECALL", card_json, lsearch_xml;
 };
 
+// A typed option's value must be text before it is converted.
+constexpr const char* kNotUtf8 = "valeur refusée : ce n'est pas du texte UTF-8 valide";
+
+// A refused value of a typed option, named as typed (the conversion's own text shows it folded).
+std::string refused_value(const std::string& value, const std::string& reason) {
+  return "valeur « " + value + " » refusée : " + reason;
+}
+
 template <class T>
 base::cli::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std::string name) {
   return base::cli::Validator(
       [conv](std::string& value) -> std::string {
+        if (!base::utf8::is_valid(value)) return kNotUtf8;
         auto r = conv(value);
-        return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+        return std::holds_alternative<std::string>(r) ? refused_value(value, std::get<std::string>(r)) : std::string();
       },
       "", std::move(name));
+}
+
+// The thread count as decimal digits (an optional "+" before them), leading zeros included, up
+// to 4294967295; nothing for any other text. The parser's own reading of a number took a leading
+// 0 as octal and 0x as hexadecimal ("-n 010" gave 8 workers) and skipped leading blanks.
+std::optional<std::uint32_t> decimal_count(std::string_view text) {
+  std::size_t i = !text.empty() && text[0] == '+' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
 const base::cli::Validator kNonEmpty(
@@ -181,15 +208,39 @@ int main_entry(int argc, char** argv) {
       ->type_name("INPUT_TYPE")
       ->default_str("contig")
       ->check(typed(&input_type_from, "INPUT_TYPE"));
-  main_cmd->add_option("-a,--alignment_tool", m.aligner, "Alignment tool (defaut: LSEARCH)")
-      ->type_name("ALIGNER")
-      ->default_str("LSEARCH")
-      ->check(typed(&aligner_from, "ALIGNER"));
-  main_cmd->add_option("--aligner", m.aligner_alias)->group("")->check(typed(&aligner_from, "ALIGNER"));
-  base::cli::Option* threads = main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
+  base::cli::Option* aligner =
+      main_cmd->add_option("-a,--alignment_tool", m.aligner, "Alignment tool (defaut: LSEARCH)");
+  aligner->type_name("ALIGNER")->default_str("LSEARCH")->check(typed(&aligner_from, "ALIGNER"));
+  // Hidden from the help; the parser names no hidden option in its refusals, so the value is
+  // checked here, under the name the user gave, and so is a second value (below).
+  base::cli::Option* aligner_alias =
+      main_cmd
+          ->add_option_function("--aligner",
+                                [&m](const std::string& value) {
+                                  if (!base::utf8::is_valid(value))
+                                    throw base::cli::validation_error("--aligner", kNotUtf8);
+                                  auto r = aligner_from(value);
+                                  if (std::holds_alternative<std::string>(r))
+                                    throw base::cli::validation_error("--aligner",
+                                                                      refused_value(value, std::get<std::string>(r)));
+                                  m.aligner_alias = value;
+                                })
+          ->type_name("ALIGNER")
+          ->group("")
+          ->multi_option_policy(base::cli::MultiOptionPolicy::take_last);
+  base::cli::Option* threads = main_cmd
+                                   ->add_option_function(
+                                       "-n,--threads",
+                                       [&m](const std::string& value) {
+                                         auto n = decimal_count(value);
+                                         if (!n)
+                                           throw base::cli::validation_error(
+                                               "--threads", value + " n'est pas un entier décimal de 0 à 4294967295");
+                                         m.threads = *n;
+                                       },
+                                       "Number of threads (defaut: CPU count)")
                                    ->type_name("THREADS")
-                                   ->default_str(threads_default)
-                                   ->default_val(threads_default);
+                                   ->default_str(threads_default);
   main_cmd->add_flag("--include_loose", m.include_loose, "Include loose hits (in addition to strict and perfect)");
   main_cmd->add_flag("--include_nudge", m.include_nudge, "Include nudged hits (loose → strict)");
   main_cmd->add_flag("--compat_cardmatch_607", m.compat,
@@ -263,6 +314,14 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
 
+  // The alias is the aligner option under another name: given twice, or beside -a, it is refused
+  // as the option given twice is.
+  if (const std::size_t given = aligner->count() + aligner_alias->count(); aligner_alias->count() > 0 && given > 1) {
+    app.exit(base::cli::validation_error(aligner->count() > 0 ? "--alignment_tool" : "--aligner",
+                                         "At Most 1 required but received " + std::to_string(given)),
+             std::cout, std::cerr);
+    return 2;
+  }
   // Without -n, the engine's pool count where it sets one (an explicit count is checked by the run).
   if (threads->count() == 0)
     m.threads = static_cast<std::uint32_t>(base::usable_threads(0, static_cast<int>(num_cpus())));

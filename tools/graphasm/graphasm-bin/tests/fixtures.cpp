@@ -103,7 +103,7 @@ std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>
 }
 
 void limite_avec_marge(std::uint64_t marge) {
-  const std::uint64_t prive = orvan::graphasm::core_types::memoire::empreinte().value_or(0);
+  const std::uint64_t prive = orvan::graphasm::core_types::memoire::virtuel().value_or(0);
 #if defined(__SANITIZE_ADDRESS__)
   marge *= 8;  // shadow memory and allocator caches grow the private figure as the test allocates
 #endif
@@ -114,9 +114,9 @@ void demarrer_fils(tbb::task_arena& arene) {
   // Each task waits until every thread the arena may have has run one (or a second has passed):
   // on a loaded machine the calling thread used to finish all the tasks before a worker woke up,
   // and that worker's stack and allocator arena then came out of the margin of the next limit.
-  const int attendus = std::min<int>(
-      arene.max_concurrency(),
-      static_cast<int>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+  const int attendus =
+      std::min<int>(arene.max_concurrency(),
+                    static_cast<int>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
   std::mutex verrou;
   std::set<std::thread::id> vus;
   const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(1);

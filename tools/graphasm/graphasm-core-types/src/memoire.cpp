@@ -110,26 +110,23 @@ std::uint64_t pic_residant() {
 }
 
 namespace {
-// The working memory: the limit minus the footprint minus the reserve, min(limit/16, 512 MiB).
-std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> empreinte) {
-  if (!empreinte) return 0;
-  return sat_sous(sat_sous(lim, *empreinte), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+// The working memory: the limit minus the given use minus the reserve, min(limit/16, 512 MiB).
+std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> usage) {
+  if (!usage) return 0;
+  return sat_sous(sat_sous(lim, *usage), std::min<std::uint64_t>(lim / 16, 512 * MIO));
 }
 }  // namespace
 
-std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive, std::uint64_t magasin) {
-  if (!prive) return 0;
-  return marge_de(lim, *prive > std::numeric_limits<std::uint64_t>::max() - magasin
-                           ? std::numeric_limits<std::uint64_t>::max()
-                           : *prive + magasin);
-}
+std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) { return marge_de(lim, prive); }
 
-// The memory files count as the private pages do: a store that filled its room while the private
-// use was low would otherwise leave the later budgets the same room a second time.
+// The private use alone: the memory files keep apart from it, in the room the limit leaves beside
+// the private use at its highest (fichiers.hpp). Counted here as well, they took the room of a
+// bucket that they themselves hold from its merge: at --memory 1 on one thread a 5 Mb set stopped
+// at its first bucket ("le seau 0 demande ...") where the private use left room for it.
 std::uint64_t marge() {
   const std::uint64_t lim = limite();
   if (lim == 0) return std::numeric_limits<std::uint64_t>::max();
-  return marge_de(lim, empreinte());
+  return marge_de(lim, virtuel());
 }
 
 std::uint64_t tampon_lectures_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
@@ -169,12 +166,12 @@ std::uint64_t travail(std::uint64_t fils) {
   return std::max<std::uint64_t>(8192, std::min(tous, marge() / 3));
 }
 
-// The counting buffers of all threads together stay within 128 MiB: larger buffers only mean
-// fewer, larger sorted runs, not a different count, and at 512 MiB they were the whole of the
-// first K's peak.
-std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
-  return std::min<std::uint64_t>(marge() / 3, 128 * MIO) / std::max<std::uint64_t>(fils, 1);
+// A third of the margin shared by the threads, each at most 256 MiB.
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils, std::uint64_t marge) {
+  return std::min<std::uint64_t>(marge / 3 / std::max<std::uint64_t>(fils, 1), 256 * MIO);
 }
+
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils) { return tampon_par_fil_pour(fils, marge()); }
 
 namespace {
 

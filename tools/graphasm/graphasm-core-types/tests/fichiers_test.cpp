@@ -421,11 +421,11 @@ TEST(MagasinMemoire, MappedWindowHoldsTheBytesAtItsPlace) {
   fs::remove_all(d);
 }
 
-// Every byte the memory files hold counts in the budgets beside the private use: a file in the
-// store, and the same file taken out of it while a reader still holds it, until the reader goes
-// (then its pages are kept or freed, and counted as such). Without this the store filled the
-// room the limit left and the later budgets handed the same room out again.
-TEST(MagasinMemoire, MemoryFilesCountInTheWorkingBudget) {
+// Every byte the memory files hold is counted as theirs: a file in the store, and the same file
+// taken out of it while a reader still holds it, until the reader goes (then its pages are kept or
+// freed, and counted as such). The working margin is the private use's and does not take them in:
+// a bucket the store holds needs no second room for its merge.
+TEST(MagasinMemoire, MemoryFilesCountApartFromTheWorkingMargin) {
   namespace mem = ct::memoire;
   const Plafond plafond(std::uint64_t{128} << 20);
   const fs::path d = dossier_de_test("graphasm_magasin_budget");
@@ -439,11 +439,12 @@ TEST(MagasinMemoire, MemoryFilesCountInTheWorkingBudget) {
   ecrire_en_memoire(d / "runs_budget", octets);
   EXPECT_EQ(ct::magasin::tenus(), tenus_avant + octets.size());
   const std::uint64_t marge_apres = mem::marge();
-  // The margin falls by the file's bytes, give or take what the private use moved meanwhile.
+  // The margin keeps its size, give or take what the private use moved meanwhile (the file's
+  // text itself is in the private use already).
   constexpr std::int64_t jeu = 8 << 20;
   const std::int64_t baisse = static_cast<std::int64_t>(marge_avant) - static_cast<std::int64_t>(marge_apres);
-  EXPECT_GT(baisse, static_cast<std::int64_t>(octets.size()) - jeu);
-  EXPECT_LT(baisse, static_cast<std::int64_t>(octets.size()) + jeu);
+  EXPECT_GT(baisse, -jeu);
+  EXPECT_LT(baisse, jeu);
   {
     ct::LecteurFichier lecteur(d / "runs_budget", 4096);
     ct::supprimer_silencieux(d / "runs_budget");

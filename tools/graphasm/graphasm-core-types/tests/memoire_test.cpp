@@ -34,6 +34,31 @@ TEST(Memoire, BuffersAndBatchesFromTheBudget) {
   }
 }
 
+// The counter's buffers per thread: a third of the margin shared by the threads, each at most
+// 256 MiB (so without a limit every thread has 256 MiB); no thread count counts as one.
+TEST(Memoire, CountingBuffersPerThreadFromTheMargin) {
+  constexpr std::uint64_t MIO = 1 << 20, GIO = 1ULL << 30;
+  struct Cas {
+    std::uint64_t marge, fils, tampon;
+  };
+  const Cas cas[] = {
+      {~0ULL, 4, 256 * MIO},          // no limit
+      {~0ULL, 0, 256 * MIO},          // no limit, no thread count
+      {3 * GIO, 4, 256 * MIO},        // a third is 1 GiB: 256 MiB each
+      {3 * GIO / 2, 4, 128 * MIO},    // a third is 512 MiB: 128 MiB each
+      {3 * GIO / 2, 1, 256 * MIO},    // 512 MiB for one thread: capped
+      {3 * GIO / 2, 0, 256 * MIO},    // as one thread
+      {600 * MIO, 3, 600 * MIO / 9},  // 200 MiB shared by three
+      {8, 2, 1},                      // a third of 8 bytes is 2, one byte each
+      {0, 4, 0},                      // no margin
+  };
+  for (const auto& c : cas) EXPECT_EQ(mem::tampon_par_fil_pour(c.fils, c.marge), c.tampon) << c.marge << " " << c.fils;
+  const auto avant = mem::limite();
+  mem::fixer_limite(0);
+  EXPECT_EQ(mem::tampon_par_fil_pour(4), 256 * MIO);
+  mem::fixer_limite(avant);
+}
+
 TEST(Memoire, DefaultAndInvalidBudgets) {
   const auto d = mem::defaut_gib();
   EXPECT_GE(d, 1u);
@@ -164,24 +189,23 @@ TEST(Memoire, PagesPutAsideComeBackInPlace) {
   }
 }
 
-// The working margin leaves out the bytes of the memory files as it does the private use.
-TEST(Memoire, MarginLeavesOutTheMemoryFiles) {
+// The working margin: the limit less the private use and the reserve, min(limit / 16, 512 MiB),
+// each stopping at 0 (the memory files keep to the room beside the private use and are not in it).
+TEST(Memoire, MarginIsTheLimitLessThePrivateUseAndTheReserve) {
   constexpr std::uint64_t MIO = 1 << 20, GIO = 1ULL << 30;
   struct Cas {
     std::uint64_t limite;
     std::optional<std::uint64_t> prive;
-    std::uint64_t magasin, marge;
+    std::uint64_t marge;
   };
   const Cas cas[] = {
-      {GIO, 200 * MIO, 0, 760 * MIO},                  // 1024 - 200 - 64
-      {GIO, 200 * MIO, 500 * MIO, 260 * MIO},          // the store's 500 MiB as well
-      {GIO, 200 * MIO, 900 * MIO, 0},                  // together past the limit
-      {2 * GIO, 300 * MIO, 1700 * MIO, 0},             // the store filled beside a low private use
-      {GIO, std::nullopt, 0, 0},                       // counters unreadable
-      {16 * GIO, GIO, 4 * GIO, 11 * GIO - 512 * MIO},  // reserve capped at 512 MiB
-      {GIO, 1, ~std::uint64_t{0}, 0},                  // no wrap-around
+      {GIO, 200 * MIO, 760 * MIO},            // 1024 - 200 - 64
+      {GIO, 980 * MIO, 0},                    // within the reserve
+      {GIO, 2 * GIO, 0},                      // past the limit
+      {2 * GIO, 300 * MIO, 1620 * MIO},       // 2048 - 300 - 128
+      {GIO, std::nullopt, 0},                 // counters unreadable
+      {16 * GIO, GIO, 15 * GIO - 512 * MIO},  // reserve capped at 512 MiB
+      {GIO, ~std::uint64_t{0}, 0},            // no wrap-around
   };
-  for (const auto& c : cas) {
-    EXPECT_EQ(mem::marge_pour(c.limite, c.prive, c.magasin), c.marge) << c.limite << " " << c.magasin;
-  }
+  for (const auto& c : cas) EXPECT_EQ(mem::marge_pour(c.limite, c.prive), c.marge) << c.limite;
 }

@@ -49,9 +49,10 @@ std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::O
   path("--mutation_all", v.mutation_all, "FILE",
        "Write all known mutations for matched accessions in given --organism");
   path("--lsearch_bin", v.lsearch_bin, "DIR", "LSEARCH+ binaries dir (default: $PATH)");
+  // The release folder has no address built in: the help says where the update takes it from.
   app->add_flag("--update", v.update,
-                "Download a fresh MarkerHuntPlus DB from the release folder that MARKERHUNT_RELEASE_BASE names into "
-                "--database dir, then exit. Requires `curl` in PATH");
+                "Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. Requires `curl` in "
+                "PATH (the release folder's address, ending in \"/\", is read from MARKERHUNT_RELEASE_BASE)");
   path("--lsearchx_tsv", v.lsearchx_tsv, "FILE",
        "(Test) HSP lsearchx/tlsearchn déjà calculés, au format d'hunt_report (`qseqid sseqid qstart qend qlen sstart "
        "send slen qseq sseq`) : la recherche LSEARCH est alors sautée. Permet de rejouer l'entrée de l'oracle")

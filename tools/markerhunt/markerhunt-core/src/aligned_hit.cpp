@@ -26,7 +26,8 @@ std::uint64_t count_field(const std::vector<std::string_view>& fields, std::size
   return *v;
 }
 
-// Moves a letter across a gap run when both ends of the run face the same letter.
+// Moves a letter across a gap run when both ends of the run face the same letter. The run keeps
+// the start it had: a later letter of the run is compared with the column where it began.
 bool shift_gaps_right(const std::string& other, std::string& gapped) {
   bool changed = false;
   bool in_run = false;
@@ -44,7 +45,6 @@ bool shift_gaps_right(const std::string& other, std::string& gapped) {
     if (i < other.size() && other[i] == c && other[g] == c) {
       std::swap(gapped[g], gapped[i]);
       changed = true;
-      ++g;  // the run now starts one column further right
       continue;
     }
     in_run = false;

@@ -69,8 +69,9 @@ std::string release_base() {
   if (const char* v = std::getenv("MARKERHUNT_RELEASE_BASE"); v && *v) return v;
   // No provider publishes a release under this name: an address built in would be made up.
   throw base::Error(
-      "update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to its address, ending in \"/\" "
-      "(\"file://\" and the path of a folder that tools/markerhunt/scripts/make_database.py wrote)");
+      "update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to the address of the MarkerHuntPlus "
+      "release folder, ending in \"/\" (for a folder on this machine that holds the release's files, \"file://\" "
+      "and the folder's path)");
 }
 
 const std::vector<std::string>& release_organisms() {

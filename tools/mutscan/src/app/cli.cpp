@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 #include "orvan/base/error.hpp"
@@ -10,6 +11,41 @@
 #include "orvan/mutscan/run.hpp"
 
 namespace orvan::mutscan {
+
+namespace {
+
+// The thresholds in the standard decimal notation: a sign, digits with a fraction or a fraction
+// alone, an exponent; or inf, infinity and nan in any case. The parser's own conversion also takes
+// blanks before the number, hexadecimal forms and an empty word (read as 0).
+bool is_decimal_number(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  std::string lower;
+  for (char c : s) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "inf" || lower == "infinity" || lower == "nan") return true;
+  auto digits = [&](std::size_t& i) {
+    std::size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - from;
+  };
+  std::size_t i = 0;
+  std::size_t whole = digits(i), fraction = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    fraction = digits(i);
+  }
+  if (whole + fraction == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits(i) == 0) return false;
+  }
+  return i == s.size();
+}
+
+const base::cli::Validator kDecimal(
+    [](std::string& v) { return is_decimal_number(v) ? std::string() : "not a decimal number: " + v; }, "", "FLOAT");
+
+}  // namespace
 
 int main_entry(int argc, char** argv) {
   Args args;
@@ -31,8 +67,12 @@ int main_entry(int argc, char** argv) {
       "Chemin de lsearchn ou de refhits ; facultatif avec `--lsearch-lib`, qui n'a aucun binaire à lancer");
   m_p->option_text("METHOD_PATH");
   app.add_option("-p", args.db_path, "Chemin de la base MutScan")->option_text("DB_PATH")->required();
-  app.add_option("-t", args.threshold, "Seuil d'identité minimale, 0.9 par défaut")->option_text("THRESHOLD");
-  app.add_option("-l", args.min_cov, "Seuil de couverture minimale, 0.6 par défaut")->option_text("MIN_COV");
+  app.add_option("-t", args.threshold, "Seuil d'identité minimale, 0.9 par défaut")
+      ->option_text("THRESHOLD")
+      ->check(kDecimal);
+  app.add_option("-l", args.min_cov, "Seuil de couverture minimale, 0.6 par défaut")
+      ->option_text("MIN_COV")
+      ->check(kDecimal);
   app.add_flag("-u", args.unknown_mutations, "Rapporte aussi les mutations inconnues de la base");
   base::cli::Option* g = app.add_option("-g", genes, "Restreint la recherche à ces gènes");
   g->option_text("SPECIFIC_GENE")->expected(1, -1);
@@ -40,6 +80,18 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--ic", args.ignore_stop_codons, "Tient les codons stop prématurés pour des erreurs de séquençage");
   base::cli::Option* lib = app.add_flag("--lsearch-lib", args.lsearch_lib,
                                         "Lance LSEARCH par la bibliothèque `lsearch_cli` au lieu du binaire");
+  // A refusal of the command line shows the usage line with the parser's message.
+  app.failure_message([&app](const std::string& what) {
+    std::string usage;
+    std::istringstream help(app.help());
+    for (std::string line; std::getline(help, line);) {
+      if (line.starts_with("Usage:")) {
+        usage = line + "\n";
+        break;
+      }
+    }
+    return what + "\n" + usage + "Run with --help for more information.\n";
+  });
   try {
     app.parse_unknown_first(argc, argv);
     if (m_p->count() == 0 && lib->count() == 0) throw base::cli::required_error("--m_p");

@@ -15,6 +15,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/hitcore.hpp"
 #include "orvan/mutscan/mismatch.hpp"
+#include "orvan/mutscan/results.hpp"
 
 namespace orvan::mutscan {
 
@@ -214,7 +215,7 @@ Phenotypes load_phenotypes(const fs::path& path, const std::vector<std::string>&
     std::vector<std::string_view> alternatives = split(fields[6], ',');
     std::vector<std::string_view> pmids = split(fields[9], ',');
     std::vector<std::string> drugs;
-    for (std::string_view d : split(fields[8], ',')) drugs.push_back(ascii_lower(base::utf8::trim(d)));
+    for (std::string_view d : split(fields[8], ',')) drugs.push_back(lower_case_text(base::utf8::trim(d)));
 
     if (stop_section) {
       out.known_stop_codons.get_or(key,

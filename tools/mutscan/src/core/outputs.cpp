@@ -84,6 +84,28 @@ std::string title_case_words(std::string_view text) {
   return out;
 }
 
+std::string lower_case_text(std::string_view text) {
+  locale_t loc = unicode_ctype();
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t at = i;
+    std::optional<char32_t> decoded = base::utf8::next_code_point(text, i);
+    if (!decoded) {
+      out.append(text.substr(at, i - at));
+      continue;
+    }
+    char32_t cp = *decoded;
+    if (cp < 0x80) {
+      if (cp >= 'A' && cp <= 'Z') cp |= 0x20;
+    } else if (loc != static_cast<locale_t>(nullptr)) {
+      cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+    }
+    base::utf8::append_code_point(out, cp);
+  }
+  return out;
+}
+
 const KnownMutation* lookup_known_mutation(const MutationDatabase& db, const std::string& base_name,
                                            const FoundMutation& m) {
   if (m.kind == "sub") {

@@ -294,8 +294,8 @@ void check_files_beside_index(const std::string& index_path, const IndexHeader& 
       auto f = open_with_mode(lengths_path, "rb");
       const std::uint32_t count = read_u32(f.get());
       if (count != h.db_size)
-        throw base::Error(lengths_path + ": count " + num(count) + ", but " + index_path + ": DB_size " +
-                          num(h.db_size) + " (DB_size incohérent entre .comp.b et .length.b)");
+        throw base::Error("DB_size incohérent entre .comp.b et .length.b: " + lengths_path + ": count " +
+                          num(count) + ", but " + index_path + ": DB_size " + num(h.db_size));
     }
     auto [kmerindex, values] = read_length_file(prefix);
     check_kmer_entry(prefix, kmerindex);

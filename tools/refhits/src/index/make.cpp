@@ -359,8 +359,8 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
     auto f = open_with_mode(t_db + ".length.b", "rb");
     std::uint32_t c = read_u32(f.get());
     if (c != loaded.db_size)
-      throw base::Error(t_db + ".length.b: count " + std::to_string(c) + ", but " + t_db + ".comp.b: DB_size " +
-                        std::to_string(loaded.db_size) + " (DB_size incohérent entre .comp.b et .length.b)");
+      throw base::Error("DB_size incohérent entre .comp.b et .length.b: " + t_db + ".length.b: count " +
+                        std::to_string(c) + ", but " + t_db + ".comp.b: DB_size " + std::to_string(loaded.db_size));
     lens.lengths = read_u32_array(f.get(), c);
     if (sparse) {
       lens.window_counts = read_u32_array(f.get(), c);
@@ -393,17 +393,12 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
   return map;
 }
 
-// "DB is empty!!!" after the template files' names, with the cause when they hold no sequence at
-// all (headers alone, say).
+// "DB is empty!!!", then the cause when the files hold no sequence at all (headers alone, say) and
+// the template files' names.
 std::string empty_db_message(const std::vector<std::string>& templates, bool any_letter) {
-  std::string message;
-  for (const auto& path : templates) {
-    if (!message.empty()) message += ", ";
-    message += path;
-  }
-  if (!message.empty()) message += ": ";
-  message += "DB is empty!!!";
+  std::string message = "DB is empty!!!";
   if (!any_letter) message += " (no sequence)";
+  for (std::size_t i = 0; i < templates.size(); ++i) message += (i ? ", " : ": ") + templates[i];
   message += '\n';
   return message;
 }

@@ -333,7 +333,10 @@ module_order:
   - conpair:
       module_tag: []
   - lima:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
+        - "PacBio"
   - peddy:
       module_tag: []
   - somalier:
@@ -425,7 +428,10 @@ module_order:
   - featureCounts:
       module_tag: []
   - fgbio:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "umi"
   - dragen:
       module_tag: []
   - dragen_readlens:
@@ -439,7 +445,9 @@ module_order:
   - mapdamage:
       module_tag: []
   - biobambam2:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
   - jcvi:
       module_tag: []
   - mtnucratio:
@@ -481,7 +489,8 @@ module_order:
   - stacks:
       module_tag: []
   - varscan2:
-      module_tag: []
+      module_tag:
+        - "DNA"
   - snippy:
       module_tag: []
   - umitools:

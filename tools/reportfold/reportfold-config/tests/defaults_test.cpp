@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "reportfold/config/state.hpp"
 #include "reportfold/config/update.hpp"
@@ -79,6 +82,51 @@ TEST(Defaults, ModuleOrderIsOneKeyObjects) {
             Json::parse(R"(["DNA", "metagenomics", "Denovo"])"));
   EXPECT_EQ(c.module_order[position("annotwell")]["annotwell"]["module_tag"],
             Json::parse(R"(["prokarytotic", "denovo"])"));
+}
+
+// Every entry's tags, in their order: the modules below carry these, every other entry none.
+TEST(Defaults, ModuleOrderTags) {
+  const std::map<std::string, std::vector<std::string>> tagged = {
+      {"ccs", {"DNA", "RNA", "PacBio"}},
+      {"lima", {"RNA", "DNA", "PacBio"}},
+      {"somalier", {"DNA", "Methylation", "WGS", "cancer", "chip", "RNA"}},
+      {"asmqual", {"DNA", "metagenomics", "Denovo"}},
+      {"bustools", {"RNA"}},
+      {"disambiguate", {"RNA"}},
+      {"homer", {"RNA", "DNA", "chip"}},
+      {"theta2", {"DNA", "cancer"}},
+      {"fgbio", {"DNA", "RNA", "umi"}},
+      {"biobambam2", {"DNA", "RNA"}},
+      {"annotwell", {"prokarytotic", "denovo"}},
+      {"qc3C", {"hi-c"}},
+      {"jellyfish", {"DNA"}},
+      {"varscan2", {"DNA"}},
+      {"protscan", {"Protein", "DNA"}},
+      {"hicpro", {"hi-c"}},
+      {"leehom", {"RNA", "DNA"}},
+      {"bbduk", {"RNA", "DNA"}},
+      {"flexbar", {"RNA", "DNA"}},
+      {"sourmash", {"DNA", "RNA", "metagenomics"}},
+      {"taxsorter", {"DNA", "metagenomics"}},
+      {"motus", {"RNA", "DNA"}},
+      {"biobloomtools", {"RNA", "DNA"}},
+      {"readscrub", {"RNA", "DNA"}},
+      {"readlens", {"RNA", "DNA"}},
+      {"checkqc", {"DNA", "RNA", "Illumina"}},
+      {"bcl2fastq", {"RNA", "DNA", "methylation"}},
+      {"flash", {"DNA", "RNA"}},
+      {"xenome", {"DNA"}},
+  };
+  const Config c = Config::defaults();
+  std::size_t seen = 0;
+  for (std::size_t i = 1; i < c.module_order.size(); ++i) {
+    const auto entry = c.module_order[i].begin();
+    const auto found = tagged.find(entry.key());
+    const std::vector<std::string> want = found == tagged.end() ? std::vector<std::string>{} : found->second;
+    seen += found != tagged.end();
+    EXPECT_EQ((*entry)["module_tag"], Json(want)) << entry.key();
+  }
+  EXPECT_EQ(seen, tagged.size());
 }
 
 TEST(Defaults, OverlayRejectsKeysThatAreNoFieldsOrDoNotFit) {

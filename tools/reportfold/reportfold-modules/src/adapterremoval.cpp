@@ -161,7 +161,6 @@ void AdapterremovalModule::parse_logs(const Json& f, const std::string& s_name) 
   if (collapsed) record["percent_collapsed"] = percent(add_count(v["full-length_cp"], v["truncated_cp"]), reads_total);
   record["percent_discarded"] = percent(add_count(v["discarded_m1"], v["discarded_m2"]), reads_total);
   base.add_data_source_named(f, s_name);
-  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(record);
 }
 

@@ -48,7 +48,6 @@ std::optional<std::string> AfterqcModule::run() {
     if (!record.empty())
       if (const auto total = number_strict(record.value("total_bases", Json())); total && *total > 0)
         record["pct_good_bases"] = number_strict(record.value("good_bases", Json())).value_or(0.0) / *total * 100;
-    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

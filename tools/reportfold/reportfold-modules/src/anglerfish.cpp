@@ -90,7 +90,6 @@ std::optional<std::string> AnglerfishModule::run() {
     base.add_data_source(f);
     if (const Json* version = string_member(doc, "anglerfish_version"))
       base.add_software_version(version->get<std::string>(), s_name);
-    base.note_record(data, s_name, f);
     data[s_name] = anglerfish_record(doc);
   }
   data = base.ignore_samples(std::move(data));

@@ -79,8 +79,8 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
   const auto lines = py_splitlines(text);
   if (lines.empty()) return;
   const auto names = asmqual_header_names(lines[0], base, f);
-  // Each column's figures first: a later report of an assembly (or a later column of the same
-  // name) replaces its whole entry, never some of its figures.
+  // Each assembly gets an entry when it has none; a report's figures then go into it one by one,
+  // a figure given again replacing the earlier one (told once per report).
   std::vector<Json> columns(names.size(), Json::object());
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const auto fields = tab_split(lines[l]);
@@ -90,28 +90,22 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
   }
   for (std::size_t i = 1; i < names.size(); ++i) {
     const std::string& s_name = names[i];
-    // A column without a single figure takes nothing away from an entry that has some.
-    if (columns[i].empty() && data.contains(s_name) && !data[s_name].empty()) {
-      base.note_left_out(&data, s_name, f);
-      continue;
-    }
-    base.note_record(data, s_name, f);
-    data[s_name] = std::move(columns[i]);
-    base.add_data_source_named(f, s_name);
+    const bool had = data.contains(s_name);
+    base.note_merge(data, s_name, columns[i], f);
+    Json& entry = data[s_name];
+    if (!entry.is_object()) entry = Json::object();
+    for (auto it = columns[i].begin(); it != columns[i].end(); ++it) entry[it.key()] = std::move(*it);
+    // The source of an assembly is the report that made its entry or last gave it figures.
+    if (!had || !columns[i].empty()) base.add_data_source_named(f, s_name);
   }
 }
 
 std::optional<std::string> AsmqualModule::run() {
   for (const Json& f : base.find_log_files("asmqual")) parse_asmqual_log(f);
   data = base.ignore_samples(std::move(data));
-  for (auto it = data.begin(); it != data.end();) {
-    if (it->empty()) {
-      aq_log(LogLevel::Warn, "No figures for assembly '" + it.key() + "'");
-      it = data.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  // An assembly that no report gave a figure keeps its (empty) entry; its reports are damaged.
+  for (auto it = data.begin(); it != data.end(); ++it)
+    if (it->empty()) aq_log(LogLevel::Warn, "No figures for assembly '" + it.key() + "'");
   if (data.empty()) return std::string("ModuleNoSamplesFound");
   aq_log(LogLevel::Info, "Found " + std::to_string(data.size()) + " reports");
   report::save_raw_data(base.key, "main", "reportfold_asmqual", report::ModuleRawData::from_ordered(data));

@@ -114,7 +114,6 @@ std::optional<std::string> AtaqvModule::run() {
     if (auto v = report.find("ataqv_version"); v != report.end() && v->is_string())
       base.add_software_version(v->get<std::string>(), s_name);
     base.add_data_source(f);
-    base.note_record(data, s_name, f);
     data[s_name] = ataqv_record(*metrics);
   }
   data = base.ignore_samples(std::move(data));

@@ -21,6 +21,7 @@ std::optional<std::string> BaktaModule::run() {
       "signal peptides", "sORFs",         "gaps",          "oriCs", "oriVs",       "oriTs"};
   FolderRecords how;
   how.keep_empty = true;  // a summary without a counted line still names its genome
+  how.announce = false;
   read_folder_records(
       base, "bakta", samples,
       [this](std::string_view line, Json& record, const std::string& s_name) {

@@ -73,7 +73,6 @@ std::optional<std::string> BamdstModule::run() {
     if (record.empty()) continue;
     if (version) base.add_software_version(*version, s_name);
     base.add_data_source(f);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
   samples = base.ignore_samples(std::move(samples));

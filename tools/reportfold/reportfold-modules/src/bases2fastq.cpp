@@ -61,7 +61,6 @@ std::optional<std::string> Bases2fastqModule::run() {
         if (auto y = json_int(s, "Yield")) row["Yield"] = *y;
         if (s.is_object() && s.contains("MeanQuality") && s["MeanQuality"].is_number())
           row["MeanQuality"] = s["MeanQuality"].get<double>();
-        base.note_record(sample_data, label + "__" + name, f);
         sample_data[label + "__" + name] = std::move(row);
       }
     }
@@ -80,7 +79,6 @@ std::optional<std::string> Bases2fastqModule::run() {
             record["YieldQ30"] = q30;
           }
         }
-        if (!record.empty()) base.note_record(sample_data, key, f);
         if (!record.empty()) sample_data[key] = std::move(record);
       }
     }

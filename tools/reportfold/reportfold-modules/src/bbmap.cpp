@@ -77,7 +77,6 @@ std::optional<std::string> BbmapModule::run() {
       const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
       BbmapFileData parsed = parse_logs(text_entry(f, "f"), kind);
       if ((parsed.key_values.empty() && parsed.rows.empty()) || s_name.empty()) continue;
-      base.note_record(file_data[kind], s_name, f);
       file_data[kind][s_name] = std::move(parsed);
       sample_data.try_emplace(s_name, Json::object());
       if (kBbmapLog.on(LogLevel::Debug))

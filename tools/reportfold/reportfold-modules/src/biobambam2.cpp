@@ -77,7 +77,6 @@ void Biobambam2Module::parse_metrics(const Json& f) {
     record["dup_reads"] = dups;
     record["pct_dup"] = float_json(static_cast<double>(dups) / static_cast<double>(total) * 100.0);
     base.add_data_source(f);
-    base.note_record(metrics, s_name, f);
     metrics[s_name] = record;
   }
 }

@@ -3,7 +3,6 @@
 // per read position and cytosine context) and nucleotide coverage tables.
 
 #include <array>
-#include <set>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -121,7 +120,6 @@ void BismarkModule::read_mbias(const Json& f) {
   const std::string s_name = base.clean_s_name(text_member(f, "s_name"), f);
   const std::string text = text_member(f, "f");
   std::optional<std::string> series;
-  std::set<std::string> noted;  // the series this file gives
   for (std::string_view line : text_lines(text)) {
     if (line.find("context") != std::string_view::npos) {
       series.reset();
@@ -140,7 +138,7 @@ void BismarkModule::read_mbias(const Json& f) {
     const auto meth = strict_float(fields[3]);
     const auto cov = strict_int(fields[4]);
     if (!position || !meth || !cov) continue;
-    if (noted.insert(*series).second) base.note_record(mbias_data[*series], s_name, f);
+    // Files of one sample merge position by position: nothing is told.
     Json& values = mbias_data[*series][s_name];
     if (!values.is_object()) values = Json::object();
     values["meth_" + std::to_string(*position)] = float_json(*meth);

@@ -36,7 +36,6 @@ std::optional<std::string> BustoolsModule::run() {
     Json record = Json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it) record[bustools_key(it.key())] = it.value();
     base.add_data_source(f);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
   samples = base.ignore_samples(std::move(samples));

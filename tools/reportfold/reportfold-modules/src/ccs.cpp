@@ -187,7 +187,6 @@ std::optional<std::string> CcsModule::run() {
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     const auto parsed = ccs::parse_pacbio_log(text_entry(f, "f"));
     if (!parsed || s_name.empty()) continue;
-    base.note_record(samples, s_name, f);
     samples[s_name] = record_from_text(*parsed);
     base.add_data_source(f);
   }
@@ -200,7 +199,6 @@ std::optional<std::string> CcsModule::run() {
       continue;
     }
     if (!doc.is_object() || s_name.empty()) continue;
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(doc);
     base.add_data_source(f);
   }

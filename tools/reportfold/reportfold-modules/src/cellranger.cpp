@@ -59,7 +59,6 @@ std::optional<std::string> CellrangerModule::run() {
       auto record = parse_cellranger_html(text_entry(f, "f"));
       if (!record) continue;  // a page with no metrics is passed over quietly
       base.add_data_source(f);
-      base.note_record(data, s_name, f);
       data[s_name] = std::move(*record);
     }
   }

@@ -82,7 +82,6 @@ void CellrangerArcModule::parse_summary(const Json& f) {
       record[key] = metric_value(row[1].get<std::string>());
     }
   }
-  base.note_record(sample_metrics, s_name, f);
   sample_metrics[s_name] = std::move(record);
   base.add_data_source(f);
 }

@@ -114,7 +114,7 @@ std::optional<std::string> CheckatlasModule::run() {
         sample["metric_" + std::string(cells[0])] = std::move(row);
       }
     }
-    base.note_merge(sample_data, s_name, sample, f);
+    // Files of one sample merge, a field given again taking the later file's value: nothing is told.
     Json& record = sample_data.try_emplace(s_name, Json::object()).first->second;
     for (auto it = sample.begin(); it != sample.end(); ++it) record[it.key()] = std::move(it.value());
   }

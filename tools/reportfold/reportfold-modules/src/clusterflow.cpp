@@ -52,9 +52,8 @@ void ClusterflowModule::parse_file(const Json& f) {
   const core::Regex& module_re = fixed_regex(R"(Module:\s+(.+)$)");
   const core::Regex& job_re = fixed_regex(R"(Job ID:\s+(.+)$)");
   std::optional<std::string> tool_module, pipeline_id;
-  // The sample's entry as earlier files left it: files of one name fill in one entry, and only a
-  // value one gives again is told as replaced.
-  std::optional<Json> earlier;
+  // Files of one name fill in one entry, a value given again taking the earlier one's place: the
+  // files merge by design, so nothing is told.
   for (std::string_view line : text_lines(text)) {
     if (const auto g = module_re.captures(line)) tool_module = (*g)[1];
     if (const auto job = job_re.captures(line); job && tool_module) {
@@ -64,16 +63,11 @@ void ClusterflowModule::parse_file(const Json& f) {
     }
     if (line.starts_with("###CFCMD")) commands[pipeline_id.value_or("unknown")].emplace_back(line.substr(8));
     if (line.starts_with("Pipeline: ") || line.starts_with("Pipeline ID: ") || line.starts_with("Created at ")) {
-      if (!earlier) {
-        const auto held = runfiles.find(s_name);
-        earlier = held == runfiles.end() ? Json::object() : held->second;
-      }
       Json& entry = runfiles[s_name];
       for (const auto& [prefix, key] :
            {std::pair{"Pipeline: ", "pipeline_name"}, std::pair{"Pipeline ID: ", "pipeline_id"},
             std::pair{"Created at ", "pipeline_start"}})
-        if (clusterflow_stat(line, prefix, key, entry))
-          base.note_merge(&runfiles, &*earlier, s_name, Json{{key, nullptr}}, f);
+        clusterflow_stat(line, prefix, key, entry);
     }
   }
   if (!runfiles.count(s_name))

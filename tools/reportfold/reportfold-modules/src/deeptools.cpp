@@ -44,9 +44,9 @@ DeeptoolsModule::DeeptoolsModule()
                                         "Tools to process and analyze deep sequencing data.", std::nullopt,
                                         "10.1093/nar/gkw257")) {}
 
-Json& DeeptoolsModule::values(const std::string& sample, const Json& f, const Json& keys) {
-  // The sample's values of several kinds of file fill in one record.
-  base.note_merge(data, sample, keys, f);
+Json& DeeptoolsModule::values(const std::string& sample) {
+  // The sample's values of several kinds of file fill in one record, a value given again taking
+  // the later one's place: nothing is told.
   Json& v = data[sample];
   if (!v.is_object()) v = Json::object();
   return v;
@@ -68,7 +68,7 @@ bool DeeptoolsModule::parse_plot_correlation(const Json& f) {
     for (std::size_t i = 0; i < columns.size() && i + 1 < fields.size(); ++i)
       if (auto v = strict_float(fields[i + 1])) row["corr_" + columns[i]] = float_json(*v);
     if (row.empty()) continue;
-    Json& into = values(base.clean_s_name(unquoted(fields[0]), f), f, row);
+    Json& into = values(base.clean_s_name(unquoted(fields[0]), f));
     for (auto it = row.begin(); it != row.end(); ++it) into[it.key()] = *it;
     used = true;
   }
@@ -92,7 +92,7 @@ bool DeeptoolsModule::parse_plot_pca(const Json& f) {
     for (std::size_t i = 1; i < fields.size() && i - 1 < samples.size(); ++i) {
       if (auto v = strict_float(fields[i])) {
         const std::string pc = "PC" + std::to_string(*component);
-        values(samples[i - 1], f, Json{{pc, nullptr}})[pc] = float_json(*v);
+        values(samples[i - 1])[pc] = float_json(*v);
         used = true;
       }
     }
@@ -109,8 +109,7 @@ bool DeeptoolsModule::parse_plot_enrichment(const Json& f) {
     const auto count = strict_float(fields[3]);
     if (!percent || !count) continue;
     const std::string type(fields[1]);
-    Json& into = values(base.clean_s_name(std::string(fields[0]), f), f,
-                        Json{{type + "_percent", nullptr}, {type + "_count", nullptr}});
+    Json& into = values(base.clean_s_name(std::string(fields[0]), f));
     into[type + "_percent"] = float_json(*percent);
     into[type + "_count"] = rounded(*count);
     used = true;
@@ -134,7 +133,7 @@ bool DeeptoolsModule::parse_plot_fingerprint(const Json& f) {
       const std::string& name = (*header)[j];
       if (name == "AUC" || name == "Synthetic AUC") continue;
       if (auto v = strict_float(fields[j + 1])) {
-        values(s_name, f, Json{{name, nullptr}})[name] = float_json(*v * 100.0);
+        values(s_name)[name] = float_json(*v * 100.0);
         used = true;
       }
     }
@@ -148,7 +147,7 @@ bool DeeptoolsModule::parse_bam_pe_frag_size_distribution(const Json& f) {
   Json pairs = Json::array();
   bool used = false;
   const auto store = [&] {
-    if (!pairs.empty()) values(current, f, Json{{"frag_size_dist", nullptr}})["frag_size_dist"] = pairs;
+    if (!pairs.empty()) values(current)["frag_size_dist"] = pairs;
   };
   for (std::string_view line : text_lines(text)) {
     const auto fields = split_at(line, '\t');
@@ -190,7 +189,7 @@ bool DeeptoolsModule::parse_bam_pe_frag_size_table(const Json& f) {
     for (std::size_t j = 1; j < header.size() && j < fields.size(); ++j) {
       if (j <= 18 && none_sampled) continue;
       if (auto v = strict_float(fields[j])) {
-        values(s_name, f, Json{{header[j], nullptr}})[header[j]] = rounded(*v);
+        values(s_name)[header[j]] = rounded(*v);
         used = true;
       }
     }
@@ -221,7 +220,7 @@ bool DeeptoolsModule::parse_plot_profile(const Json& f) {
       if (auto v = strict_float(fields[i + 1]))
         points.push_back(Json::array({static_cast<double>(bins[i]), float_json(*v)}));
     if (points.empty()) continue;
-    values(base.clean_s_name(std::string(fields[0]), f), f, Json{{"profile", nullptr}})["profile"] = std::move(points);
+    values(base.clean_s_name(std::string(fields[0]), f))["profile"] = std::move(points);
     used = true;
   }
   return used;
@@ -241,9 +240,7 @@ bool DeeptoolsModule::parse_plot_coverage_stdout(const Json& f) {
       if (all) numbers[i] = *v;
     }
     if (!all) continue;
-    Json keys = Json::object();
-    for (const char* key : kKeys) keys[key] = nullptr;
-    Json& into = values(base.clean_s_name(std::string(fields[0]), f), f, keys);
+    Json& into = values(base.clean_s_name(std::string(fields[0]), f));
     for (std::size_t i = 0; i < kKeys.size(); ++i) into[kKeys[i]] = float_json(numbers[i]);
     used = true;
   }
@@ -282,7 +279,7 @@ bool DeeptoolsModule::parse_plot_coverage(const Json& f) {
     Json dist = Json::array();
     for (const auto& [printed, n] : by_value)
       dist.push_back(Json::array({float_json(strict_float(printed).value_or(0.0)), static_cast<double>(n) / rows}));
-    values(sample, f, Json{{"coverage_dist", nullptr}})["coverage_dist"] = std::move(dist);
+    values(sample)["coverage_dist"] = std::move(dist);
   }
   return true;
 }
@@ -301,9 +298,7 @@ bool DeeptoolsModule::parse_estimate_read_filtering(const Json& f) {
     if (total_int == 0) continue;
     const double total = static_cast<double>(total_int);
     const auto number = [&](std::size_t i) { return strict_float(fields[i]).value_or(0.0); };
-    Json keys = Json{{"M_Entries", nullptr}, {"pct_Aligned", nullptr}, {"pct_Blacklisted", nullptr}};
-    for (const char* share : kShares) keys[share] = nullptr;
-    Json& into = values(base.clean_s_name(std::string(fields[0]), f), f, keys);
+    Json& into = values(base.clean_s_name(std::string(fields[0]), f));
     into["M_Entries"] = total / 1000000.0;
     into["pct_Aligned"] = float_json(static_cast<double>(rounded(number(2))) / total * 100.0);
     into["pct_Filtered"] = float_json(number(4) / total * 100.0);

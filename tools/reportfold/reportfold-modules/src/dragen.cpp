@@ -53,7 +53,6 @@ void DragenModule::add_mapping_metrics() {
     const auto total = number_strict(record.value("Total input reads", Json()));
     if (mapped && total && *total > 0) record["Mapped reads pct"] = *mapped / *total * 100.0;
     found_samples.insert(s_name);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -44,7 +44,6 @@ std::optional<std::string> DragenReadlensModule::run() {
       if (metrics[read].empty()) metrics.erase(read);
     if (!any) continue;
     dragen_readlens_samples.insert(s_name);
-    base.note_record(dragen_readlens_data, s_name, f);
     dragen_readlens_data[s_name] = std::move(metrics);
   }
   if (dragen_readlens_samples.empty()) return "ModuleNoSamplesFound";

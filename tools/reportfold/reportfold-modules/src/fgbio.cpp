@@ -24,7 +24,6 @@ void FgbioModule::parse_family_sizes(const Json& f) {
     rows[std::to_string(++n)] = strict_int(fields[1]).value_or(0);
   }
   if (rows.empty()) return;
-  base.note_record(family_counts, s_name, f);
   family_counts[s_name] = std::move(rows);
 }
 

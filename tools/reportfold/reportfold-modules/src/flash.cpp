@@ -90,7 +90,6 @@ std::optional<std::string> FlashModule::run() {
     }
     if (hist.empty()) continue;
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
-    base.note_record(histograms, s_name, f);
     histograms[s_name] = std::move(hist);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -2,7 +2,6 @@
 // chromosome and per sample, reported as two text sections (with a note on samples whose bins are
 // all empty); nothing reaches General Statistics or the data folder.
 
-#include <algorithm>
 #include <set>
 
 #include "reportfold/config/json.hpp"
@@ -37,10 +36,8 @@ void GoleftIndexcovModule::parse_roc() {
     if (header.size() <= 2) continue;  // no sample columns (or no line at all): passed over quietly
     std::vector<std::string> samples;
     for (std::size_t i = 2; i < header.size(); ++i) samples.push_back(base.clean_s_name(std::string(header[i]), f));
-    for (const std::string& s_name : samples) {
-      const bool held = std::any_of(roc.begin(), roc.end(), [&](const auto& c) { return c.second.count(s_name) > 0; });
-      base.note_record(&roc, held, s_name, f);
-    }
+    // A sample's coverage values of several files merge into its entry; like the bins below they
+    // reach no output, so no value of theirs that gives way is told.
     base.add_data_source(f);
     for (std::size_t n = 1; n < lines.size(); ++n) {
       const auto words = split_white_space(lines[n]);
@@ -84,7 +81,6 @@ void GoleftIndexcovModule::parse_bins() {
         continue;
       }
       if (bins.count(s_name)) kGoleftLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-      base.note_record(bins, s_name, f);
       bins[s_name] = Json{{"x", float_json(lo / total)}, {"y", float_json(out / total)}};
     }
   }

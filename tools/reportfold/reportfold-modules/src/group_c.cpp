@@ -78,7 +78,6 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
                     : how.folder_name_only ? base.folder_prefixed(basename(root), f)
                                            : root);
   }
-  if (how.apart) names = base.folder_names_apart(files, std::move(names));
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Json& f = files[i];
     const std::string text = text_entry(f, "f");
@@ -89,13 +88,9 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
     if (record.empty() && !how.keep_empty) continue;
     if (samples.count(s_name) && how.log && how.log->on(how.duplicate_level))
       (*how.log)(how.duplicate_level, how.duplicate_message + s_name);
-    base.note_record(samples, s_name, f);
+    if (how.announce) base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
-    // Files told apart may share a file name: each source is filed under its row's name.
-    if (how.apart)
-      base.add_data_source_named(f, s_name);
-    else
-      base.add_data_source(f);
+    base.add_data_source(f);
   }
 }
 

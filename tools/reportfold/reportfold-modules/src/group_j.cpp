@@ -17,7 +17,6 @@ void read_folder_texts(BaseReportfoldModule& base, const std::string& sp_key, Sa
     if (record.empty()) continue;
     if (log && samples.count(s_name) && log->on(LogLevel::Debug))
       (*log)(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }

@@ -43,7 +43,7 @@ void HaplocheckModule::parse_logs(const Json& f) {
     if (samples.count(s_name) && kHaplocheckLog.on(LogLevel::Debug))
       kHaplocheckLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
-    base.note_record(samples, s_name, f);
+    // A repeated sample is told by the debug line alone; the later row stands.
     samples[s_name] = std::move(record);
   }
 }

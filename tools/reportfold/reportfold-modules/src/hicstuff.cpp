@@ -135,7 +135,6 @@ std::optional<std::string> HicstuffModule::run() {
     base.add_data_source(f);
     if (auto it = record.find("version"); it != record.end() && it->is_string())
       base.add_software_version(it->get<std::string>(), s_name);
-    base.note_record(stats, s_name, f);
     stats[s_name] = std::move(record);
   }
   base.add_software_version("");
@@ -160,7 +159,6 @@ std::optional<std::string> HicstuffModule::run() {
     if (table.empty()) continue;
     const std::string s_name = base.clean_s_name(text_member(f, "s_name"), f);
     base.add_data_source(f);
-    base.note_record(distance_law, s_name, f);
     distance_law[s_name] = std::move(table);
   }
 

@@ -67,7 +67,6 @@ std::optional<std::string> HifiTrimmerModule::run() {
     if (totals.empty()) continue;
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     if (kHifiTrimmerLog.on(LogLevel::Debug)) kHifiTrimmerLog(LogLevel::Debug, "Found samtools stats for " + s_name);
-    base.note_record(samtools_totals, s_name, f);
     samtools_totals[s_name] = std::move(totals);
   }
   for (const Json& f : base.find_log_files("hifi_trimmer")) {

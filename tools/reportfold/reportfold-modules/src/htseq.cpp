@@ -54,7 +54,6 @@ std::optional<std::string> HtseqModule::run() {
     if (record.empty()) continue;
     const std::string s_name = found_or_cleaned_name(base, f);
     base.add_data_source(f);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -66,7 +66,6 @@ void IsoseqModule::parse_refine_json_files() {
     } catch (const Json::exception&) {
       continue;
     }
-    base.note_record(refine_json_data, s_name, f);
     refine_json_data[s_name] = std::move(doc);
     base.add_data_source(f);
   }
@@ -93,7 +92,6 @@ void IsoseqModule::parse_refine_files() {
         if (auto v = strict_int(trim(fields[position]))) metrics[metric].push_back(*v);
       }
     }
-    base.note_record(refine_csv_data, s_name, f);
     refine_csv_data[s_name] = std::move(metrics);
     base.add_data_source(f);
   }

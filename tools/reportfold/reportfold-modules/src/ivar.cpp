@@ -56,7 +56,6 @@ std::optional<std::string> IvarModule::run() {
       base.add_data_source(f);
     }
     if (primer_counts.empty()) continue;
-    base.note_record(primers, s_name, f);
     primers[s_name] = std::move(primer_counts);
   }
   summaries = base.ignore_samples(std::move(summaries));

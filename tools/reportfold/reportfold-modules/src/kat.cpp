@@ -44,7 +44,6 @@ void KatModule::parse_logs(const Json& f) {
     record["gc_peaks"] = 0;
   }
   if (record.empty()) return;
-  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(record);
   base.add_data_source(f);
 }

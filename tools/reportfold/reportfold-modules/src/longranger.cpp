@@ -65,7 +65,6 @@ std::optional<std::string> LongrangerModule::run() {
       kLongrangerLog(LogLevel::Debug, "Did not find _invocation file: " + text_entry(f, "fn"));
     }
     const std::string version = text_entry(record, "longranger_version");
-    base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
     base.add_software_version(version, s_name);
     base.add_data_source(f);

@@ -48,7 +48,6 @@ void MapdamageModule::parse_file(const Json& f) {
     Json by_position = Json::object();
     for (std::size_t i = 0; i < values->size(); ++i) by_position[std::to_string(i)] = float_json((*values)[i]);
     SampleData& store = three ? threepGtoAfreq_data : fivepCtoTfreq_data;
-    base.note_record(store, s_name, f);
     store[s_name] = std::move(by_position);
     return;
   }

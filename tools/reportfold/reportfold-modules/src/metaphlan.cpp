@@ -99,7 +99,6 @@ void MetaphlanModule::general_stats() const {
 
 std::optional<std::string> MetaphlanModule::run() {
   for (const Json& f : base.find_log_files("metaphlan")) {
-    base.note_record(sample_rows, text_entry(f, "s_name"), f);
     sample_rows[text_entry(f, "s_name")] = parse_profile(text_entry(f, "f"));
     base.add_data_source(f);
   }

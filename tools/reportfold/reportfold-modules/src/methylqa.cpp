@@ -86,7 +86,6 @@ void MethylqaModule::parse_report(const Json& f) {
     if (re.histogram_header.search(line)) in_histogram = true;
   }
   if (!counts.empty()) {
-    base.note_record(coverage_counts, s_name, f);
     coverage_counts[s_name] = std::move(counts);
     coverage_pct[s_name] = std::move(percents);
   }

@@ -90,7 +90,6 @@ std::optional<std::string> MinionqcModule::run() {
     for (const auto& [key, value] : doc.items())
       if (key.starts_with("Q>=") || key.starts_with("Q\xe2\x89\xa5")) threshold = key;
     if (const auto all = doc.find("All reads"); all != doc.end()) {
-      base.note_record(all_reads_data, s_name, f);
       all_reads_data[s_name] = flatten_reads_data(*all);
     }
     if (threshold &&

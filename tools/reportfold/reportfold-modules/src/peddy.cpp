@@ -31,9 +31,9 @@ PeddyModule::PeddyModule()
       "heterozygosity, sex and ancestry.";
 }
 
-Json& PeddyModule::sample(const std::string& s_name, const Json& f, const Json& keys) {
-  // A sample's summary and checks fill in one record.
-  base.note_merge(samples, s_name, keys, f);
+Json& PeddyModule::sample(const std::string& s_name) {
+  // A sample's summary and checks fill in one record, a value given again taking the earlier
+  // one's place: the files merge by design, so nothing is told.
   Json& record = samples[s_name];
   if (!record.is_object()) record = Json::object();
   return record;
@@ -47,16 +47,13 @@ void PeddyModule::parse_summary(const Json& f) {
   for (std::string_view& cell : header)
     if (cell.starts_with('#')) cell.remove_prefix(1);
   if (header.size() < 2) return;
-  Json keys = Json::object();
-  for (std::size_t c = 0; c < header.size(); ++c)
-    if (c != 1) keys[std::string(header[c])] = nullptr;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (trim_unicode(lines[i]).empty()) continue;
     const std::vector<std::string_view> cells = split_at(lines[i], '\t');
     if (cells.size() < 2) continue;
     const std::string s_name = base.clean_s_name(std::string(cells[1]), f);
     if (s_name.empty()) continue;
-    Json& record = sample(s_name, f, keys);
+    Json& record = sample(s_name);
     // Every pair but the sample column's.
     for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c)
       if (c != 1) record[std::string(header[c])] = peddy_cell(cells[c]);
@@ -83,10 +80,6 @@ void PeddyModule::parse_csv(const Json& f, const std::string& suffix) {
     kPeddyLog(LogLevel::Warn, "Could not find sample name in Peddy output");
     return;
   }
-  Json keys = Json::object();
-  for (std::size_t c = 0; c < header.size(); ++c)
-    if (std::find(name_columns.begin(), name_columns.end(), c) == name_columns.end())
-      keys[std::string(header[c]) + "_" + suffix] = nullptr;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (trim_unicode(lines[i]).empty()) continue;
     const std::vector<std::string_view> cells = split_at(lines[i], ',');
@@ -97,7 +90,7 @@ void PeddyModule::parse_csv(const Json& f, const std::string& suffix) {
       s_name += base.clean_s_name(std::string(trim_unicode(cells[name_columns[n]])), f);
     }
     if (s_name.empty()) continue;
-    Json& record = sample(s_name, f, keys);
+    Json& record = sample(s_name);
     for (std::size_t c = 0; c < header.size(); ++c) {
       if (std::find(name_columns.begin(), name_columns.end(), c) != name_columns.end()) continue;
       const std::string key = std::string(header[c]) + "_" + suffix;

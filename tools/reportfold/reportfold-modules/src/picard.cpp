@@ -170,16 +170,13 @@ void PicardModule::read_general(const Json& f) {
   for (const PicardTable& table : tables) {
     const std::string s_name = picard_sample_name(base, f, text, fallback);
     Json record = picard_record(table, table.rows.front(), false);
-    if (record.contains("PERCENT_DUPLICATION")) {
-      base.note_record(dups_data, s_name, f);
-      dups_data[s_name] = std::move(record);
-    } else if (record.contains("PCT_PF_READS_ALIGNED")) {
-      base.note_merge(align_data, s_name, record, f);
-      align_data[s_name] = std::move(record);
-    } else {
-      base.note_record(general_data, s_name, f);
-      general_data[s_name] = std::move(record);
-    }
+    // A record stored here replaces an earlier one of its name whole and without a word; the
+    // file is kept as the one that stands, for the steps that tell their replacements.
+    SampleData& store = record.contains("PERCENT_DUPLICATION")    ? dups_data
+                        : record.contains("PCT_PF_READS_ALIGNED") ? align_data
+                                                                  : general_data;
+    base.note_record(&store, false, s_name, f);
+    store[s_name] = std::move(record);
     base.add_data_source(f);
   }
 }
@@ -225,7 +222,7 @@ void PicardModule::read_alignment(const Json& f) {
     for (const auto& row : table.rows) {
       if (row.empty() || (row[0] != "PAIR" && row[0] != "UNPAIRED")) continue;
       Json record = picard_record(table, row, false);
-      base.note_merge(align_data, s_name, record, f);
+      // A later row of the sample merges into its record without a word.
       if (auto it = align_data.find(s_name); it != align_data.end()) {
         for (auto& [k, v] : record.items()) it->second[k] = std::move(v);
       } else {

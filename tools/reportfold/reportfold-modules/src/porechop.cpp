@@ -26,7 +26,6 @@ std::optional<std::string> PorechopModule::run() {
       }
     }
     if (record.empty()) continue;
-    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
     base.add_data_source(f);
   }

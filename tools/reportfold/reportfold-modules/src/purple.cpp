@@ -54,7 +54,6 @@ std::optional<std::string> PurpleModule::run() {
     const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
     Json metrics = purple_parse(text_entry(f, "f"));
     if (metrics.empty()) continue;  // no metric: the file is dropped quietly
-    base.note_record(data, s_name, f);
     data[s_name] = std::move(metrics);
     base.add_data_source(f);
   }

@@ -13,9 +13,10 @@ RibodetectorModule::RibodetectorModule()
 
 std::optional<std::string> RibodetectorModule::run() {
   static const std::vector<CountLabel> labels = {{"Total reads:", "total_reads"}, {"rRNA reads:", "rrna_reads"}};
-  read_folder_records(base, "ribodetector", samples, [](std::string_view line, Json& record, const std::string&) {
-    labelled_count(line, labels, record);
-  });
+  read_folder_records(
+      base, "ribodetector", samples,
+      [](std::string_view line, Json& record, const std::string&) { labelled_count(line, labels, record); },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "RiboDetector", "reportfold_ribodetector",

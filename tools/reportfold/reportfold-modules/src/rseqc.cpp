@@ -217,7 +217,6 @@ void RseqcModule::read_kind(const char* sp_key, SampleData& table, RseqcKind kin
     }
     if (record.empty()) continue;
     base.add_data_source(f);
-    base.note_record(table, s_name, f);
     table[s_name] = std::move(record);
   }
 }

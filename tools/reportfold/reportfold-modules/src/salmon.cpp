@@ -61,7 +61,6 @@ void SalmonModule::read_meta() {
     if (const Json* version = string_member(record, "salmon_version"))
       base.add_software_version(version->get<std::string>(), s_name);
     base.add_data_source(f);
-    base.note_record(meta_samples, s_name, f);
     meta_samples[s_name] = std::move(record);
   }
 }
@@ -93,7 +92,6 @@ void SalmonModule::read_lfc() {
     auto doc = json_object(text_entry(f, "f"));
     if (!doc) continue;
     base.add_data_source(f);
-    base.note_record(lfc_samples, s_name, f);
     lfc_samples[s_name] = std::move(*doc);
   }
 }

@@ -19,13 +19,16 @@ std::optional<std::string> SargassoModule::run() {
                                                                          {"classified:", "classified"}};
   // The label at the very start of the line; the rest trimmed of every white space, the no-break
   // and wide spaces included.
-  read_folder_records(base, "sargasso", samples, [](std::string_view line, Json& record, const std::string&) {
-    for (const auto& [label, key] : kLabels) {
-      if (!line.starts_with(label)) continue;
-      if (const auto value = strict_int(trim_unicode(line.substr(label.size())))) record[key] = *value;
-      return;
-    }
-  });
+  read_folder_records(
+      base, "sargasso", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        for (const auto& [label, key] : kLabels) {
+          if (!line.starts_with(label)) continue;
+          if (const auto value = strict_int(trim_unicode(line.substr(label.size())))) record[key] = *value;
+          return;
+        }
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "Sargasso", "reportfold_sargasso",

@@ -96,7 +96,6 @@ void SeqfuModule::read_file(const Json& f) {
     }
     if (record.empty()) continue;
     base.add_data_source(f);
-    base.note_record(stats, s_name, f);
     stats[s_name] = std::move(record);
   }
 }

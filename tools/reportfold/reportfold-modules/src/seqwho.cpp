@@ -64,7 +64,6 @@ std::optional<std::string> SeqwhoModule::run() {
     for (auto it = quality.begin(); it != quality.end(); ++it) call[it.key()] = *it;
     if (call.empty()) continue;
     base.add_data_source(f);
-    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(call);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

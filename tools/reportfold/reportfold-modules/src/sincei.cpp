@@ -97,7 +97,6 @@ void SinceiModule::parse_filter_tsv(const Json& f) {
   for (auto it = medians.begin(); it != medians.end(); ++it) record[it.key()] = float_json(it->get<double>());
   base.add_data_source(f);
   const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
-  base.note_record(filter_data, s_name, f);
   filter_data[s_name] = std::move(record);
 }
 
@@ -110,7 +109,6 @@ void SinceiModule::parse_count_tsv(const Json& f) {
   if (record.empty()) return;
   base.add_data_source(f);
   const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
-  base.note_record(count_data, s_name, f);
   count_data[s_name] = std::move(record);
 }
 

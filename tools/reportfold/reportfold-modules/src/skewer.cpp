@@ -1,5 +1,6 @@
 // The adapter trimmer's logs: the summary's read counts (processed, available, trimmed, untrimmed,
-// filtered) and two shares, one sample per log folder, named by the folder as the search found it.
+// filtered) and two shares, one sample per log folder, named by the folder as the search found it:
+// of two logs in one folder the later one's record stands (told as a replacement).
 
 #include <array>
 
@@ -47,7 +48,6 @@ std::optional<std::string> SkewerModule::run() {
   FolderRecords how;
   how.log = &kSkewerLog;
   how.clean_names = false;
-  how.apart = true;
   how.finish = skewer_shares;
   read_folder_records(
       base, "skewer", sample_data,

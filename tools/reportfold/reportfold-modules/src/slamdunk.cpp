@@ -30,7 +30,6 @@ void SlamdunkModule::parse_summary(const Json& f) {
     for (const auto& [key, column] : kColumns)
       if (column < fields.size()) record[key] = strict_int(fields[column]).value_or(0);
     base.add_software_version(version, s_name);
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }

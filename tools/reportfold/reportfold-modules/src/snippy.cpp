@@ -43,7 +43,7 @@ std::optional<std::string> SnippyModule::run() {
       if (!record.contains(key)) record[key] = 0;
     if (samples.count(s_name) && kSnippyLog.on(LogLevel::Debug))
       kSnippyLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-    base.note_record(samples, s_name, f);
+    // A repeated sample is told by the debug line alone; the later file stands.
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }

@@ -50,7 +50,6 @@ void SomalierModule::parse_samples(const Json& f) {
       const auto value = strict_float(fields[c]);
       record[std::string(header[c])] = value ? finite_or_zero(*value) : Json(std::string(fields[c]));
     }
-    base.note_record(somalier_data, std::string(fields[name_column]), f);
     somalier_data[std::string(fields[name_column])] = std::move(record);
   }
 }
@@ -73,7 +72,6 @@ void SomalierModule::parse_pairs(const Json& f) {
         record[std::string(header[c])] = *value;
     }
     const std::string pair = std::string(fields[*a]) + "*" + std::string(fields[*b]);
-    base.note_record(somalier_data, pair, f);
     somalier_data[pair] = std::move(record);
   }
 }

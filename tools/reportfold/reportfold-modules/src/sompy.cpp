@@ -59,7 +59,6 @@ void SompyModule::parse_csv(const Json& f) {
     const std::string_view type = type_column ? trim(cells[*type_column]) : std::string_view();
     SampleData& group = type == "snv" || type == "snvs" ? snv : type == "indel" || type == "indels" ? indel : combined;
     base.add_data_source(f);
-    base.note_record(group, s_name, f);
     group[s_name] = std::move(metrics);
   }
 }

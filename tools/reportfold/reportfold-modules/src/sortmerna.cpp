@@ -14,10 +14,13 @@ SortmernaModule::SortmernaModule()
           std::nullopt, "10.1093/bioinformatics/bts611")) {}
 
 std::optional<std::string> SortmernaModule::run() {
-  read_folder_records(base, "sortmerna", samples, [](std::string_view line, Json& record, const std::string&) {
-    take_prefixed_int(line, "Total reads:", "total_reads", record);
-    take_prefixed_int(line, "Total reads aligned:", "aligned", record);
-  });
+  read_folder_records(
+      base, "sortmerna", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        take_prefixed_int(line, "Total reads:", "total_reads", record);
+        take_prefixed_int(line, "Total reads aligned:", "aligned", record);
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "SortMeRNA", "reportfold_sortmerna",

@@ -12,11 +12,14 @@ SourmashModule::SourmashModule()
                                         std::nullopt, "10.21105/joss.00027")) {}
 
 std::optional<std::string> SourmashModule::run() {
-  read_folder_records(base, "sourmash", samples, [](std::string_view raw, Json& record, const std::string&) {
-    const std::string_view line = trim_unicode(raw);
-    if (!take_prefixed_int(line, "total hashes:", "total_hashes", record))
-      take_prefixed_int(line, "sketch size:", "sketch_size", record);
-  });
+  read_folder_records(
+      base, "sourmash", samples,
+      [](std::string_view raw, Json& record, const std::string&) {
+        const std::string_view line = trim_unicode(raw);
+        if (!take_prefixed_int(line, "total hashes:", "total_hashes", record))
+          take_prefixed_int(line, "sketch size:", "sketch_size", record);
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   // Classification shares are not in these summaries: the two columns are defined but show none.

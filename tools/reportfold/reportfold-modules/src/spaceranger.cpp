@@ -101,7 +101,6 @@ void SpacerangerModule::parse_report(const Json& f) {
   }
   if (record.empty()) return;
   base.add_data_source(f);
-  base.note_record(sample_records, s_name, f);
   sample_records[s_name] = std::move(record);
 }
 

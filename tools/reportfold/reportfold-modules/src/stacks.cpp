@@ -50,7 +50,6 @@ std::optional<std::string> StacksModule::run() {
   for (const Json& f : base.find_log_files("stacks/gstacks")) {
     ++files;
     for (auto& [name, values] : gstacks_rows(text_entry(f, "f"), base.clean_s_name(text_entry(f, "root"), f))) {
-      base.note_record(samples, name, f);
       samples[name] = std::move(values);
     }
   }

@@ -47,7 +47,6 @@ std::optional<std::string> SupernovaModule::run() {
       }
     }
     if (record.empty()) continue;
-    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

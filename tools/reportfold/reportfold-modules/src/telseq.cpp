@@ -20,18 +20,22 @@ TelseqModule::TelseqModule()
                                         "Estimates telomere length from whole genome sequence data")) {}
 
 std::optional<std::string> TelseqModule::run() {
-  read_folder_records(base, "telseq", samples, [](std::string_view line, Json& record, const std::string&) {
-    if (line.find("telomere_length") == std::string_view::npos && line.find("mean") == std::string_view::npos) return;
-    std::string_view field;
-    if (line.find(':') != std::string_view::npos) {
-      field = telseq_field(line, ':');
-    } else if (line.find('\t') != std::string_view::npos) {
-      field = telseq_field(line, '\t');
-    } else {
-      return;
-    }
-    if (const auto value = strict_float(trim_unicode(field))) record["telomere_length"] = finite_or_zero(*value);
-  });
+  read_folder_records(
+      base, "telseq", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        if (line.find("telomere_length") == std::string_view::npos && line.find("mean") == std::string_view::npos)
+          return;
+        std::string_view field;
+        if (line.find(':') != std::string_view::npos) {
+          field = telseq_field(line, ':');
+        } else if (line.find('\t') != std::string_view::npos) {
+          field = telseq_field(line, '\t');
+        } else {
+          return;
+        }
+        if (const auto value = strict_float(trim_unicode(field))) record["telomere_length"] = finite_or_zero(*value);
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "TelSeq", "reportfold_telseq", {{"telomere_length", Json::object()}},

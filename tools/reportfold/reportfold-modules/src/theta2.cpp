@@ -14,11 +14,14 @@ Theta2Module::Theta2Module()
               .with_doi({"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"})) {}
 
 std::optional<std::string> Theta2Module::run() {
-  read_folder_records(base, "theta2", samples, [](std::string_view line, Json& record, const std::string&) {
-    const auto fields = split_at(line, '\t');
-    if (fields.size() < 2) return;
-    if (const auto value = strict_float(fields[1])) record[std::string(fields[0])] = finite_or_zero(*value);
-  });
+  read_folder_records(
+      base, "theta2", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        const auto fields = split_at(line, '\t');
+        if (fields.size() < 2) return;
+        if (const auto value = strict_float(fields[1])) record[std::string(fields[0])] = finite_or_zero(*value);
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "Theta2", "reportfold_theta2", {}, "Theta2 Statistics", "theta2-stats");

@@ -97,7 +97,7 @@ std::optional<std::string> TophatModule::run() {
     const std::string s_name = base.clean_s_name(raw, f);
     if (data.count(s_name)) kTophatLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
-    base.note_record(data, s_name, f);
+    // A repeated sample is told by the debug line alone; the later summary stands.
     data[s_name] = std::move(*record);
   }
   data = base.ignore_samples(std::move(data));

@@ -31,11 +31,13 @@ std::optional<std::string> TrimGaloreModule::run() {
   static const core::Regex bases = *core::Regex::compile(R"(Total written \(filtered\):\s*(\d+(?:,\d{3})*) bp)");
   static const core::Regex reads =
       *core::Regex::compile(R"(Total written \(filtered\):\s*\d+(?:,\d{3})* bp \(in (\d+(?:,\d{3})*) reads\))");
-  read_folder_records(base, "trim_galore", trim_galore_data,
-                      [](std::string_view line, Json& record, const std::string&) {
-                        if (const auto g = bases.captures(line)) record["processed_bp"] = trim_galore_count((*g)[1]);
-                        if (const auto g = reads.captures(line)) record["processed_reads"] = trim_galore_count((*g)[1]);
-                      });
+  read_folder_records(
+      base, "trim_galore", trim_galore_data,
+      [](std::string_view line, Json& record, const std::string&) {
+        if (const auto g = bases.captures(line)) record["processed_bp"] = trim_galore_count((*g)[1]);
+        if (const auto g = reads.captures(line)) record["processed_reads"] = trim_galore_count((*g)[1]);
+      },
+      untold_records());
   trim_galore_data = base.ignore_samples(std::move(trim_galore_data));
   if (trim_galore_data.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(trim_galore_data.size()) + " Trim Galore reports");

@@ -67,6 +67,7 @@ void TrimmomaticModule::parse_logs(const Json& f) {
                                                    "dropped_pct"};
   const std::string text = text_entry(f, "f");
   std::optional<std::string> s_name;
+  bool from_command = false;  // a name taken from the echoed command line, not the file's own
   const std::vector<std::string_view> lines = text_lines(text);
   for (std::size_t at = 0; at < lines.size(); ++at) {
     const std::string_view line = lines[at];
@@ -85,6 +86,7 @@ void TrimmomaticModule::parse_logs(const Json& f) {
           std::string raw(inputs[0]);
           if (!se && inputs.size() > 1) raw += " " + std::string(inputs[1]);
           s_name = base.clean_s_name(raw, f);
+          from_command = true;
           if (sample_data.count(*s_name))
             kTrimmomaticLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + *s_name);
           base.add_data_source(f);
@@ -93,13 +95,16 @@ void TrimmomaticModule::parse_logs(const Json& f) {
       if (const Json* own = string_member(f, "s_name"); !s_name && own) s_name = own->get<std::string>();
       if (!s_name) continue;
     }
+    // A record named after the file's own name replaces an earlier one without a word, as it
+    // logs no duplicate line either; one named from the command line is told.
+    const auto note = [&] { base.note_record(&sample_data, from_command && sample_data.count(*s_name), *s_name, f); };
     if (const auto groups = single.captures(line)) {
-      base.note_record(sample_data, *s_name, f);
+      note();
       sample_data[*s_name] = summary_record(*groups, kSingle);
       return;
     }
     if (const auto groups = paired.captures(line)) {
-      base.note_record(sample_data, *s_name, f);
+      note();
       sample_data[*s_name] = summary_record(*groups, kPaired);
       return;
     }

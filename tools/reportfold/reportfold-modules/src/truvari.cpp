@@ -15,12 +15,15 @@ TruvariModule::TruvariModule()
 
 std::optional<std::string> TruvariModule::run() {
   // Label and value are trimmed of every white space, the no-break and wide spaces included.
-  read_folder_records(base, "truvari", samples, [](std::string_view line, Json& record, const std::string&) {
-    const auto parts = split_at(line, ':');
-    if (parts.size() != 2) return;
-    if (const auto value = strict_float(trim_unicode(parts[1])))
-      record[underscored(unicode_lower(trim_unicode(parts[0])))] = finite_or_zero(*value);
-  });
+  read_folder_records(
+      base, "truvari", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        const auto parts = split_at(line, ':');
+        if (parts.size() != 2) return;
+        if (const auto value = strict_float(trim_unicode(parts[1])))
+          record[underscored(unicode_lower(trim_unicode(parts[0])))] = finite_or_zero(*value);
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   // The tool writes shares (0 to 1): the columns show them as per cent, the data keeps them.

@@ -31,7 +31,6 @@ std::optional<std::string> UmicollapseModule::run() {
       if (const auto n = strict_int(trim_unicode(line.substr(16)))) record[key] = *n;
     }
     if (record.empty()) continue;
-    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }

@@ -58,7 +58,6 @@ std::optional<std::string> VcftoolsModule::run() {
       }
       if (points.empty()) continue;
       base.add_data_source(f);
-      base.note_record(*table, s_name, f);
       (*table)[s_name] = std::move(points);
     }
   }

@@ -18,15 +18,18 @@ VepModule::VepModule()
 std::optional<std::string> VepModule::run() {
   // Section headings, blank lines and lines of three or more fields hold no statistic; a key met
   // in several sections keeps its last value.
-  read_folder_records(base, "vep", samples, [](std::string_view line, Json& record, const std::string&) {
-    const auto fields = split_at(line, '\t');
-    if (fields.size() != 2) return;
-    const auto value = strict_int(trim_unicode(fields[1]));
-    if (!value) return;
-    std::string key = unicode_lower(trim_unicode(fields[0]));
-    std::replace(key.begin(), key.end(), ' ', '_');
-    record[key] = *value;
-  });
+  read_folder_records(
+      base, "vep", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        const auto fields = split_at(line, '\t');
+        if (fields.size() != 2) return;
+        const auto value = strict_int(trim_unicode(fields[1]));
+        if (!value) return;
+        std::string key = unicode_lower(trim_unicode(fields[0]));
+        std::replace(key.begin(), key.end(), ' ', '_');
+        record[key] = *value;
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "VEP", "reportfold_vep", {}, "VEP Statistics", "vep-stats");

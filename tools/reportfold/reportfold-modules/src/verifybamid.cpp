@@ -37,7 +37,6 @@ void VerifybamidModule::parse_file(const Json& f) {
       if (const auto v = strict_float(fields[at])) record[key] = finite_or_zero(*v);
   }
   if (record.empty()) return;
-  base.note_record(sample_values, s_name, f);
   sample_values[s_name] = std::move(record);
   base.add_data_source(f);
 }

@@ -21,9 +21,10 @@ WhatshapModule::WhatshapModule()
 std::optional<std::string> WhatshapModule::run() {
   static const std::vector<CountLabel> labels = {
       {"variants:", "variants"}, {"phased variants:", "phased_variants"}, {"blocks:", "blocks"}};
-  read_folder_records(base, "whatshap", data, [](std::string_view line, Json& record, const std::string&) {
-    labelled_count(line, labels, record);
-  });
+  read_folder_records(
+      base, "whatshap", data,
+      [](std::string_view line, Json& record, const std::string&) { labelled_count(line, labels, record); },
+      untold_records());
   data = base.ignore_samples(std::move(data));
   if (data.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, data, "WhatsHap", "reportfold_whatshap",

@@ -1,8 +1,6 @@
 // The in-situ expression pipeline's metrics summary (a header line and one row of comma-separated
 // cells) and experiment description (a JSON object), merged into one record per sample.
 
-#include <set>
-
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
@@ -46,11 +44,10 @@ std::optional<std::string> XeniumModule::run() {
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     Json record = xenium_parse_metrics(text_entry(f, "f"));
     if (record.empty()) continue;  // no row that fits: skipped quietly
+    // A later metrics file of the sample replaces its record, as the file list orders them.
     base.add_data_source(f);
-    base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
   }
-  std::set<std::string> experiments;
   for (const Json& f : base.find_log_files("xenium/experiment")) {
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     Json doc;
@@ -61,9 +58,8 @@ std::optional<std::string> XeniumModule::run() {
       continue;
     }
     // A sample with only an experiment document still counts, with what the document gives; its
-    // values replace the metrics of the same name by design, a second document of the sample
-    // replaces the first.
-    base.note_record(&experiments, !experiments.insert(s_name).second, s_name, f);
+    // values merge into the sample's record (replacing metrics of the same name by design), as a
+    // second document of the sample merges into the first: nothing is told.
     Json& record = data[s_name];
     if (!record.is_object()) record = Json::object();
     xenium_add_experiment(record, doc);

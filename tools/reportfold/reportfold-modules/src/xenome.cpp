@@ -21,10 +21,13 @@ std::optional<std::string> XenomeModule::run() {
        {"host_reads:", "host_reads"},
        {"graft_reads:", "graft_reads"},
        {"ambiguous_reads:", "ambiguous_reads"}}};
-  read_folder_records(base, "xenome", samples, [](std::string_view line, Json& record, const std::string&) {
-    for (const auto& [prefix, key] : kCounts)
-      if (take_prefixed_int(line, prefix, key, record)) return;
-  });
+  read_folder_records(
+      base, "xenome", samples,
+      [](std::string_view line, Json& record, const std::string&) {
+        for (const auto& [prefix, key] : kCounts)
+          if (take_prefixed_int(line, prefix, key, record)) return;
+      },
+      untold_records());
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   std::map<std::string, Json> headers;

@@ -32,9 +32,9 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple",   "gopeaks",         "filtlong",    "conpair",    "hostile", "freyja",
-                             "xenium",   "cellranger",      "tophat",      "longranger", "ataqv",   "rna_seqc",
-                             "goleft_indexcov", "hicexplorer", "ngsbits",    "homer",   "ngsderive"};
+  const char* const ids[] = {"purple",          "gopeaks",     "filtlong", "conpair",    "hostile",  "freyja",
+                             "xenium",          "cellranger",  "tophat",   "longranger", "ataqv",    "rna_seqc",
+                             "goleft_indexcov", "hicexplorer", "ngsbits",  "homer",      "ngsderive"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -107,10 +107,8 @@ TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without a metric, quietly
-  // The later file of the folder's sample replaces the earlier, and says so.
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"PURPLE: sample \"tumorA\" of " + (here.path / "tumorA/first.purple.qc").string() +
-                                     " is replaced by that of " + (here.path / "tumorA/second.purple.qc").string()});
+  // The later file of the folder's sample replaces the earlier without a message.
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 Purple reports"});
   ASSERT_EQ(m.data.size(), 1u);
   EXPECT_EQ(m.data.at("tumorA"), Json::parse(R"({"purity": 0.98, "diploidproportion": 0.1})"));
@@ -242,7 +240,7 @@ TEST_F(GroupBRun, FiltlongEntries) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), debug.end());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 filtlong reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the log without a target gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Bases kept");
@@ -466,7 +464,7 @@ TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: w1"), debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), "No data in the 'summarized' line for 'w1'"), debug.end());
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without a pair gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Top_lineage_freyja");
@@ -519,7 +517,8 @@ TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"num_cells_detected": 15.0, "run_name": "R", "panel": "P"})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 xenium reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  // A later metrics file replaces the record without a message, the experiment merges into it.
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());
   // The short metrics row is skipped quietly; the cut experiment is told at debug level only.
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   const auto xenium_debug = logs.at(LogLevel::Debug);
@@ -591,7 +590,7 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"estimated_number_of_cells": 12.0})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());    // a later page replaces without a message
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the page without metrics is passed over quietly
   EXPECT_FALSE(m.data.count("s3"));
   const auto& block = stats();
@@ -671,7 +670,7 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());    // told by the debug line alone
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the incomplete summary, dropped quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);
@@ -761,7 +760,7 @@ TEST_F(GroupBRun, AtaqvFiles) {
   ASSERT_FALSE(run(m).has_value());
   ASSERT_EQ(m.data.size(), 1u);
   EXPECT_EQ(m.data.at("s1")["total_reads"], 20);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());  // the later record replaces without a message
   const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Error parsing ataqv JSON: ", 0), 0u) << warnings[0];
@@ -916,7 +915,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: "), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 goleft_indexcov samples"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);  // the replaced records, each announced
+  // The coverage values merge and neither table reaches an output: no record is told as replaced.
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty());
   // The file without sample columns, the empty files and the short row are passed over quietly.
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   ASSERT_EQ(rep().sections.size(), 2u);

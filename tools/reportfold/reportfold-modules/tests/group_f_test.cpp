@@ -343,7 +343,10 @@ TEST(GroupFText, LabelledValuesAndVersions) {
   EXPECT_EQ(version_after("ClipAndMerge (v. 1.7", "ClipAndMerge (v", ')'), std::nullopt);
   EXPECT_EQ(version_after("AdapterRemoval ver. 2.3.3 x", "AdapterRemoval ver"), "2.3.3");
   // Unicode classes: a no-break space is white space; digits of another script are digits.
-  EXPECT_EQ(labelled_value("N:\xc2\xa0" "7", "N:", Labelled::Digits), "7");
+  EXPECT_EQ(labelled_value("N:\xc2\xa0"
+                           "7",
+                           "N:", Labelled::Digits),
+            "7");
   EXPECT_EQ(labelled_value("N: \xd9\xa5 N: 7", "N:", Labelled::Digits), "\xd9\xa5");
   EXPECT_EQ(labelled_value("a.b: 5", "a.b:", Labelled::Digits), "5");
   EXPECT_EQ(labelled_value("axb: 5", "a.b:", Labelled::Digits), std::nullopt);  // the label is literal
@@ -557,11 +560,19 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   found("skewer", "other/c.log", "skewer v0.3.0 [x]\nnothing counted\n");
   SkewerModule m;
   ASSERT_EQ(m.run(), std::nullopt);
-  // Two logs of one folder are two samples, each named by its file, not one row of the later.
-  ASSERT_EQ(m.sample_data.size(), 2u);
-  EXPECT_EQ(m.sample_data.at("b"), Json::parse(R"({"r_avail": 0})"));
-  EXPECT_EQ(m.sample_data.at("a")["r_processed"], 1000);
-  EXPECT_FALSE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib"));
+  // Two logs of one folder are one sample, named by the folder: the later log's record stands,
+  // with the debug message and the replacement told; each log is a source under its own name.
+  const std::string lib = (here.path / "lib").string();
+  ASSERT_EQ(m.sample_data.size(), 1u);
+  EXPECT_EQ(m.sample_data.at(lib), Json::parse(R"({"r_avail": 0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + lib));
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)),
+            std::vector<std::string>{"Skewer: sample \"" + lib + "\" of " + lib + "/a.log is replaced by that of " +
+                                     lib + "/b.log"});
+  const Json& sources = rep().data_sources.at("Skewer").at("all_sections");
+  EXPECT_EQ(sources.at("a"), (here.path / "lib/a.log").string());
+  EXPECT_EQ(sources.at("b"), (here.path / "lib/b.log").string());
+  EXPECT_FALSE(sources.contains(lib));
   // The version of a log without counts is still recorded.
   EXPECT_EQ(m.base.versions.begin()->second.size(), 2u);
   found("skewer", "lib2/a.log", slurp(here.path / "lib/a.log"));

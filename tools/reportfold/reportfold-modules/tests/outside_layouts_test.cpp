@@ -72,8 +72,8 @@ const Tool kTools[] = {
      [](int n) { return plain(n) + " read pairs processed"; }, "reportfold_skewer.txt", "r_processed",
      [](const std::string& s) { return "skewer/" + s + "-trimmed.log"; },
      [](const std::string& s) { return s + "/" + s + "-trimmed.log"; },
-     // A log alone in its folder is named by the folder as the search found it.
-     [](const std::string& s) { return s + "-trimmed"; }, [](const std::string& s) { return "qc/" + s; }},
+     // Each log is named by its folder as the search found it: in a folder per tool one row.
+     [](const std::string&) { return std::string("qc/skewer"); }, [](const std::string& s) { return "qc/" + s; }},
     // In a folder per sample the assembler's own folder holds its default "log".
     {"megahit", kData / "group_l/megahit/asm1/megahit.log", "", " - 212 contigs",
      [](int n) { return " - " + plain(n) + " contigs"; }, "reportfold_megahit.txt", "megahit_contigs",
@@ -204,12 +204,6 @@ const Layout kLayouts[] = {
       {"pe/B.settings", "pe | B.settings", &kPairedSettings},
       {"collapse/A.settings", "collapse | A.settings", &kCollapsedSettings},
       {"collapse/B.settings", "collapse | B.settings", &kCollapsedSettings}}},
-    {3,
-     "Skewer",
-     {{"paired/A.log", "paired | A"},
-      {"paired/B.log", "paired | B"},
-      {"strict/A.log", "strict | A"},
-      {"strict/B.log", "strict | B"}}},
 };
 
 std::string layout_log(const Tool& tool, const Log& log, int count) {
@@ -281,7 +275,7 @@ TEST_F(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
   const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
-  for (const std::size_t t : {std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+  for (const std::size_t t : {std::size_t{2}, std::size_t{4}}) {
     SCOPED_TRACE(kTools[t].key);
     Table table = read_table(data / kTools[t].table);
     EXPECT_EQ(table.size(), logs[t]);
@@ -289,6 +283,8 @@ TEST_F(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
     for (auto& [name, row] : table) seen.insert(row[kTools[t].column]);
     EXPECT_EQ(seen, counts[t]);
   }
+  // Skewer's logs are a row per folder: the folder per tool and the sample folders.
+  EXPECT_EQ(read_table(data / kTools[3].table).size(), 1 + std::size(kSamples));
   std::set<std::array<std::string, 3>> keys;
   for (const auto& [module, section, sample, path] : source_lines(data))
     EXPECT_TRUE(keys.insert({module, section, sample}).second) << module << " " << sample << " twice";
@@ -416,6 +412,43 @@ std::vector<std::string> warning_lines(const std::string& err) {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && line.front() != '|' && line.find("/// Reportfold") == std::string::npos) out.push_back(line);
   return out;
+}
+
+// Skewer names each log by its folder as the search found it: the logs of one folder are one row,
+// the record of the log read last standing, and each replacement is told naming both logs. Each
+// log is a source under the name the search gave it (its file's), not under the row's.
+TEST_F(ReportfoldOutsideToolLayouts, SkewerLogsOfOneFolderAreOneRowTheLaterStanding) {
+  const Tool& tool = kTools[3];
+  const char* const paths[] = {"paired/A.log", "paired/B.log", "strict/A.log", "strict/B.log", "single/A.log"};
+  TempFolder here;
+  std::map<std::string, int> count;
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    count[std::string("qc/") + paths[i]] = count_of(3, i);
+    here.write(std::string("qc/") + paths[i], log_of(tool, "", count_of(3, i)));
+  }
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  Table table = read_table(here.path / "out/reportfold_data" / tool.table);
+  ASSERT_EQ(table.size(), 3u) << ran.err;
+  EXPECT_EQ(table["qc/single"][tool.column], std::to_string(count["qc/single/A.log"]));
+  std::set<std::string> told;
+  for (const std::string& w : module_test::replacements(warning_lines(ran.err))) {
+    for (const char* folder : {"paired", "strict"}) {
+      const std::string head = "Skewer: sample \"qc/" + std::string(folder) + "\" of qc/" + folder + "/";
+      if (!w.starts_with(head)) continue;
+      const std::string by = " is replaced by that of ";
+      ASSERT_NE(w.find(by), std::string::npos) << w;
+      const std::string stands = w.substr(w.find(by) + by.size());
+      EXPECT_EQ(table[std::string("qc/") + folder][tool.column], std::to_string(count[stands])) << w;
+      told.insert(folder);
+    }
+    EXPECT_TRUE(w.starts_with("Skewer: sample \"qc/paired\"") || w.starts_with("Skewer: sample \"qc/strict\"")) << w;
+  }
+  EXPECT_EQ(told, (std::set<std::string>{"paired", "strict"})) << ran.err;
+  std::set<std::string> named;
+  for (const auto& [module, section, sample, path] : source_lines(here.path / "out/reportfold_data"))
+    if (module == "Skewer") named.insert(sample);
+  EXPECT_EQ(named, (std::set<std::string>{"A", "B"}));
 }
 
 // One folder per sample with the same file names in each: the modules name the samples as ever
@@ -597,7 +630,9 @@ TEST_F(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRows
     all.write("reportfold_config.yaml", "prepend_dirs: true\n");
     const auto ran = run_reportfold({"qc", "-o", "out"}, all.path);
     ASSERT_EQ(ran.code, 0) << ran.err;
-    EXPECT_EQ(ran.err.find("is replaced by"), std::string::npos) << ran.err;
+    // Nothing is replaced but Skewer's logs of the folder per tool, which its folder names alike.
+    for (const std::string& w : module_test::replacements(warning_lines(ran.err)))
+      EXPECT_TRUE(!per_sample && w.starts_with("Skewer: sample \"qc/skewer\" of qc/skewer/")) << w;
     for (std::size_t t = 0; t < std::size(kTools); ++t) {
       const Tool& tool = kTools[t];
       SCOPED_TRACE(tool.key);

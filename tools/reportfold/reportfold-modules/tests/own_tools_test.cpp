@@ -515,10 +515,11 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   }
 }
 
-// A later report of an assembly (a rerun, with or without a reference) replaces its whole entry:
-// none of the earlier report's figures stays beside the later ones, and the later file is the
-// source. A column without a figure leaves the entry it would replace standing.
-TEST_F(ReportfoldOwnTools, AsmqualLaterReportReplacesTheWholeEntry) {
+// Each assembly gets an entry when it has none, and a later report's figures go into it one by
+// one: a figure given again takes the earlier one's place (told once per report), a figure the
+// later report does not give stays, and the source is the report that last gave figures. A
+// column without a figure changes nothing and tells nothing.
+TEST_F(ReportfoldOwnTools, AsmqualLaterReportsFiguresGoIntoTheEntry) {
   const std::string with_ref =
       "Assembly\tS1\tS2\n# contigs\t49\t60\nN50\t45000\t30000\nNG50\t44000\t29000\nGenome fraction (%)\t98.7\t97.1\n";
   const char* s2 = R"j({"# contigs": 60, "N50": 30000, "NG50": 29000, "Genome fraction (%)": 97.1})j";
@@ -527,17 +528,19 @@ TEST_F(ReportfoldOwnTools, AsmqualLaterReportReplacesTheWholeEntry) {
     const char* later;         // the text of the file read after with_ref
     const char* s1;            // the module's entry of S1
     const char* source_of_s1;  // the file named for S1
-    const char* notice;        // a warning that must be given
+    const char* notice;        // the one replacement told, or none
   } cases[] = {
       {"a later report without a reference", "Assembly\tS1\n# contigs\t51\nN50\t46000\n",
-       R"j({"# contigs": 51, "N50": 46000})j", "/x/b/report.tsv",
+       R"j({"# contigs": 51, "N50": 46000, "NG50": 44000, "Genome fraction (%)": 98.7})j", "/x/b/report.tsv",
        "asmqual: sample \"S1\" of /x/a/report.tsv is replaced by that of /x/b/report.tsv"},
       {"a later column without any figure", "Assembly\tS1\n# contigs\t-\n",
-       R"j({"# contigs": 49, "N50": 45000, "NG50": 44000, "Genome fraction (%)": 98.7})j", "/x/a/report.tsv",
-       "asmqual: sample \"S1\" of /x/b/report.tsv is left out: that of /x/a/report.tsv stands"},
+       R"j({"# contigs": 49, "N50": 45000, "NG50": 44000, "Genome fraction (%)": 98.7})j", "/x/a/report.tsv", nullptr},
+      {"a later report of figures the earlier did not give", "Assembly\tS1\nL50\t3\n",
+       R"j({"# contigs": 49, "N50": 45000, "NG50": 44000, "Genome fraction (%)": 98.7, "L50": 3})j", "/x/b/report.tsv",
+       nullptr},
       {"two columns of one name in the later file", "Assembly\tS1\tS1\nN50\t46000\t47000\nL50\t3\t\n",
-       R"j({"N50": 47000})j", "/x/b/report.tsv",
-       "asmqual: sample \"S1\" of /x/b/report.tsv is replaced by a later one of the same file"},
+       R"j({"# contigs": 49, "N50": 47000, "NG50": 44000, "Genome fraction (%)": 98.7, "L50": 3})j", "/x/b/report.tsv",
+       "asmqual: sample \"S1\" of /x/a/report.tsv is replaced by that of /x/b/report.tsv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -557,11 +560,16 @@ TEST_F(ReportfoldOwnTools, AsmqualLaterReportReplacesTheWholeEntry) {
       EXPECT_EQ(sources.at("S2"), "/x/a/report.tsv");
     }
     // The notice, followed by the folder-prefix hint where the files lie in different folders.
-    const auto warnings = logs.at(LogLevel::Warn);
-    EXPECT_NE(
-        std::find_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.rfind(c.notice, 0) == 0; }),
-        warnings.end())
-        << (warnings.empty() ? "" : warnings.front());
+    std::vector<std::string> told;
+    for (const std::string& w : logs.at(LogLevel::Warn))
+      if (w.find(" is replaced by ") != std::string::npos || w.find(" is left out: ") != std::string::npos)
+        told.push_back(w);
+    if (!c.notice) {
+      EXPECT_TRUE(told.empty()) << told.front();
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(c.notice, 0), 0u) << told[0];
   }
 }
 
@@ -1235,8 +1243,9 @@ TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
 }
 
 // Two runs of the assembly-quality program over one assembly, the first with a reference: the
-// figures shown are the later report's only, and the sources name its file.
-TEST_F(ReportfoldOwnTools, AsmqualTwoReportsOfOneAssemblyShowTheLaterOne) {
+// later report's figures take the place of those it gives again (told), the earlier report's
+// others stay, and the sources name the later file.
+TEST_F(ReportfoldOwnTools, AsmqualTwoReportsOfOneAssemblyShowTheLaterFigures) {
   TempFolder dir;
   dir.write("a_run1/report.tsv",
             "Assembly\tS1\tS2\n# contigs\t49\t60\nTotal length\t1234567\t2000000\nN50\t45000\t30000\n"
@@ -1252,9 +1261,9 @@ TEST_F(ReportfoldOwnTools, AsmqualTwoReportsOfOneAssemblyShowTheLaterOne) {
   EXPECT_EQ(raw["S1"], (std::map<std::string, std::string>{{"# contigs", "51"},
                                                            {"Total length", "1234999"},
                                                            {"N50", "46000"},
-                                                           {"NG50", ""},
-                                                           {"Genome fraction (%)", ""},
-                                                           {"# misassemblies", ""}}));
+                                                           {"NG50", "44000"},
+                                                           {"Genome fraction (%)", "98.7"},
+                                                           {"# misassemblies", "2"}}));
   EXPECT_EQ(raw["S2"].at("NG50"), "29000");
   auto stats = read_tsv(data / "reportfold_general_stats.txt");
   EXPECT_DOUBLE_EQ(std::stod(stats["S1"].at("asmqual-N50")), 46000);
@@ -1318,7 +1327,9 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   EXPECT_TRUE(stats.count("long_reads_taxsorter"));
   EXPECT_TRUE(stats.count("reference"));
   EXPECT_FALSE(stats.count("cut_taxsorter"));
-  EXPECT_FALSE(stats.count("asm"));
+  // The assembly of a column without a figure keeps its entry: an empty row, named in the warning.
+  ASSERT_TRUE(stats.count("asm"));
+  EXPECT_EQ(stats["asm"]["asmqual-N50"], "");
   EXPECT_FALSE(stats.count("clean_R2"));
   // The typed report keeps what has the right type: its duplication, not its filtering results.
   ASSERT_TRUE(stats.count("typed"));

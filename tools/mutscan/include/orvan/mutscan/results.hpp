@@ -37,6 +37,8 @@ GeneResults select_best_hits(const MutationDatabase& db, const OrderedMap<std::s
 const KnownMutation* lookup_known_mutation(const MutationDatabase& db, const std::string& base_name,
                                            const FoundMutation& mutation);
 std::string title_case_words(std::string_view text);
+// Every letter of the text in lower case (Unicode).
+std::string lower_case_text(std::string_view text);
 
 struct MutationTexts {
   std::string table_rows;

@@ -91,8 +91,11 @@ struct BaseReportfoldModule {
   // To be called as a file's record is stored under s_name in `store` (a map keyed by sample name,
   // or a JSON object): when the store holds that sample already, the replacement is announced on
   // the terminal, naming the file the earlier record came from and this one, and, when they lie
-  // in different folders, the folder-prefix setting that tells such samples apart. Every module
-  // stores its records through this, so no sample gives way to another without a word.
+  // in different folders, the folder-prefix setting that tells such samples apart. A module
+  // stores its records through this where a replaced record is data dropped; where its files
+  // merge into one record, where the record reaches no output, or where the tool's logs give one
+  // record per name by design (the two reports of a paired run in one folder), it does not.
+  // `replaces` false (the overload below) keeps the file as the one that stands, untold.
   template <class Store>
   void note_record(const Store& store, const std::string& s_name, const Json& f) const {
     note_record(static_cast<const void*>(&store), holds_sample(store, s_name), s_name, f);

@@ -47,8 +47,8 @@ std::int64_t sub_count(std::int64_t a, std::int64_t b);
 std::string found_or_cleaned_name(const BaseReportfoldModule& base, const Json& f);
 // Each found file's record, built line by line by `read` (then by `finish`, which may empty it),
 // stored under the sample named after the file's folder (replacing an earlier one, with the
-// duplicate message when `log` is given) and the file made a data source; a file giving no entry
-// adds nothing.
+// duplicate message when `log` is given, told as a replacement unless `announce` is false) and the
+// file made a data source; a file giving no entry adds nothing.
 using LineReader = std::function<void(std::string_view line, Json& record, const std::string& s_name)>;
 struct FolderRecords {
   const ModuleLog* log = nullptr;
@@ -58,14 +58,21 @@ struct FolderRecords {
   // ("../out/skewer_pe" names "skewer_pe"), behind the folder prefix when prepend_dirs is set.
   bool folder_name_only = false;
   bool keep_empty = false;  // true: a file giving no entry still makes its sample
-  // true: files whose folders would give them one name are told apart rather than merged
-  // (BaseReportfoldModule::folder_names_apart).
-  bool apart = false;
+  // false: a record that replaces an earlier one of its name is not told as a replacement (the
+  // module's own duplicate message, when `log` is given, still is).
+  bool announce = true;
   std::string duplicate_message = "Duplicate sample name found! Overwriting: ";
   std::function<void(Json& record)> finish;
 };
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
                          const LineReader& read, const FolderRecords& how = {});
+// The default reading with no replacement told, for the modules whose logs give one record per
+// sample name by design.
+inline FolderRecords untold_records() {
+  FolderRecords how;
+  how.announce = false;
+  return how;
+}
 // The outputs of a module whose records are one table: the count line, raw data, the General
 // Statistics columns (by the headers, or one per value name) and the table section (described as
 // parsed from `what` unless `source` names the tool otherwise).

@@ -99,8 +99,8 @@ class DeeptoolsModule : public GroupDModule<DeeptoolsModule> {
   bool parse_plot_coverage_stdout(const Json& f);
   bool parse_plot_coverage(const Json& f);
   bool parse_estimate_read_filtering(const Json& f);
-  // The sample's record, into which the file `f` puts the values named by the keys of `keys`.
-  Json& values(const std::string& sample, const Json& f, const Json& keys);
+  // The sample's record, made empty when it has none, into which each file puts its values.
+  Json& values(const std::string& sample);
 };
 
 std::unique_ptr<ReportfoldModule> create_deeptools();

@@ -138,8 +138,8 @@ class PeddyModule : public GroupGModule<PeddyModule> {
 
  private:
   void parse_background(const Json& f);
-  // The sample's record, into which the file f puts the values named by the keys of `keys`.
-  Json& sample(const std::string& s_name, const Json& f, const Json& keys);
+  // The sample's record, made empty when it has none, into which each file puts its values.
+  Json& sample(const std::string& s_name);
 };
 
 std::unique_ptr<ReportfoldModule> create_peddy();

@@ -35,7 +35,8 @@ class GroupJModule : public ReportfoldModule {
 
 // Each found file's record, made from its whole text by `parse`, stored under the sample named
 // after the file's folder (replacing an earlier one, with the duplicate message when `log` is
-// given) and the file made a data source; a file giving no entry adds nothing.
+// given, and not told as a replacement: the logs these modules read give one sample per folder by
+// design) and the file made a data source; a file giving no entry adds nothing.
 void read_folder_texts(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
                        const std::function<Json(std::string_view text)>& parse, const ModuleLog* log = nullptr);
 // A line that starts with one of the labels: the rest, trimmed, as a plain integer under the

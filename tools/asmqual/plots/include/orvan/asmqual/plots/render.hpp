@@ -107,8 +107,8 @@ class Chart {
   virtual void draw(DrawingArea& area) const = 0;
 };
 
-// Back ends on the 2-D drawing library: a PDF file (pages may differ in size), an SVG file and an
-// SVG document kept in memory.
+// The back ends: a PDF file (pages may differ in size), an SVG file and an SVG document kept in
+// memory.
 class PdfSurface;
 std::unique_ptr<PdfSurface> make_pdf_surface(const std::filesystem::path& path, std::uint32_t width,
                                              std::uint32_t height);

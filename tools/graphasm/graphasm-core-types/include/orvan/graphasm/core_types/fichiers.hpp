@@ -5,9 +5,9 @@
 // (`Stockage::memoire`): an anonymous memory file holds them while the memory files stay within
 // what the memory limit leaves beside the process's private use (at its highest so far), and an
 // empty file at the path keeps the name's existence, exclusive creation and removal as they are on
-// disk. Once they would pass that room, the file goes to disk whole and goes on there. The budgets
-// of the working memory count the memory files' bytes as they count the private use. The readers
-// below, the sizes and the removals find either form by the path.
+// disk. Once they would pass that room, the file goes to disk whole and goes on there. The working
+// margin (memoire.hpp) is the private use's: the memory files keep to the room beside it. The
+// readers below, the sizes and the removals find either form by the path.
 #pragma once
 
 #include <bit>
@@ -198,8 +198,8 @@ namespace magasin {
 std::uint64_t octets();
 std::uint64_t pic();
 // Every byte the memory files hold in memory: the store's, those of files taken out of it that
-// readers still hold, the kept files' (below) and those whose close is under way. The memory
-// budgets count these beside the private use.
+// readers still hold, the kept files' (below) and those whose close is under way. The store's room
+// and the footprint count these beside the private use.
 std::uint64_t tenus();
 void fixer_plafond(std::optional<std::uint64_t> octets);
 // The bytes of the spent memory files kept for reuse; their release (`fermer`: none kept from

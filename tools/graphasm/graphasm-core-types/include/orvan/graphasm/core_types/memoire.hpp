@@ -112,13 +112,16 @@ std::uint64_t pic_prive();
 // with it: fichiers.hpp): their pages are not in the private figure, yet they are in memory under
 // the same limit. Absent when the private figure is unreadable.
 std::optional<std::uint64_t> empreinte();
-// Limit minus the footprint (private use and memory files) minus min(limit/16, 512 MiB),
-// stopping at 0; 0 when the counters cannot be read; the largest value without a limit.
+// Limit minus the private use minus min(limit/16, 512 MiB), stopping at 0; 0 when the counters
+// cannot be read; the largest value without a limit.
 std::uint64_t marge();
-// The same from given figures: `magasin` is what the memory files hold beside the private use.
-std::uint64_t marge_pour(std::uint64_t limite, std::optional<std::uint64_t> prive, std::uint64_t magasin);
+// The same from given figures (the private use absent: unreadable).
+std::uint64_t marge_pour(std::uint64_t limite, std::optional<std::uint64_t> prive);
 std::uint64_t travail(std::uint64_t fils);
+// The k-mer counter's buffer budget per thread: min(margin / 3 / max(threads, 1), 256 MiB); the
+// second form from a given margin.
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils);
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils, std::uint64_t marge);
 
 // The budget of the run from the memory option in GiB (1 .. 2^34 - 1): the process is capped
 // there and the limit set; an invalid value or a refusal of the system is thrown as base::Error
