@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -46,6 +47,7 @@ class FileOutput final : public OutputStream {
                   std::string(compression_name(options.compression)));
     if (level_ < 1 || level_ > 12) throw Error("gzip level must be between 1 and 12");
     if (path.string() == "-") {
+      claim_standard_output("the output -");
       fd_ = STDOUT_FILENO;
       owned_ = false;
     } else {
