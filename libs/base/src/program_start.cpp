@@ -67,12 +67,14 @@ std::string& program_name() {
 
 // The errno of the last failed flush of the standard output that this file saw (0: none seen).
 std::atomic<int> g_flush_error{0};
+// Set by standard_output_carries_a_log.
+std::atomic<bool> g_log_only{false};
 
 // At the exit of a run that ends with status 0: a write to the standard output that failed makes
 // it a failure, with a message (never a silent success into a full device or a reader gone). A
 // run that already fails keeps its status and its own message.
 void on_program_exit(int status, void*) {
-  if (status != 0 || !standard_output_failed()) return;
+  if (status != 0 || g_log_only.load() || !standard_output_failed()) return;
   remove_pending_outputs();
   std::string text = program_name().empty() ? std::string() : program_name() + ": ";
   try {
@@ -134,6 +136,8 @@ void claim_standard_output(std::string_view what) {
   throw Error("cannot write " + std::string(what) + " to the standard output: it was closed when the program started");
 }
 
+void standard_output_carries_a_log() { g_log_only.store(true); }
+
 bool standard_output_failed() {
   if (!g_recorded.load()) return false;
   if (std::fflush(stdout) != 0) g_flush_error.store(errno);
@@ -142,7 +146,7 @@ bool standard_output_failed() {
 }
 
 void check_standard_output() {
-  if (!standard_output_failed()) return;
+  if (g_log_only.load() || !standard_output_failed()) return;
   std::string why;
   if (!open_at_start(1))
     why = "it was closed when the program started";

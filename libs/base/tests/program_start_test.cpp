@@ -359,3 +359,24 @@ TEST(ProgramStart, AClosedStandardErrorKeepsTheStatus) {
   EXPECT_EQ(base::read_file(dir / "out.txt"), "the result\n");
   EXPECT_EQ(base::read_file(dir / "file.txt"), "file");
 }
+
+// A program whose standard output carries only its run log, each failed line of which is lost as
+// the log's rule says, keeps its status and publishes its files into a full device.
+TEST(ProgramStart, ARunLogLostOnTheStandardOutputKeepsTheStatus) {
+  base::testing::TempDir dir;
+  const StartedChild r = run_started(
+      dir.path(), [] { put_on(1, "/dev/full", O_WRONLY), put_on(2, "err.txt"); },
+      [] {
+        base::standard_output_carries_a_log();
+        std::fputs("a line of the log\n", stdout);
+        std::fflush(stdout);
+        base::OutputSet set;
+        set.write("file.txt", "file");
+        set.commit();
+        return std::string(base::standard_output_failed() ? "" : "the failed line not seen\n");
+      },
+      -1, true);
+  EXPECT_EQ(r.status, 0) << r.said;
+  EXPECT_EQ(base::read_file(dir / "file.txt"), "file");
+  EXPECT_EQ(base::read_file(dir / "err.txt"), "");
+}

@@ -19,6 +19,7 @@
 
 #include "io/reader.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
 #include "pipeline/writer.hpp"
@@ -182,6 +183,14 @@ void run(const std::vector<std::string>& words, int threads) {
       fd = outputs->open(parsed.output_file);
     } catch (const base::Error&) {
       fail(FailKind::cannot_open, parsed.output_file);
+    }
+  } else {
+    // The report goes to the standard output: refused before the search when that was closed at
+    // the start.
+    try {
+      base::claim_standard_output("the report");
+    } catch (const base::Error& e) {
+      fail(FailKind::refused, e.what());
     }
   }
   Writer writer(fd);

@@ -45,7 +45,13 @@ void claim_standard_output(std::string_view what);
 // Whether something written to the standard output (through stdio or std::cout) failed to reach it;
 // flushes stdio's standard output first. False in a process that never called start_program.
 bool standard_output_failed();
-// Throws base::Error "cannot write to the standard output: <reason>" when standard_output_failed.
+// Throws base::Error "cannot write to the standard output: <reason>" when standard_output_failed
+// (and the standard output carries more than a run log, see below).
 void check_standard_output();
+
+// For a program whose standard output carries nothing but its run log, each line of which may be
+// lost when its write fails (the log's own rule: the run goes on): a failed write there then
+// neither refuses a commit nor turns an exit with status 0 into a failure.
+void standard_output_carries_a_log();
 
 }  // namespace orvan::base
