@@ -40,6 +40,11 @@ limit:
   opened for appending: exit 0 with the file's earlier bytes kept and the output after them, or
   refused naming the name; each word a row's outputs are named after (a prefix), named instead as a
   private device: refused naming it, with no name made from it;
+- the default standard streams closed at the start: with the standard output closed, a run that
+  prints there when it is open (its result, an output word named "-" instead, a summary) refused
+  naming the standard output with none of its outputs published, one that prints nothing there the
+  plain run's result; with the standard input closed, the row's first named input given as
+  /dev/stdin or "-" refused (as closed for /dev/stdin), never read as empty nor called a device;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0; and, with an
   earlier run's result at every output, refused leaving each as it was (a run that fails publishes
@@ -4329,6 +4334,126 @@ def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, t
     return True, what, ""
 
 
+# The default standard streams closed at the start: the /dev/null that holds a closed one's number
+# is no stream of the user's. With its standard output closed (">&-"), a run that prints something
+# there when it is open (its result by default, an output word named "-" instead, a summary beside its
+# files) ends non-zero naming the standard output and publishes none of its outputs; one that prints
+# nothing there gives the plain run's result. A program whose standard output carries only its run
+# log, whose lines may be lost (LOG_ON_STANDARD_OUTPUT), may give the plain run's result instead.
+# With its standard input closed ("<&-"), a row's first input named on its command line, given as
+# /dev/stdin or as "-" instead, is refused (never read as an empty input, never exit 0) and never
+# called a device; as /dev/stdin, refused as closed. Never a signal.
+STANDARD_WAYS = ("standard output", "an output named -", "an input named /dev/stdin", "an input named -")
+LOG_ON_STANDARD_OUTPUT = {
+    "asmqual": "its run log, whose line that standard output refuses is lost while the run goes on",
+    "graphasm-driver": "its run log, which never fails the run: a line that cannot be written is lost",
+}
+CLOSED_SAID = ("closed", "fermé")
+DEVICE_SAID = ("character device", "périphérique caractère")
+
+
+def standard_stream_cases(rows):
+    cases = [(row, STANDARD_WAYS[0], None, None) for row in rows]
+    # Each output word named "-": the standard output when the program takes it so.
+    cases += [(row, STANDARD_WAYS[1], word, path) for row in rows for word, path in named_output_words(row)]
+    for row in rows:
+        named = [(a, i) for a in row.argv for i in row.inputs if not i.unread and a.split("=", 1)[-1] ==
+                 "{IN:%s}" % i.path]
+        if named:
+            cases += [(row, way, named[0][0], named[0][1].path) for way in STANDARD_WAYS[2:]]
+    return cases
+
+
+def _split_run(argv, work, env):
+    """(status, standard output, all it said) of a run with its standard output to a pipe, or None
+    past the time limit."""
+    full = dict(os.environ)
+    full.update(env)
+    p = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=full, start_new_session=True)
+    try:
+        out, err = p.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
+        return None
+    return p.returncode, out, out.decode(errors="replace") + err.decode(errors="replace")
+
+
+def run_standard_stream(bin_dir, fixtures, scratch, n, row, way, word, path, twins):
+    what = "%s: %s, %s closed at the start" % (row.name, way if way == STANDARD_WAYS[0] else "%s (%s)" % (
+        way, path), "its standard input" if "input" in way else "its standard output")
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    named = "/dev/stdin" if way == STANDARD_WAYS[2] else "-"
+    words = {word: (word.split("=", 1)[0] + "=" if "=" in word else "") + named} if word else None
+    argv, env = command(row, bin_dir, fixtures, subst, words)
+    before = folder_files(work)
+    closing = "<&-" if "input" in way else ">&-"
+    late, status, said, detail = timed_case(["sh", "-c", 'exec "$@" ' + closing, "sh"] + argv, work, env, what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    # (A side file the program reads as its own when it is there, an index, is no result.)
+    published = [o.path for o in row.outputs if not o.scratch and not o.read_when_present and o.path != path and
+                 before.get(o.path.rstrip("/")) != digest(os.path.join(work, o.path)) and
+                 os.path.isfile(os.path.join(work, o.path))]
+    if "input" in way:
+        if any(d in said for d in DEVICE_SAID):
+            return False, what, "the closed standard input called a device\n" + detail
+        # One of many inputs that the run passes over when it cannot read it, with a warning naming it.
+        skipped = any(i.skipped and i.path == path for i in row.inputs)
+        if status == 0 and not (skipped and any(c in said for c in CLOSED_SAID)):
+            return False, what, "exit 0 with the standard input closed\n" + detail
+        if named == "/dev/stdin" and not any(c in said for c in CLOSED_SAID):
+            return False, what, "not refused as closed\n" + detail
+        if "Bad file descriptor" in said:
+            return False, what, "the closed standard input not said closed\n" + detail
+        if published and status != 0:
+            return False, what, "outputs published by the refused run: %s\n" % ", ".join(published) + detail
+        return True, what, ""
+    # The same command with the standard output open, into a pipe.
+    twin = work + ".open"
+    lay_out(row, fixtures, twin)
+    opened = _split_run(argv, twin, env)
+    if opened is None:
+        return False, what, "the run with its standard output open did not end\n" + detail
+    open_status, printed, _ = opened
+    if open_status != 0:
+        # A word the program does not take for its standard output: refused both ways.
+        return status != 0, what, "exit 0 where the run with its standard output open ended %d\n" % open_status + (
+            detail)
+    program = os.path.basename(row.argv[0])
+    if printed and program not in LOG_ON_STANDARD_OUTPUT:
+        if status == 0:
+            return False, what, "exit 0 with what it prints on its standard output lost (%d bytes)\n" % len(
+                printed) + detail
+        if not any(x in said for x in ("standard output", "sortie standard")):
+            return False, what, "refused without naming the standard output\n" + detail
+        if published:
+            return False, what, "outputs published by the refused run: %s\n" % ", ".join(published) + detail
+        return True, what, ""
+    # An output named "-" is the standard output for a result, even an empty one: it may be refused.
+    if status != 0 and word and any(x in said for x in ("standard output", "sortie standard")) and not published:
+        return True, what, ""
+    if status != 0:
+        return False, what, "ended %d where the run with its standard output open %s\n" % (
+            status, "printed nothing there" if not printed else "printed only its log there") + detail
+
+    def digest_in(folder, p):
+        try:
+            with open(os.path.join(folder, p), "rb") as f:
+                return result_digest(f.read(), p)
+        except OSError:
+            return None
+
+    for p in sorted(twins.of(row)):
+        if p != "standard output" and digest_in(work, p) != digest_in(twin, p):
+            return False, what, "exit 0 with %s not what the run with its standard output open writes\n" % p + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4401,6 +4526,9 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         results += pool.map(each("closed", lambda sc, n, *c: run_closed_descriptor(bin_dir, fixtures, sc, n, *c,
                                                                                    twins=twins)),
                             enumerate(closed_descriptor_cases(rows)))
+        results += pool.map(each("closed", lambda sc, n, *c: run_standard_stream(bin_dir, fixtures, sc, n, *c,
+                                                                                 twins=twins)),
+                            enumerate(standard_stream_cases(rows), len(closed_descriptor_cases(rows))))
         twins_started = time.monotonic()
         ran.sequence_twins, ran.untold = twin_cases(rows, fixtures)
         results += pool.map(each("sequence twins", lambda sc, n, *c: run_twin(bin_dir, fixtures, sc, n, *c,

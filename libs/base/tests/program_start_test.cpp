@@ -275,7 +275,9 @@ TEST(ProgramStart, AClosedStandardOutputRefusesTheRunAndPublishesNothing) {
           wrong += "claimed: " + claimed + "\n";
         const std::string dash =
             "cannot write the output - to the standard output: it was closed when the program started";
-        if (thrown_by([] { base::open_output("-"); }) != dash) wrong += "\"-\" opened\n";
+        // Opened with nothing to write there, "-" is no refusal; its first write is.
+        if (!thrown_by([] { base::open_output("-")->finish(); }).empty()) wrong += "\"-\" refused unwritten\n";
+        if (thrown_by([] { base::open_output("-")->write("the result\n"); }) != dash) wrong += "\"-\" written\n";
         if (thrown_by([] { base::OutputSet().add_output("-"); }) != dash) wrong += "\"-\" declared\n";
         if (base::standard_output_failed()) wrong += "failed before anything was written\n";
         std::fputs("the result\n", stdout);

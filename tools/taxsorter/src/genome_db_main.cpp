@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    // One line a genome goes to the standard output once the database is built: refused before the
+    // build when that was closed at the start.
+    orvan::base::claim_standard_output("the per-genome lines");
     const auto taxonomy = dbwriter::parse_taxonomy_table(orvan::base::read_file(positional[0]));
     const auto genomes = dbwriter::parse_genome_table(orvan::base::read_file(positional[1]), taxonomy, ".");
     DatabaseOptions options;

@@ -20,6 +20,7 @@
 #include "io/reader.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/program_start.hpp"
+#include "orvan/base/stream.hpp"
 #include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
 #include "pipeline/writer.hpp"
@@ -101,6 +102,10 @@ bool compressed(std::FILE* file) {
 // The sequence file is read twice per record, by position: a folder, a FIFO or a device cannot
 // be (a FIFO with no writer would also wait for ever at its opening). Refused before it is opened.
 void refuse_unreadable(const std::string& path) {
+  // The /dev/null that holds a closed standard input's number is no sequence file of the user's.
+  if (const base::SpecialFile kind = base::special_file(path); kind == base::SpecialFile::closed)
+    fail(FailKind::refused, fmt::format("Could not open {}: it is {}", path,
+                                        base::refused_input_reason(kind, base::InputReads::repeatedly)));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;  // the opening names the failure
   if (S_ISDIR(st.st_mode)) fail(FailKind::refused, fmt::format("Could not open {}: it is a folder", path));

@@ -191,7 +191,8 @@ struct OutputOptions {
   bool scratch = false;
 };
 
-// Opens a file (or "-" for standard output) for writing.
+// Opens a file (or "-" for standard output) for writing. A standard output closed at the program's
+// start is refused at the first write there (claim_standard_output, orvan/base/program_start.hpp).
 std::unique_ptr<OutputStream> open_output(const std::filesystem::path& path, OutputOptions options = {});
 
 // Compresses `data` into one complete gzip member appended to `out`. Members written
