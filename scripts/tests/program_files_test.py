@@ -45,6 +45,8 @@ limit:
   naming the standard output with none of its outputs published, one that prints nothing there the
   plain run's result; with the standard input closed, the row's first named input given as
   /dev/stdin or "-" refused (as closed for /dev/stdin), never read as empty nor called a device;
+  and each output option taken out, with another output named /dev/stdout: where the option's
+  output then goes to the standard output, refused as one stream, naming /dev/stdout;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0; and, with an
   earlier run's result at every output, refused leaving each as it was (a run that fails publishes
@@ -4454,6 +4456,56 @@ def run_standard_stream(bin_dir, fixtures, scratch, n, row, way, word, path, twi
     return True, what, ""
 
 
+# An output a program writes to its standard output by default is that stream as /dev/stdout is:
+# each output option of a row taken out (its output then goes where the program sends it by
+# default), with each other output the row names named /dev/stdout instead, into a pipe. Where the
+# run without the option prints on its standard output, the two outputs are one stream, refused
+# naming /dev/stdout (mixed into one stream, the two outputs were lost); elsewhere, exit 0 or a
+# refusal. Never a signal.
+DEFAULT_WITH_NAMED = "its default standard output beside an output named /dev/stdout"
+
+
+def default_output_cases(rows):
+    cases = []
+    for row in rows:
+        named = [(k, a) for k, a in enumerate(row.argv) if re.search(r"\{OUT:[^}]*\}$", a)]
+        options = [(k, a) for k, a in named if "=" in a or (k > 0 and row.argv[k - 1].startswith("-"))]
+        cases += [(row, dropped, other) for dropped in options for other in named if other != dropped]
+    return cases
+
+
+def run_default_output(bin_dir, fixtures, scratch, n, row, dropped, other):
+    k, word = dropped
+    gone = [k] if "=" in word else [k - 1, k]
+    what = "%s: %s (%s taken out, %s named /dev/stdout)" % (row.name, DEFAULT_WITH_NAMED,
+                                                           " ".join(row.argv[i] for i in gone), other[1])
+    kept = Row(row.name, [a for i, a in enumerate(row.argv) if i not in gone], row.files, row.inputs, row.outputs,
+               row.env, emptied=row.emptied)
+    alone = os.path.join(scratch, "%04d.alone" % n)
+    argv, env = command(kept, bin_dir, fixtures, lay_out(kept, fixtures, alone))
+    first = _split_run(argv, alone, env)
+    if first is None:
+        return False, what, "the run with the option taken out did not end: %s\n" % " ".join(argv)
+    if first[0] != 0:
+        return True, what, ""  # an output the program needs named: no default to speak of
+    work = os.path.join(scratch, "%04d" % n)
+    replaced = (other[1].split("=", 1)[0] + "=" if "=" in other[1] else "") + "/dev/stdout"
+    argv, env = command(kept, bin_dir, fixtures, lay_out(kept, fixtures, work), {other[1]: replaced})
+    start = time.monotonic()
+    r = _split_run(argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    if r is None:
+        return False, what, "still running after %d s: %s\n" % (LIMIT, " ".join(argv))
+    status, _, said = r
+    detail = " ".join(argv) + "\nstatus %d:\n%s" % (status, said[-1500:])
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    if first[1] and (status == 0 or "/dev/stdout" not in said):
+        return False, what, ("exit 0 with two outputs mixed into its standard output\n" if status == 0 else
+                             "not refused naming /dev/stdout\n") + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4529,6 +4581,9 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         results += pool.map(each("closed", lambda sc, n, *c: run_standard_stream(bin_dir, fixtures, sc, n, *c,
                                                                                  twins=twins)),
                             enumerate(standard_stream_cases(rows), len(closed_descriptor_cases(rows))))
+        results += pool.map(each("closed", lambda sc, n, *c: run_default_output(bin_dir, fixtures, sc, n, *c)),
+                            enumerate(default_output_cases(rows),
+                                      len(closed_descriptor_cases(rows)) + len(standard_stream_cases(rows))))
         twins_started = time.monotonic()
         ran.sequence_twins, ran.untold = twin_cases(rows, fixtures)
         results += pool.map(each("sequence twins", lambda sc, n, *c: run_twin(bin_dir, fixtures, sc, n, *c,
