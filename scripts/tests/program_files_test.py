@@ -43,8 +43,8 @@ limit:
 - the default standard streams closed at the start: with the standard output closed, a run that
   prints there when it is open (its result, an output word named "-" instead, a summary) refused
   naming the standard output with none of its outputs published, one that prints nothing there the
-  plain run's result; with the standard input closed, the row's first named input given as
-  /dev/stdin or "-" refused (as closed for /dev/stdin), never read as empty nor called a device;
+  plain run's result; with the standard input closed, each named input given as /dev/stdin (the
+  first also as "-") refused (as closed for /dev/stdin), never read as empty nor called a device;
   and each output option taken out, with another output named /dev/stdout: where the option's
   output then goes to the standard output, refused as one stream, naming /dev/stdout;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
@@ -4342,9 +4342,9 @@ def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, t
 # files) ends non-zero naming the standard output and publishes none of its outputs; one that prints
 # nothing there gives the plain run's result. A program whose standard output carries only its run
 # log, whose lines may be lost (LOG_ON_STANDARD_OUTPUT), may give the plain run's result instead.
-# With its standard input closed ("<&-"), a row's first input named on its command line, given as
-# /dev/stdin or as "-" instead, is refused (never read as an empty input, never exit 0) and never
-# called a device; as /dev/stdin, refused as closed. Never a signal.
+# With its standard input closed ("<&-"), each input named on a row's command line, given as
+# /dev/stdin instead (the first also as "-"), is refused (never read as an empty input, never exit 0)
+# and never called a device; as /dev/stdin, refused as closed. Never a signal.
 STANDARD_WAYS = ("standard output", "an output named -", "an input named /dev/stdin", "an input named -")
 LOG_ON_STANDARD_OUTPUT = {
     "asmqual": "its run log, whose line that standard output refuses is lost while the run goes on",
@@ -4361,8 +4361,11 @@ def standard_stream_cases(rows):
     for row in rows:
         named = [(a, i) for a in row.argv for i in row.inputs if not i.unread and a.split("=", 1)[-1] ==
                  "{IN:%s}" % i.path]
+        # Every named input as /dev/stdin, the first as "-" too (a program that does not read "-" as
+        # its standard input takes it for a missing file, which each other input's case would repeat).
+        cases += [(row, STANDARD_WAYS[2], a, i.path) for a, i in named]
         if named:
-            cases += [(row, way, named[0][0], named[0][1].path) for way in STANDARD_WAYS[2:]]
+            cases.append((row, STANDARD_WAYS[3], named[0][0], named[0][1].path))
     return cases
 
 
