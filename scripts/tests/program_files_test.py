@@ -106,6 +106,8 @@ check until its row is there. A self-check takes out of the table, one at a time
 which a row names a file (a file of its own, or a bare word that begins one's path: a folder, a
 prefix, a database), and expects each reported: an option whose help the check does not read as
 naming a file fails there, so that the check would notice its row removed.
+Every program's help, and each subcommand's, written into a full device (the help that ends with
+0 into a pipe): non-zero, naming the standard output, never exit 0 with the help lost.
 
 Usage: program_files_test.py BIN_FOLDER [--part PART] [WORD...]
        program_files_test.py --parts
@@ -3850,6 +3852,41 @@ def positional_words(row, sub, takes_value):
     return words
 
 
+# What a program prints on its standard output must reach it: its help (each subcommand's too)
+# into a full device ends non-zero, naming the standard output, never with status 0 and the help
+# lost, never by a signal. A help that does not end with 0 and some text into a pipe is no help of
+# the program's own (an adapter passes the word to the program it starts): not checked.
+def help_into_full(bin_dir, executables, interfaces):
+    if not os.path.exists("/dev/full"):
+        print("note: no /dev/full: the help is not written into a full device")
+        return []
+    problems = []
+    for program in executables:
+        ask = HELP.get(program, "--help")
+        for sub in [""] + [s for s in interfaces.get(program, {}) if s]:
+            argv = [os.path.join(bin_dir, program)] + ([sub] if sub else []) + [ask]
+            what = " ".join([program] + argv[1:])
+            opened = run(argv, bin_dir)
+            if opened is None or opened[0] != 0 or not opened[1]:
+                continue
+            with open("/dev/full", "wb") as full:
+                try:
+                    p = subprocess.run(argv, cwd=bin_dir, stdin=subprocess.DEVNULL, stdout=full,
+                                       stderr=subprocess.PIPE, timeout=LIMIT, start_new_session=True)
+                except subprocess.TimeoutExpired:
+                    problems.append("%s: its help into a full device still running after %d s" % (what, LIMIT))
+                    continue
+            said = p.stderr.decode(errors="replace")
+            if p.returncode < 0:
+                problems.append("%s: its help into a full device ended by signal %d" % (what, -p.returncode))
+            elif p.returncode == 0:
+                problems.append("%s: exit 0 with its help written into a full device" % what)
+            elif not any(x in said for x in ("standard output", "sortie standard")):
+                problems.append("%s: its help into a full device refused without naming the standard output: %s" %
+                                (what, said[-300:]))
+    return problems
+
+
 def self_check(rows, interfaces, executables):
     """The coverage check itself: every option by which a row names one of its files, taken out
     of the rows of its command, and the first row's program taken out of the table, must be
@@ -4641,6 +4678,7 @@ def main():
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
         NO_FILE.update(scratch_options(interfaces))
         problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
+        problems += help_into_full(bin_dir, executables, interfaces)
     # The output options, read from the help of the programs the rows run.
     helps = interfaces or interfaces_of(bin_dir, sorted({os.path.basename(r.argv[0]) for r in rows}))
     NO_FILE.update(scratch_options(helps))

@@ -6,7 +6,5 @@ int main(int argc, char** argv) {
   // Standard descriptors open, SIGXFSZ ignored, the outputs the command line names told: a link at a
   // name the command line gave is followed; at the program's own names it is replaced.
   orvan::base::start_program(argc, argv);
-  // Its standard output carries its run log, whose line that fails there is lost and the run goes on.
-  orvan::base::standard_output_carries_a_log();
   return orvan::asmqual::pipeline::main_entry(argc, argv);
 }

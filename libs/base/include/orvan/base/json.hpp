@@ -24,8 +24,8 @@ extern template class nlohmann::detail::json_sax_dom_callback_parser<nlohmann::j
 // The parser over text in memory: `parse` of a literal, a `const char*`, a view or a string.
 extern template class nlohmann::detail::lexer<nlohmann::json, nlohmann::detail::iterator_input_adapter<const char*>>;
 extern template class nlohmann::detail::parser<nlohmann::json, nlohmann::detail::iterator_input_adapter<const char*>>;
-extern template class nlohmann::detail::lexer<nlohmann::json,
-                                              nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
-extern template class nlohmann::detail::parser<nlohmann::json,
-                                               nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+extern template class nlohmann::detail::lexer<
+    nlohmann::json, nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+extern template class nlohmann::detail::parser<
+    nlohmann::json, nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
 #endif
