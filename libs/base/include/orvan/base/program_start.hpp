@@ -51,7 +51,8 @@ void check_standard_output();
 
 // For a program whose standard output carries nothing but its run log, each line of which may be
 // lost when its write fails (the log's own rule: the run goes on): a failed write there then
-// neither refuses a commit nor turns an exit with status 0 into a failure.
+// neither refuses a commit nor turns an exit with status 0 into a failure. Called where the run
+// log begins: its help and its version, printed before, are no log and must reach the output.
 void standard_output_carries_a_log();
 
 }  // namespace orvan::base
