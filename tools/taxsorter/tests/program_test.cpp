@@ -779,6 +779,34 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
       << said;
 }
 
+// taxsorter-build's line per genome must reach its standard output: into a full device the build
+// fails naming the standard output and the database already in the folder stays as it was (the
+// lines are written before the switch). Into a file, the lines are there and the new database too.
+TEST(Program, ABuildWhoseLinesCannotBeWrittenLeavesTheDatabase) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir("build_full");
+  spit(dir.file("a.fa"), ">a\n" + Scene::genome() + "\n");
+  spit(dir.file("b.fa"), ">b\n" + Scene::genome().substr(0, 1500) + "ACGTTGCA" + "\n");
+  spit(dir.file("taxonomy.tsv"), "1\t1\tno rank\troot\n561\t1\tgenus\tAlpha\n562\t561\tspecies\tAlpha one\n");
+  spit(dir.file("old.tsv"), "562\ta.fa\n");
+  spit(dir.file("new.tsv"), "561\tb.fa\n");
+  const std::string build = "cd '" + dir.str() + "' && " + ORVAN_BINARY_DIR + "/bin/taxsorter-build taxonomy.tsv ";
+  ASSERT_EQ(std::system((build + "old.tsv db >/dev/null 2>said.txt").c_str()), 0) << slurp(dir.file("said.txt"));
+  const auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::directory_iterator(dir.file("db"))) bytes[e.path().filename()] = slurp(e.path());
+    return bytes;
+  };
+  const auto old_files = files();
+  const int status = std::system((build + "new.tsv db >/dev/full 2>said.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_NE(slurp(dir.file("said.txt")).find("standard output"), std::string::npos) << slurp(dir.file("said.txt"));
+  EXPECT_EQ(files(), old_files);
+  ASSERT_EQ(std::system((build + "new.tsv db >lines.txt 2>said.txt").c_str()), 0) << slurp(dir.file("said.txt"));
+  EXPECT_EQ(slurp(dir.file("lines.txt")), "561\t./b.fa\t1 sequences\t1508 bases\n");
+  EXPECT_NE(files(), old_files);
+}
+
 // A table changed under a running classification ends it with one line naming the file, never
 // with a signal or with exit 0 and other calls: cut short (the next lookup past its new end
 // faults; with four workers faulting side by side, still one line), or rewritten in place with

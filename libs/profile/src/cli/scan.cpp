@@ -17,6 +17,7 @@
 #include "../report/scan_report.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/folder_lock.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
 #include "orvan/profile/pipeline.hpp"
@@ -78,6 +79,7 @@ bool is_null_device(const fs::path& p) { return p == "NUL"; }
 
 void write_output(const std::optional<fs::path>& path, const std::string& data, bool scratch) {
   if (!path) {
+    base::claim_standard_output("the report");
     std::fwrite(data.data(), 1, data.size(), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout)) throw base::Error("écriture de la sortie standard impossible");
