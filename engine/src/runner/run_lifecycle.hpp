@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvan::engine {
@@ -18,10 +19,19 @@ struct Run;
 inline constexpr const char* kRecordReserveName = ".record-reserve";
 inline constexpr unsigned long kRecordReserveBytes = 1048576;
 
+// What a run's error adds when its final record could not be saved, before the writer's text.
+inline constexpr const char* kFinalRecordUnsaved = "Enregistrement final de l'analyse impossible : ";
+
 // Returns the final record of every run that reached its first manifest, whatever the
-// pipeline's outcome. Throws base::Error when the run cannot be set up or its final
-// record cannot be saved.
+// pipeline's outcome. A final record that cannot be saved makes the run "failed" with that
+// reason (kFinalRecordUnsaved): the record is then written into the space held for it, renamed
+// as the next manifest, or kept there under kRecordReserveName when nothing can be renamed in
+// the folder (record_kept_in_reserve). Throws base::Error when the run cannot be set up.
 Run run_analysis(Request request);
+
+// The failed record that a run's engine kept in its reserve when it could save no manifest, for
+// the run whose latest manifest is `latest` (same id); none otherwise.
+std::optional<Run> record_kept_in_reserve(const std::filesystem::path& folder, const Run& latest);
 
 // The run folder this engine made is held by its descriptor while its run lasts: its lock,
 // request, records and their reserve are made through it. Each sample's files go by the folder's
