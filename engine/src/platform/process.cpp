@@ -77,8 +77,9 @@ class Fd {
   throw base::Error(path + ": " + system_text(errno_value));
 }
 
-int open_log(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int open_log(const std::filesystem::path& path, int folder) {
+  const std::string name = folder == AT_FDCWD ? path.string() : path.filename().string();
+  int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw_system_at(path.string(), errno);
   return fd;
 }
@@ -251,8 +252,9 @@ bool wait_for_go(int read_end, int write_end) {
 }  // namespace
 
 ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
-  Fd out(open_log(options.stdout_path));
-  Fd err(open_log(options.stderr_path));
+  static_assert(AT_FDCWD == -100);
+  Fd out(open_log(options.stdout_path, options.stdout_folder));
+  Fd err(open_log(options.stderr_path, options.stderr_folder));
   Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_in.get() < 0) throw_system(errno);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "orvan/base/error.hpp"
@@ -121,13 +122,38 @@ void make_request_paths_absolute(Request& request) {
 // The run folder this engine made, while its run lasts.
 const platform::HeldFolder* made_run_folder = nullptr;
 
+// The folders made in it that are held too, by their paths: each sample folder from its making,
+// and its logs folder.
+std::map<fs::path, platform::HeldFolder>& held_inner_folders() {
+  static std::map<fs::path, platform::HeldFolder> folders;
+  return folders;
+}
+
 class RunFolderHeld {
  public:
   explicit RunFolderHeld(const platform::HeldFolder& folder) { made_run_folder = &folder; }
-  ~RunFolderHeld() { made_run_folder = nullptr; }
+  ~RunFolderHeld() {
+    held_inner_folders().clear();
+    made_run_folder = nullptr;
+  }
   RunFolderHeld(const RunFolderHeld&) = delete;
   RunFolderHeld& operator=(const RunFolderHeld&) = delete;
 };
+
+const platform::HeldFolder* held_at(const fs::path& folder) {
+  if (!made_run_folder) return nullptr;
+  if (made_run_folder->path() == folder) return made_run_folder;
+  auto found = held_inner_folders().find(folder);
+  return found == held_inner_folders().end() ? nullptr : &found->second;
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -135,8 +161,40 @@ void check_run_folder(const fs::path& folder) {
   if (made_run_folder && made_run_folder->path() == folder) made_run_folder->check_still_at_its_path();
 }
 
+void check_held_folders_of(const fs::path& path) {
+  if (!made_run_folder || !is_within(path, made_run_folder->path())) return;
+  made_run_folder->check_still_at_its_path();
+  for (const auto& [folder, held] : held_inner_folders()) {
+    if (is_within(path, folder)) held.check_still_at_its_path();
+  }
+}
+
+fs::path hold_run_folder_entry(const fs::path& parent, const std::string& name) {
+  const platform::HeldFolder* held = held_at(parent);
+  if (!held) {
+    platform::create_folders(parent / name);
+    return parent / name;
+  }
+  const fs::path path = parent / name;
+  auto& folders = held_inner_folders();
+  if (auto found = folders.find(path); found != folders.end()) {
+    found->second.check_still_at_its_path();
+    return path;
+  }
+  held->check_still_at_its_path();
+  folders.emplace(path, held->hold_folder(name, 0755));
+  return path;
+}
+
+fs::path through_held_folder(const fs::path& path) {
+  const platform::HeldFolder* held = held_at(path.parent_path());
+  if (!held) return path;
+  return fs::path("/proc/self/fd/" + std::to_string(held->descriptor())) / path.filename();
+}
+
 int run_folder_descriptor(const fs::path& folder) {
-  return made_run_folder && made_run_folder->path() == folder ? made_run_folder->descriptor() : kByPath;
+  const platform::HeldFolder* held = held_at(folder);
+  return held ? held->descriptor() : kByPath;
 }
 
 std::optional<Run> record_kept_in_reserve(const fs::path& folder, const Run& latest) {

@@ -40,8 +40,23 @@ std::optional<Run> record_kept_in_reserve(const std::filesystem::path& folder, c
 // folder and its path leads elsewhere now (it, or a folder above it, renamed or replaced by a
 // link). Any other folder (an earlier run's, settled by the history) is not checked.
 void check_run_folder(const std::filesystem::path& folder);
-// The descriptor of that run folder when `folder` is it, else kByPath (the writers then go by path).
+// The descriptor of that run folder, or of a folder held in it (hold_run_folder_entry), when
+// `folder` is it, else kByPath (the writers then go by path).
 int run_folder_descriptor(const std::filesystem::path& folder);
+// Makes the folder `name` in `parent` (an existing one is taken) and, when `parent` is the run
+// folder or a folder held in it, holds it by its descriptor for the rest of the run: the
+// engine's own documents and logs there are made through it, so that a folder swapped for a
+// link or replaced meanwhile never receives them. Returns its path. Throws base::Error
+// "<folder>: dossier déplacé ou remplacé pendant l'analyse" when `parent` no longer is at its
+// path, or the system's text with the path.
+std::filesystem::path hold_run_folder_entry(const std::filesystem::path& parent, const std::string& name);
+// Checks the run folder and every folder held in it that holds `path` (or is it): throws
+// base::Error "<folder>: dossier déplacé ou remplacé pendant l'analyse" for the first that is no
+// longer at its path. Nothing for a path outside the run folder this engine made.
+void check_held_folders_of(const std::filesystem::path& path);
+// A path that reaches `path`'s file through the descriptor of its folder when the run holds that
+// folder (its logs read back after a stage, wherever the folder went), else `path` itself.
+std::filesystem::path through_held_folder(const std::filesystem::path& path);
 
 // snapshot += 1, then writes manifest.<snapshot, 7 digits>.json in the run folder once (through
 // its descriptor when it is the run folder this engine made).

@@ -4,7 +4,8 @@
 //   ORVAN_RENAME_WHEN   a text: the calls counted are those whose path holds it
 //   ORVAN_RENAME_AT     which of those calls (1 for the first; default 1)
 //   ORVAN_RENAME_FROM   the name renamed ...
-//   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link)
+//   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link); "@folder": the
+//                       folder the call is made in (its descriptor's, or its path's folder)
 //   ORVAN_RENAME_IN_PLACE  set: the bytes of FROM are written over TO's instead, in place, and TO's
 //                       times put back as they were (as `cp -p` onto an existing file does)
 //   ORVAN_RENAME_EXCHANGE  set: the two names are exchanged instead (renameat2 RENAME_EXCHANGE: a
@@ -68,13 +69,33 @@ void exchange_names(const char* from, const char* to) {
   ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
-void before_call(const char* path) {
+// The folder a call on `path` relative to `dir` is made in, as a path.
+std::string folder_of_call(int dir, const char* path) {
+  std::string name = path;
+  const size_t slash = name.rfind('/');
+  std::string base;
+  if (name.front() != '/') {
+    char buffer[4096];
+    const std::string link = dir == AT_FDCWD ? std::string("/proc/self/cwd") : "/proc/self/fd/" + std::to_string(dir);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    base.assign(buffer, static_cast<size_t>(n));
+    if (slash == std::string::npos) return base;
+    base += '/';
+  }
+  return base + name.substr(0, slash == 0 ? 1 : slash);
+}
+
+void before_call(int dir, const char* path) {
   static const char* when = std::getenv("ORVAN_RENAME_WHEN");
   static const char* from = std::getenv("ORVAN_RENAME_FROM");
-  static const char* to = std::getenv("ORVAN_RENAME_TO");
+  static const char* given_to = std::getenv("ORVAN_RENAME_TO");
   static const long at = std::getenv("ORVAN_RENAME_AT") ? std::atol(std::getenv("ORVAN_RENAME_AT")) : 1;
-  if (!when || !from || !to || !path || !std::strstr(path, when)) return;
+  if (!when || !from || !path || !std::strstr(path, when)) return;
+  if (!given_to || !path || !*path) return;
   if (calls.fetch_add(1) + 1 != at) return;
+  const std::string folder = std::strcmp(given_to, "@folder") == 0 ? folder_of_call(dir, path) : std::string(given_to);
+  const char* to = folder.c_str();
   if (std::getenv("ORVAN_RENAME_IN_PLACE")) {
     rewrite_in_place(from, to);
   } else if (std::getenv("ORVAN_RENAME_EXCHANGE")) {
@@ -102,7 +123,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, int, ...)>("open");
   return real(path, flags, mode);
 }
@@ -112,7 +133,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, int, ...)>("open64");
   return real(path, flags, mode);
 }
@@ -122,7 +143,7 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
   return real(dir, path, flags, mode);
 }
@@ -132,19 +153,19 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
   return real(dir, path, flags, mode);
 }
 
 int mkdir(const char* path, mode_t mode) {
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, mode_t)>("mkdir");
   return real(path, mode);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
   return real(dir, path, mode);
 }
