@@ -157,7 +157,13 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   const auto started = std::chrono::steady_clock::now();
   StageOutcome outcome;
   try {
-    Request request = read_request_document(run_folder / "request.json");
+    // The run's own request, read in its folder wherever that folder went; a failure names it.
+    Request request;
+    try {
+      request = read_request_document(through_held_folder(run_folder / "request.json"));
+    } catch (const base::Error& e) {
+      throw base::Error(display_path(run_folder / "request.json") + ": " + e.what());
+    }
     SupervisedStage supervised;
     supervised.run_folder = run_folder;
     supervised.sample_id = sample_id;
