@@ -25,15 +25,16 @@ namespace fs = std::filesystem;
 using testing::EngineResult;
 using testing::TempDir;
 
-// The one run folder below `out`, once its stage has started (its second manifest is there).
-fs::path run_folder_with_stage_started(const fs::path& out) {
+// The one run folder below `out`, once its stage's program runs (it waits for `go`).
+fs::path run_folder_with_stage_started(const fs::path& out, const fs::path& go) {
+  const fs::path waiting = go.string() + ".waiting";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(out, ec)) {
-      if (fs::exists(entry.path() / "manifest.0000002.json")) return entry.path();
-    }
+  while (!fs::exists(waiting) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(out, ec)) {
+    if (fs::exists(waiting) && fs::exists(entry.path() / "manifest.0000002.json")) return entry.path();
   }
   return {};
 }
@@ -73,7 +74,7 @@ Outcome run_changed_mid_run(const fs::path& dir, const std::function<bool(const 
   const fs::path go = dir / "go";
   auto child = testing::start_engine(dir, {"run", request.string()}, {{"FAKE_WAIT_FOR", go.string()}});
   Outcome outcome;
-  outcome.folder = run_folder_with_stage_started(dir / "out");
+  outcome.folder = run_folder_with_stage_started(dir / "out", go);
   const bool changed = !outcome.folder.empty() && change(outcome.folder);
   testing::spit(go, "");
   outcome.engine = testing::finish(child, dir);

@@ -164,21 +164,22 @@ TEST(HeldFolders, ARunFolderSwappedForALinkGetsNoFileOfTheEngine) {
 }
 
 // A sample folder moved away while its stage runs, an empty folder put at its name: the stage
-// fails saying so with the folder's path (not the program's code alone), and no results document
-// is written in either folder.
+// fails saying so with the folder's path (not the program's code alone) and with the program's own
+// reason, read from its log in the moved folder; no results document is written in either folder.
 TEST(HeldFolders, ASampleFolderMovedDuringItsStageIsSaid) {
   TempDir dir;
   const fs::path request = testing::qc_request(dir.path);
   const fs::path go = dir.path / "go", moved = dir.path / "moved";
-  auto child = testing::start_engine(dir.path, {"run", request.string()}, {{"FAKE_WAIT_FOR", go.string()}});
-  fs::path run_folder;
+  auto child = testing::start_engine(dir.path, {"run", request.string()},
+                                     {{"FAKE_WAIT_FOR", go.string()}, {"FAKE_FAIL_SAYING", "plus de lectures"}});
+  // The stage's program is running (it waits for `go`).
+  const fs::path waiting = go.string() + ".waiting";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    run_folder = the_run_folder(dir.path / "out");
-    if (!run_folder.empty() && fs::exists(run_folder / "manifest.0000002.json")) break;
+  while (!fs::exists(waiting) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(fs::exists(run_folder / "manifest.0000002.json"));
+  ASSERT_TRUE(fs::exists(waiting));
+  const fs::path run_folder = the_run_folder(dir.path / "out");
   fs::rename(run_folder / "S1", moved);
   fs::create_directory(run_folder / "S1");
   testing::spit(go, "");
@@ -188,7 +189,10 @@ TEST(HeldFolders, ASampleFolderMovedDuringItsStageIsSaid) {
   const auto record = nlohmann::json::parse(run.out);
   EXPECT_EQ(record["status"], "failed");
   const std::string said = (run_folder / "S1").string() + ": " + platform::kReplacedFolder;
-  EXPECT_TRUE(record["stages"].back()["error"].get<std::string>().starts_with(said)) << record["stages"].back();
+  const std::string stage_error = record["stages"].back()["error"].get<std::string>();
+  EXPECT_TRUE(stage_error.starts_with(said)) << stage_error;
+  EXPECT_NE(stage_error.find("readscrub : code de retour 3"), std::string::npos) << stage_error;
+  EXPECT_NE(stage_error.find("plus de lectures"), std::string::npos) << stage_error;
   EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(run_folder / "S1" / "resultats.json"));
   EXPECT_FALSE(fs::exists(moved / "resultats.json"));
