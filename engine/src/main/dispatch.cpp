@@ -343,6 +343,9 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
       err.flush();
       return 1;
     }
+    // The answer could not be delivered: refused before the command acts (a stop requested or a
+    // pack imported under a failure would mislead).
+    if (!out_open_at_start) throw base::Error(kAnswerOutputClosed);
     side_notes().clear();
     // A stop while a request is checked is said, as for a run stopped before it began.
     if (args[0] == "validate") say_stop_signals_of_validation();

@@ -50,7 +50,7 @@ inline constexpr const char* kAnswerOutputClosed =
 // Runs the command named by args[0] (args exclude the program name) and returns the exit
 // code. Writes nothing on `out` when the command fails. An answer that cannot be written on `out`
 // fails the command (exit 1, kAnswerNotDelivered on `err`); so does every answer when
-// `out_open_at_start` is false (kAnswerOutputClosed), and `run` is then refused before it begins.
+// `out_open_at_start` is false (kAnswerOutputClosed), every command then refused before it acts.
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                      bool out_open_at_start = true);
 

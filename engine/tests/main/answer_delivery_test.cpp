@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <orvan/base/json.hpp>
+#include <thread>
 
 #include "engine_process.hpp"
 #include "main/dispatch.hpp"
@@ -84,10 +86,17 @@ TEST(AnswerDelivery, AnAnswerThatCannotBeWrittenFailsTheCommand) {
     const char* what;
     std::vector<std::string> args;
   };
+  const fs::path gff = dir.path / "a.gff";
+  testing::spit(gff, "##gff-version 3\nc1\tx\tCDS\t1\t12\t.\t+\t0\tID=g1;product=p\n##FASTA\n>c1\nACGTACGTACGT\n");
   const std::vector<Command> commands = {
-      {"hash", {"hash", input.string()}}, {"history", {"history", (dir.path / "out").string()}},
-      {"resources", {"resources"}},       {"validate", {"validate", request.string()}},
-      {"run", {"run", request.string()}}, {"help", {"--help"}},
+      {"hash", {"hash", input.string()}},
+      {"history", {"history", (dir.path / "out").string()}},
+      {"resources", {"resources"}},
+      {"validate", {"validate", request.string()}},
+      {"resource-plan", {"resource-plan", request.string()}},
+      {"annotations", {"annotations", gff.string()}},
+      {"run", {"run", request.string()}},
+      {"help", {"--help"}},
   };
   struct Way {
     const char* what;
@@ -133,6 +142,51 @@ TEST(AnswerDelivery, ARunSaysWhereItsUndeliveredRecordIs) {
   EXPECT_EQ(closed.code, 1) << closed.err;
   EXPECT_EQ(closed.err, std::string(kAnswerOutputClosed) + "\n");
   EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+// With standard output closed at start a command is refused before it acts: a stop asked of a
+// running run is not made (the run completes), where the same request with its answer delivered
+// stops it. A run folder's pages and activity into a full device fail as every answer does.
+TEST(AnswerDelivery, ACommandWhoseOutputIsClosedIsRefusedBeforeItActs) {
+  TempDir dir;
+  const fs::path request = testing::qc_request(dir.path);
+  const fs::path go = dir.path / "go", waiting = dir.path / "go.waiting";
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "delivered");
+    fs::remove(go);
+    fs::remove(waiting);
+    fs::remove_all(dir.path / "out");
+    fs::create_directories(dir.path / "out");
+    const fs::path run_dir = dir.path / (closed ? "closed" : "delivered");
+    fs::create_directories(run_dir);
+    auto child = testing::start_engine(run_dir, {"run", request.string()}, {{"FAKE_WAIT_FOR", go.string()}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(waiting) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(waiting));
+    std::vector<fs::path> runs;
+    for (const auto& entry : fs::directory_iterator(dir.path / "out")) runs.push_back(entry.path());
+    ASSERT_EQ(runs.size(), 1u);
+    const fs::path run_folder = runs[0];
+    const Ended cancel =
+        run_with_output(dir.path, closed ? Output::kClosed : Output::kFile, {"cancel", run_folder.string()});
+    EXPECT_EQ(cancel.code, closed ? 1 : 0) << cancel.err;
+    if (closed) {
+      EXPECT_EQ(cancel.err, std::string(kAnswerOutputClosed) + "\n");
+    }
+    EXPECT_EQ(fs::exists(run_folder / "CANCEL"), !closed);
+    testing::spit(go, "");
+    const testing::EngineResult run = testing::finish(child, run_dir);
+    ASSERT_FALSE(run.out.empty()) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["status"], closed ? "completed" : "cancelled") << run.err;
+    for (const char* command : {"reports", "activity"}) {
+      SCOPED_TRACE(command);
+      const Ended full = run_with_output(dir.path, Output::kFullDevice, {command, run_folder.string()});
+      EXPECT_EQ(full.code, 1) << full.err;
+      EXPECT_NE(full.err.find(kAnswerNotDelivered), std::string::npos) << full.err;
+    }
+  }
 }
 
 }  // namespace
