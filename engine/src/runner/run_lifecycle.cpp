@@ -186,6 +186,18 @@ fs::path hold_run_folder_entry(const fs::path& parent, const std::string& name) 
   return path;
 }
 
+HeldBase held_base_of(const fs::path& path) {
+  HeldBase base{kByPath, path};
+  if (!made_run_folder || !is_within(path, made_run_folder->path()) || path == made_run_folder->path()) return base;
+  const platform::HeldFolder* innermost = made_run_folder;
+  for (const auto& [folder, held] : held_inner_folders()) {
+    if (folder != path && is_within(path, folder) &&
+        std::distance(folder.begin(), folder.end()) > std::distance(innermost->path().begin(), innermost->path().end()))
+      innermost = &held;
+  }
+  return {innermost->descriptor(), path.lexically_relative(innermost->path())};
+}
+
 fs::path through_held_folder(const fs::path& path) {
   const platform::HeldFolder* held = held_at(path.parent_path());
   if (!held) return path;

@@ -54,6 +54,13 @@ std::filesystem::path hold_run_folder_entry(const std::filesystem::path& parent,
 // base::Error "<folder>: dossier déplacé ou remplacé pendant l'analyse" for the first that is no
 // longer at its path. Nothing for a path outside the run folder this engine made.
 void check_held_folders_of(const std::filesystem::path& path);
+// The descriptor of the innermost folder the run holds that holds `path` (the run folder or a
+// folder held in it), with `path` below it; kByPath and `path` itself when there is none.
+struct HeldBase {
+  int folder;
+  std::filesystem::path below;
+};
+HeldBase held_base_of(const std::filesystem::path& path);
 // A path that reaches `path`'s file through the descriptor of its folder when the run holds that
 // folder (its logs read back after a stage, wherever the folder went), else `path` itself.
 std::filesystem::path through_held_folder(const std::filesystem::path& path);

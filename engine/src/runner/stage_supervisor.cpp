@@ -279,8 +279,13 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     options.extra_environment = stage.extra_environment;
     options.stdout_path = stage.stdout_path;
     options.stderr_path = stage.stderr_path;
-    options.stdout_folder = run_folder_descriptor(stage.stdout_path.parent_path());
-    options.stderr_folder = run_folder_descriptor(stage.stderr_path.parent_path());
+    // Made beneath the folders the run holds: the logs in the sample's logs folder, a table the
+    // program writes on standard output in a folder of the sample's.
+    const HeldBase stdout_base = held_base_of(stage.stdout_path), stderr_base = held_base_of(stage.stderr_path);
+    options.stdout_folder = stdout_base.folder;
+    options.stdout_below = stdout_base.below;
+    options.stderr_folder = stderr_base.folder;
+    options.stderr_below = stderr_base.below;
     options.working_folder = stage.working_folder;
     std::optional<platform::ProgramFile> program;
     std::vector<platform::ProgramFile> handed_programs;

@@ -13,6 +13,7 @@
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
 #include "platform/folders.hpp"
+#include "ready_request.hpp"
 
 namespace orvan::engine::held_folders_test {
 namespace {
@@ -198,6 +199,47 @@ TEST(HeldFolders, ASampleFolderMovedDuringItsStageIsSaid) {
   EXPECT_FALSE(fs::exists(moved / "resultats.json"));
   // Its logs are in the sample's own folder.
   EXPECT_TRUE(fs::is_regular_file(moved / "logs" / "readscrub.stderr.log"));
+}
+
+// The ready-made chain on a FASTA sample, a folder exchanged for a link to an outside folder just
+// before the engine makes one of its files: the sample folder before the classifier's document
+// and before a screening stage's table (the program's standard output, in a folder of the
+// sample's), the run folder before the genome-quality stage's log. None of them is made outside,
+// though every folder of the exchanged one is there; the run fails naming the folder.
+TEST(HeldFolders, TheReadyChainsFilesGoNowhereElse) {
+  struct Case {
+    const char* when;
+    const char* up;   // folders above the call's
+    bool run_folder;  // the run folder exchanged, else the sample's
+  };
+  for (const Case& c : std::vector<Case>{{"taxonomie.json.tmp", "0", false},
+                                         {"S1_vfdb.tsv", "2", false},
+                                         {"asmqual.stdout.log", "2", true}}) {
+    SCOPED_TRACE(c.when);
+    testing::ReadyRequest ready;
+    ready.write();
+    const fs::path dir = ready.chain.dir.path;
+    const fs::path outside = dir / "outside", swap = dir / "swap";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, swap);
+    auto env = ready.environment();
+    for (auto& setting : exchange_at(c.when, swap)) env.push_back(setting);
+    env.emplace_back("ORVAN_RENAME_UP", c.up);
+    env.emplace_back("ORVAN_RENAME_DEEP", "1");
+    const EngineResult run = testing::run_engine(dir, {"run", ready.file.string()}, env);
+    const fs::path run_folder = the_run_folder(dir / "out");
+    ASSERT_FALSE(run_folder.empty());
+    const fs::path exchanged = c.run_folder ? run_folder : run_folder / "S1";
+    ASSERT_TRUE(fs::is_symlink(exchanged)) << "the names were exchanged";
+    EXPECT_EQ(run.code, 1) << run.err;
+    ASSERT_FALSE(run.out.empty()) << run.err;
+    const auto record = nlohmann::json::parse(run.out);
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_NE(record["error"].get<std::string>().find(exchanged.string() + ": " + platform::kReplacedFolder),
+              std::string::npos)
+        << record["error"];
+    EXPECT_TRUE(files_below(outside).empty()) << files_below(outside).front();
+  }
 }
 
 }  // namespace

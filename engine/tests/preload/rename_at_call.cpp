@@ -6,12 +6,14 @@
 //   ORVAN_RENAME_FROM   the name renamed ...
 //   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link); "@folder": the
 //                       folder the call is made in (its descriptor's, or its path's folder)
+//   ORVAN_RENAME_UP     with "@folder": that many folders above it instead (default 0)
 //   ORVAN_RENAME_IN_PLACE  set: the bytes of FROM are written over TO's instead, in place, and TO's
 //                       times put back as they were (as `cp -p` onto an existing file does)
 //   ORVAN_RENAME_EXCHANGE  set: the two names are exchanged instead (renameat2 RENAME_EXCHANGE: a
 //                       folder and a link change places at once), each folder TO holds first made
 //                       empty in what FROM leads to, so that a path through TO leads on there
-// Calls counted: open, open64, openat, openat64, mkdir and mkdirat.
+//   ORVAN_RENAME_DEEP   set, with ORVAN_RENAME_EXCHANGE: the folders below those too, at any depth
+// Calls counted: open, open64, openat, openat64, openat2 (through syscall), mkdir and mkdirat.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -57,15 +59,21 @@ void rewrite_in_place(const char* from, const char* to) {
   if (out >= 0) ::close(out);
 }
 
-void exchange_names(const char* from, const char* to) {
-  if (DIR* held = ::opendir(to)) {
-    while (const dirent* entry = ::readdir(held)) {
-      if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
-      std::string mirrored = std::string(from) + "/" + entry->d_name;
-      ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
-    }
-    ::closedir(held);
+// Each folder in `to` (at any depth when `deep`) made empty at the same place in `from`.
+void mirror_folders(const std::string& from, const std::string& to, bool deep) {
+  DIR* held = ::opendir(to.c_str());
+  if (!held) return;
+  while (const dirent* entry = ::readdir(held)) {
+    if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    const std::string mirrored = from + "/" + entry->d_name;
+    ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
+    if (deep) mirror_folders(mirrored, to + "/" + entry->d_name, deep);
   }
+  ::closedir(held);
+}
+
+void exchange_names(const char* from, const char* to) {
+  mirror_folders(from, to, std::getenv("ORVAN_RENAME_DEEP") != nullptr);
   ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
@@ -94,7 +102,12 @@ void before_call(int dir, const char* path) {
   if (!when || !from || !path || !std::strstr(path, when)) return;
   if (!given_to || !path || !*path) return;
   if (calls.fetch_add(1) + 1 != at) return;
-  const std::string folder = std::strcmp(given_to, "@folder") == 0 ? folder_of_call(dir, path) : std::string(given_to);
+  std::string folder = std::strcmp(given_to, "@folder") == 0 ? folder_of_call(dir, path) : std::string(given_to);
+  if (std::strcmp(given_to, "@folder") == 0 && std::getenv("ORVAN_RENAME_UP")) {
+    for (long up = std::atol(std::getenv("ORVAN_RENAME_UP")); up > 0 && folder.rfind('/') != std::string::npos; --up) {
+      folder.resize(folder.rfind('/'));
+    }
+  }
   const char* to = folder.c_str();
   if (std::getenv("ORVAN_RENAME_IN_PLACE")) {
     rewrite_in_place(from, to);
@@ -156,6 +169,17 @@ int openat64(int dir, const char* path, int flags, ...) {
   before_call(dir, path);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
   return real(dir, path, flags, mode);
+}
+
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& value : a) value = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2) before_call(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]));
+  static auto real = next<long (*)(long, ...)>("syscall");
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 int mkdir(const char* path, mode_t mode) {
