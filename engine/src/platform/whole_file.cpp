@@ -139,8 +139,8 @@ void copy_file_into(const fs::path& from, NewFile& to) {
   close_quietly(in);
 }
 
-void copy_file_whole(const fs::path& from, const fs::path& to) {
-  NewFile file(to);
+void copy_file_whole(const fs::path& from, const fs::path& to, int folder) {
+  NewFile file(to, {}, folder);
   copy_file_into(from, file);
   file.commit();
 }

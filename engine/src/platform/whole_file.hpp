@@ -66,7 +66,8 @@ void replace_file(const std::filesystem::path& path, std::string_view data, cons
 // Read failures name `from`, write failures `to`.
 void copy_file_into(const std::filesystem::path& from, NewFile& to);
 
-// copy_file_into a NewFile of `to`, committed: `to` appears only once it holds every byte.
-void copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to);
+// copy_file_into a NewFile of `to` (in the folder `folder` as NewFile has it), committed: `to`
+// appears only once it holds every byte.
+void copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to, int folder = -100);
 
 }  // namespace orvan::engine::platform

@@ -83,9 +83,11 @@ fs::path temporary_path_for(const fs::path& target) {
 }
 
 void write_document_once(const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
-  // A document of a folder the run holds is made through its descriptor: a folder swapped for a
-  // link meanwhile does not take it elsewhere, and the swap is said once it is written.
-  const int folder = run_folder_descriptor(target.parent_path());
+  // A document in a folder the run holds, or below one, is made through its folder's descriptor:
+  // a folder swapped for a link meanwhile does not take it elsewhere, and the swap is said once
+  // it is written.
+  const HeldParent parent(target);
+  const int folder = parent.folder();
   if (folder != kByPath) check_held_folders_of(target);
   write_document_once_in(folder, target, serialise);
   if (folder != kByPath) check_held_folders_of(target);

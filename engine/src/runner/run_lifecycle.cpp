@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,6 +198,34 @@ HeldBase held_base_of(const fs::path& path) {
       innermost = &held;
   }
   return {innermost->descriptor(), path.lexically_relative(innermost->path())};
+}
+
+HeldParent::HeldParent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  folder_ = run_folder_descriptor(parent);
+  if (folder_ != kByPath) return;
+  const HeldBase base = held_base_of(parent);
+  if (base.folder == kByPath) return;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, base.folder, base.below.c_str(), &how, sizeof how));
+  if (fd < 0) {
+    const int error = errno;
+    check_held_folders_of(parent);
+    throw base::Error(display_path(parent) + ": " + platform::system_text(error));
+  }
+  folder_ = fd;
+  owned_ = true;
+}
+
+HeldParent::~HeldParent() {
+  if (owned_) ::close(folder_);
+}
+
+fs::path HeldParent::reach(const fs::path& path) const {
+  if (folder_ == kByPath) return path;
+  return fs::path("/proc/self/fd/" + std::to_string(folder_)) / path.filename();
 }
 
 fs::path through_held_folder(const fs::path& path) {

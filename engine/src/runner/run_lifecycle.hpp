@@ -61,6 +61,25 @@ struct HeldBase {
   std::filesystem::path below;
 };
 HeldBase held_base_of(const std::filesystem::path& path);
+// The folder of `path` opened beneath the innermost folder the run holds, no link followed (or
+// that folder's own descriptor when it is held), for making `path` by its last name there;
+// folder() is kByPath for a path outside the run folder this engine made. Throws base::Error
+// "<folder>: dossier déplacé ou remplacé pendant l'analyse" when a held folder moved, else
+// "<folder>: <the system's text>".
+class HeldParent {
+ public:
+  explicit HeldParent(const std::filesystem::path& path);
+  HeldParent(const HeldParent&) = delete;
+  HeldParent& operator=(const HeldParent&) = delete;
+  ~HeldParent();
+  int folder() const { return folder_; }
+  // A path that reaches `path`'s entry through that folder, for reading back what was made.
+  std::filesystem::path reach(const std::filesystem::path& path) const;
+
+ private:
+  int folder_ = -100;
+  bool owned_ = false;
+};
 // A path that reaches `path`'s file through the descriptor of its folder when the run holds that
 // folder (its logs read back after a stage, wherever the folder went), else `path` itself.
 std::filesystem::path through_held_folder(const std::filesystem::path& path);

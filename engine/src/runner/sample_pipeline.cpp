@@ -38,9 +38,11 @@ void copy_validated_input(const fs::path& source, const std::string& sha256, con
                           const std::string& sample_id) {
   fs::path partial = copy;
   partial += ".partial";
-  platform::NewFile file(copy, partial);
+  // Made in the sample's folder wherever it went: a folder swapped for a link gets no copy.
+  const HeldParent parent(copy);
+  platform::NewFile file(copy, partial, parent.folder());
   platform::copy_file_into(source, file);
-  if (sha256_file(partial) != sha256) {
+  if (sha256_file(parent.reach(partial)) != sha256) {
     throw base::Error("Entrée modifiée après validation ; copie refusée : " + display_path(source) + " (échantillon " +
                       sample_id + ")");
   }
@@ -52,7 +54,8 @@ void copy_validated_input(const fs::path& source, const std::string& sha256, con
 // there refused), so the copy holds what the validation read.
 void gunzip_file(const fs::path& from, const fs::path& to) {
   const auto in = base::open_input(from);
-  platform::NewFile out(to);
+  const HeldParent parent(to);
+  platform::NewFile out(to, {}, parent.folder());
   std::string buffer(65536, '\0');
   for (std::size_t n; (n = in->read(buffer.data(), buffer.size())) > 0;) out.write(std::string_view(buffer.data(), n));
   out.commit();
@@ -237,7 +240,7 @@ void run_sample(const Request& request, Run& run, const Sample& sample, size_t i
         if (working.at(0).extension() == ".gz") {
           gunzip_file(working[0], contigs);
         } else {
-          platform::copy_file_whole(working[0], contigs);
+          platform::copy_file_whole(working[0], contigs, HeldParent(contigs).folder());
         }
       } else {
         const StageCommand stage = own_graphasm_command(request, sample_folder, working);

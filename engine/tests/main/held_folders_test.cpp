@@ -128,6 +128,39 @@ TEST(HeldFolders, ASampleFolderSwappedBeforeItsDocumentsGetsNoneOutside) {
   }
 }
 
+// The sample folder exchanged for a link to an outside folder (every folder of it there too) just
+// before the engine copies the sample's input into its "inputs" folder, and just before it copies
+// the contigs to their working name: no copy is made outside, and the run fails naming the folder.
+TEST(HeldFolders, ASampleFolderSwappedBeforeItsInputCopiesGetsNoneOutside) {
+  struct Case {
+    const char* when;
+    const char* up;  // folders above the call's
+  };
+  for (const Case& c : std::vector<Case>{{"input-0.fasta.partial", "1"}, {".input_contigs.fasta.", "0"}}) {
+    SCOPED_TRACE(c.when);
+    TempDir dir;
+    const fs::path request = fasta_request(dir.path);
+    const fs::path outside = dir.path / "outside", swap = dir.path / "swap";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, swap);
+    auto env = exchange_at(c.when, swap);
+    env.emplace_back("ORVAN_RENAME_UP", c.up);
+    env.emplace_back("ORVAN_RENAME_DEEP", "1");
+    const EngineResult run = testing::run_engine(dir.path, {"run", request.string()}, env);
+    const fs::path run_folder = the_run_folder(dir.path / "out");
+    ASSERT_FALSE(run_folder.empty());
+    ASSERT_TRUE(fs::is_symlink(run_folder / "A1")) << "the names were exchanged";
+    EXPECT_EQ(run.code, 1) << run.err;
+    ASSERT_FALSE(run.out.empty()) << run.err;
+    const auto record = nlohmann::json::parse(run.out);
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_NE(record["error"].get<std::string>().find((run_folder / "A1").string() + ": " + platform::kReplacedFolder),
+              std::string::npos)
+        << record["error"];
+    EXPECT_TRUE(files_below(outside).empty()) << files_below(outside).front();
+  }
+}
+
 // The run folder exchanged for a link to an outside folder just before the engine notes its
 // stage's process group, and just before it writes its first activity sample: the note, the
 // activity, the stage's logs and the records are made in the run's own folder, nothing where the
