@@ -508,30 +508,37 @@ Options to_options(const Cli& c) {
   if (o.in1.empty() && !o.from_stdin) {
     throw Error("read1 input should be specified by --in1, or enable --stdin if you want to read STDIN");
   }
-  if (o.in1 != "/dev/stdin" && o.in1 != "-") check_file_valid(o.in1);
+  // The standard input may be a terminal or /dev/null, devices the file check refuses.
+  if (o.in1 != "/dev/stdin") check_file_valid(o.in1);
   if (!o.in2.empty()) check_file_valid(o.in2);
   // A FIFO or a socket can be read only once: it is read as a stream, unless the run would read
   // it before its processing does (adapter detection, or counting the reads for a split into a
-  // number of files), which would take its first reads and then wait for ever.
+  // number of files), which would take its first reads and then wait for ever. So is the
+  // standard input, which the reader takes for "-" and "/dev/stdin" whatever it holds: read a
+  // first time, even from a file, it leaves the processing no read, and the run would end as a
+  // success with none.
   {
     const struct {
       const std::string* path;
       bool detected;
     } inputs[] = {{&o.in1, o.detects_adapter(false)}, {&o.in2, o.detects_adapter(true)}};
     for (const auto& in : inputs) {
-      struct stat st {};
-      if (in.path->empty() || *in.path == "-" || ::stat(in.path->c_str(), &st) != 0) continue;
-      if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) continue;
+      if (in.path->empty()) continue;
+      const bool standard_input = *in.path == "-" || *in.path == "/dev/stdin";
+      if (!standard_input) {
+        struct stat st {};
+        if (::stat(in.path->c_str(), &st) != 0) continue;
+        if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) continue;
+      }
+      const std::string what = "'" + *in.path + (standard_input ? "' names the standard input" : "' is a FIFO or a socket");
       if (in.detected) {
-        throw Error("'" + *in.path +
-                    "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
-                    "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
+        throw Error(what +
+                    ", read only once, and adapter detection would read it first: give a file, the adapter "
+                    "(--adapter-sequence), --disable-adapter-trimming or --stdin");
       }
       // Only a read 1 output is split (the parts are named after it).
       if (o.split_applies() && o.split.count_reads_first && !o.out1.empty()) {
-        throw Error("'" + *in.path +
-                    "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
-                    "--split-by-lines");
+        throw Error(what + ", read only once, and --split counts its reads first: give a file, or --split-by-lines");
       }
     }
   }

@@ -118,6 +118,17 @@ TEST_F(CliTest, IntegersAreDecimalWordsOfTheirWidthAndTextsUnicode) {
   EXPECT_EQ(refusal({"--in1", in, "-S", "010"}), "Line number (--split_by_lines) should be a multiple of 4");
 }
 
+// "-" is a path as any other: the file check refuses it when no file has that name (the reader
+// would take the standard input for it, which the run did not ask for with --stdin).
+TEST_F(CliTest, DashIsAPathTheFileCheckRefuses) {
+  ASSERT_FALSE(std::filesystem::exists("-"));
+  EXPECT_EQ(refusal({"--in1", "-"}), "file '-' doesn't exist");
+  EXPECT_EQ(refusal({"--in1", in, "--in2", "-"}), "file '-' doesn't exist");
+  Cli cli;
+  ASSERT_FALSE(parse({"--stdin"}, cli));
+  EXPECT_EQ(to_options(cli).in1, "/dev/stdin");
+}
+
 TEST_F(CliTest, RefusalsInOrder) {
   struct Case {
     std::vector<std::string> args;
