@@ -178,6 +178,10 @@ Option* Option::check(const Validator& validator) {
   impl_->check(validator.get());
   return this;
 }
+Option* Option::transform(const Validator& validator) {
+  impl_->transform(validator.get());
+  return this;
+}
 Option* Option::type_name(const std::string& name) {
   impl_->type_name(name);
   return this;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "orvan/base/decimal_integer.hpp"
 #include "orvan/base/float_literal.hpp"
 
 namespace base = orvan::base;
@@ -121,4 +123,26 @@ TEST(NumFmt, PythonJsonScalars) {
     EXPECT_EQ(base::append_python_json_scalar(out, c.value), c.text != nullptr) << c.value.dump();
     EXPECT_EQ(out, std::string("x") + (c.text ? c.text : "")) << c.value.dump();
   }
+}
+
+TEST(DecimalInteger, WholeDecimalWordsWithinTheType) {
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("15"), 15);
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("+15"), 15);
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("-15"), -15);
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("010"), 10);  // not octal
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("-0"), 0);
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("2147483647"), 2147483647);
+  EXPECT_EQ(base::parse_decimal_integer<std::int32_t>("-2147483648"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(base::parse_decimal_integer<std::int64_t>("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(base::parse_decimal_integer<std::uint64_t>("18446744073709551615"),
+            std::numeric_limits<std::uint64_t>::max());
+  for (const char* bad : {"", " 5", "5 ", "0x10", "0X1F", "1e3", "+", "-", "+-5", "--5", "1_000", "5.0"}) {
+    EXPECT_FALSE(base::parse_decimal_integer<std::int32_t>(bad)) << "[" << bad << "]";
+  }
+  EXPECT_FALSE(base::parse_decimal_integer<std::int32_t>("2147483648"));
+  EXPECT_FALSE(base::parse_decimal_integer<std::int32_t>("-2147483649"));
+  EXPECT_FALSE(base::parse_decimal_integer<std::int64_t>("9223372036854775808"));
+  EXPECT_FALSE(base::parse_decimal_integer<std::uint64_t>("18446744073709551616"));
+  EXPECT_FALSE(base::parse_decimal_integer<std::uint64_t>("-1"));
+  EXPECT_FALSE(base::parse_decimal_integer<std::uint64_t>("-0"));
 }

@@ -2,11 +2,13 @@
 #include "orvan/base/cli.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvan/base/decimal_integer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/readlens/cli.hpp"
@@ -26,11 +28,15 @@ void check_format(const std::string& text) {
   throw base::Error("Unknown sequence format '" + text + "'. Valid: fastq, bam, sam, bam_mapped, sam_mapped");
 }
 
-// The parser's own conversion lets "-5" wrap to a huge unsigned value: only plain digits are numbers here.
+// The parser's own conversion lets "-5" wrap to a huge unsigned value, reads 0x as hexadecimal
+// and stops past 64 bits at the largest value: a number here is decimal digits (a "+" may stand
+// before them) within 64 bits, handed on in plain digits.
 const base::cli::Validator kUnsignedText(
     [](std::string& text) -> std::string {
-      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return {};
-      return "an unsigned integer is expected, got '" + text + "'";
+      const auto n = base::parse_decimal_integer<std::uint64_t>(text);
+      if (!n) return "an unsigned integer is expected, got '" + text + "'";
+      text = std::to_string(*n);
+      return {};
     },
     "");
 
@@ -65,7 +71,7 @@ int main_entry(int argc, char** argv) {
   auto* threads_option = app.add_option("-t,--threads", threads, "Number of threads for parallel file processing")
                              ->type_name("THREADS")
                              ->default_str("1")
-                             ->check(kUnsignedText);
+                             ->transform(kUnsignedText);
   app.add_option("-c,--contaminants", contaminants,
                  "Custom contaminant sequences file")
       ->type_name("CONTAMINANT_FILE");
@@ -76,14 +82,14 @@ int main_entry(int argc, char** argv) {
   app.add_option("-k,--kmers", kmer, "K-mer length (2-10)")
       ->type_name("KMER_SIZE")
       ->default_str("7")
-      ->check(kUnsignedText);
+      ->transform(kUnsignedText);
   app.add_option("--min-length", min_length, "Minimum sequence length to report")
       ->type_name("MIN_LENGTH")
-      ->check(kUnsignedText);
+      ->transform(kUnsignedText);
   app.add_option("--dup-length", dup_length,
                  "Truncate sequences for duplication analysis")
       ->type_name("DUP_LENGTH")
-      ->check(kUnsignedText);
+      ->transform(kUnsignedText);
   app.add_flag("-q,--quiet", quiet, "Suppress progress messages on stdout");
   app.add_flag("--casava", casava, "Parse CASAVA-formatted filenames, group by sample");
   app.add_flag("--nano", nano, "Parse Nanopore Fast5 files from directories");

@@ -128,6 +128,13 @@ TEST(Program, CommandLineChecks) {
       {"--kmers -7", 2, ""},
       {"--min-length 1.5", 2, ""},
       {"--min-length 0 --quiet a.fq", 0, ""},
+      // Decimal words within 64 bits: the parser's conversion read 011 as octal 9, 0x7 as 7, and
+      // stopped a count past 64 bits at the largest one.
+      {"--kmers 011", 1, "Error: K-mer size must be between 2 and 10, got 11\n"},
+      {"--kmers 0x7", 2, ""},
+      {"--kmers 18446744073709551623", 2, ""},
+      {"--threads 18446744073709551616", 2, ""},
+      {"--kmers +7 --threads +1 --quiet a.fq", 0, ""},
       // An input that cannot be read fails the run, even when it is the only one.
       {"missing.fq", 1, "Skipping 'missing.fq' which didn't exist, or couldn't be read\n"},
   };

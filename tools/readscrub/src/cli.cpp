@@ -11,10 +11,12 @@
 #include <sstream>
 #include <string_view>
 
+#include "orvan/base/decimal_integer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/readscrub/cli.hpp"
 
 namespace orvan::readscrub {
@@ -93,6 +95,25 @@ void check_adapter(const std::string& seq, const char* option) {
                   "> can only have bases in {A, T, C, G}, but the given sequence is: " + seq);
     }
   }
+}
+
+// A text option's value is Unicode text; an integer option's a decimal integer of its width,
+// rewritten in plain digits, since the parser's own conversion reads a leading 0 as octal, 0x as
+// hexadecimal, skips blanks, takes an empty word as 0 and stops a 64-bit value at its largest.
+const base::cli::Validator kUnicodeText(
+    [](std::string& v) -> std::string { return base::utf8::is_valid(v) ? std::string() : "not valid Unicode text"; },
+    "", "");
+
+template <typename T>
+base::cli::Validator decimal_integer() {
+  return base::cli::Validator(
+      [](std::string& v) -> std::string {
+        const auto n = base::parse_decimal_integer<T>(v);
+        if (!n) return "not a decimal integer of " + std::to_string(sizeof(T) * 8) + " bits: " + v;
+        v = std::to_string(*n);
+        return {};
+      },
+      "", "");
 }
 
 }  // namespace
@@ -177,10 +198,10 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   app.set_version_flag("-V,--version", version);
   std::int32_t accuracy = 0;
   auto text = [&](const char* names, std::string& field, const char* value, const char* help) {
-    app.add_option(names, field, help)->type_name(value);
+    app.add_option(names, field, help)->type_name(value)->check(kUnicodeText);
   };
   auto num32 = [&](const char* names, std::int32_t& field, const char* value, const char* help) {
-    return app.add_option(names, field, help)->type_name(value);
+    return app.add_option(names, field, help)->type_name(value)->transform(decimal_integer<std::int32_t>());
   };
   auto flag = [&](const char* names, bool& field, const char* help) { app.add_flag(names, field, help); };
 
@@ -201,7 +222,8 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   flag("--stdout", c.to_stdout, "stream passing-filter reads to STDOUT");
   flag("--interleaved-in", c.interleaved_in, "input is interleaved paired-end FASTQ");
   app.add_option("--reads-to-process", c.reads_to_process, "process only this many reads/pairs (0 = all)")
-      ->type_name("READS_TO_PROCESS");
+      ->type_name("READS_TO_PROCESS")
+      ->transform(decimal_integer<std::int64_t>());
   flag("--dont-overwrite", c.dont_overwrite, "don't overwrite existing files");
   flag("--fix-mgi-id", c.fix_mgi_id, "fix MGI FASTQ ID format");
   flag("--verbose", c.verbose, "output verbose log information");
@@ -223,7 +245,8 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   flag("-D,--dedup", c.dedup, "enable deduplication");
   auto* acc = app.add_option("--dup-calc-accuracy,--dup_calc_accuracy", accuracy,
                              "accuracy level for duplication calculation (1~6)")
-                  ->type_name("DUP_CALC_ACCURACY");
+                  ->type_name("DUP_CALC_ACCURACY")
+                  ->transform(decimal_integer<std::int32_t>());
   flag("--dont-eval-duplication", c.dont_eval_duplication, "don't evaluate duplication rate");
   flag("-g,--trim-poly-g", c.trim_poly_g, "force enable polyG tail trimming");
   num32("--poly-g-min-len", c.poly_g_min_len, "POLY_G_MIN_LEN", "minimum length to detect polyG (default 10)");
@@ -285,10 +308,13 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   text("-j,--json", c.json, "JSON", "JSON report file name");
   text("-H,--html", c.html, "HTML", "HTML report file name");
   text("-R,--report-title", c.report_title, "REPORT_TITLE", "report title");
-  auto* thread = app.add_option("-w,--thread", c.thread, "worker thread number")->type_name("THREAD");
+  auto* thread = app.add_option("-w,--thread", c.thread, "worker thread number")
+                     ->type_name("THREAD")
+                     ->transform(decimal_integer<std::int32_t>());
   num32("-s,--split", c.split, "SPLIT", "split output by file number (2~999)");
   app.add_option("-S,--split-by-lines", c.split_by_lines, "split output by line count per file (>=1000)")
-      ->type_name("SPLIT_BY_LINES");
+      ->type_name("SPLIT_BY_LINES")
+      ->transform(decimal_integer<std::int64_t>());
   num32("-d,--split-prefix-digits", c.split_prefix_digits, "SPLIT_PREFIX_DIGITS",
         "digits for split file prefix padding (1~10)");
 
@@ -482,35 +508,42 @@ Options to_options(const Cli& c) {
   if (o.in1.empty() && !o.from_stdin) {
     throw Error("read1 input should be specified by --in1, or enable --stdin if you want to read STDIN");
   }
-  if (o.in1 != "/dev/stdin" && o.in1 != "-") {
+  // The standard input may be a terminal or /dev/null, devices the file check refuses; but a
+  // /dev/null that holds a closed one's number is no input.
+  if (o.in1 != "/dev/stdin") {
     check_file_valid(o.in1);
   } else if (const base::SpecialFile kind = base::special_file(o.in1); kind == base::SpecialFile::closed) {
-    // The standard input, read whatever it is, but for a /dev/null that holds a closed one's number.
     throw Error("'" + o.in1 + "' is " + base::refused_input_reason(kind, base::InputReads::once));
   }
   if (!o.in2.empty()) check_file_valid(o.in2);
   // A FIFO or a socket can be read only once: it is read as a stream, unless the run would read
   // it before its processing does (adapter detection, or counting the reads for a split into a
-  // number of files), which would take its first reads and then wait for ever.
+  // number of files), which would take its first reads and then wait for ever. So is the
+  // standard input, which the reader takes for "-" and "/dev/stdin" whatever it holds: read a
+  // first time, even from a file, it leaves the processing no read, and the run would end as a
+  // success with none.
   {
     const struct {
       const std::string* path;
       bool detected;
     } inputs[] = {{&o.in1, o.detects_adapter(false)}, {&o.in2, o.detects_adapter(true)}};
     for (const auto& in : inputs) {
-      struct stat st {};
-      if (in.path->empty() || *in.path == "-" || ::stat(in.path->c_str(), &st) != 0) continue;
-      if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) continue;
+      if (in.path->empty()) continue;
+      const bool standard_input = *in.path == "-" || *in.path == "/dev/stdin";
+      if (!standard_input) {
+        struct stat st {};
+        if (::stat(in.path->c_str(), &st) != 0) continue;
+        if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) continue;
+      }
+      const std::string what = "'" + *in.path + (standard_input ? "' names the standard input" : "' is a FIFO or a socket");
       if (in.detected) {
-        throw Error("'" + *in.path +
-                    "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
-                    "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
+        throw Error(what +
+                    ", read only once, and adapter detection would read it first: give a file, the adapter "
+                    "(--adapter-sequence), --disable-adapter-trimming or --stdin");
       }
       // Only a read 1 output is split (the parts are named after it).
       if (o.split_applies() && o.split.count_reads_first && !o.out1.empty()) {
-        throw Error("'" + *in.path +
-                    "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
-                    "--split-by-lines");
+        throw Error(what + ", read only once, and --split counts its reads first: give a file, or --split-by-lines");
       }
     }
   }

@@ -72,6 +72,63 @@ TEST_F(CliTest, NamesAliasesAndShortLetters) {
   EXPECT_EQ(o.duplication.accuracy, 6);
 }
 
+// Integers are decimal words of the option's width, texts Unicode; the parser's own conversion
+// read 010 as 8, 0x10 as 16, " 5" as 5, an empty word as 0 and took 2^63 as its largest value.
+TEST_F(CliTest, IntegersAreDecimalWordsOfTheirWidthAndTextsUnicode) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> status;
+  };
+  const Case cases[] = {
+      {{"-q", "0x10"}, 2},
+      {{"-q", "0X1F"}, 2},
+      {{"-q", " 5"}, 2},
+      {{"-q", ""}, 2},
+      {{"-q", "1e3"}, 2},
+      {{"-q", "2147483648"}, 2},
+      {{"--reads-to-process", "9223372036854775808"}, 2},
+      {{"--split-by-lines", "-9223372036854775809"}, 2},
+      {{"--dup_calc_accuracy", "0x3"}, 2},
+      {{"--thread", "010"}, std::nullopt},
+      {{"-q", "+5"}, std::nullopt},
+      {{"-q", "-0"}, std::nullopt},
+      {{"--reads-to-process", "9223372036854775807"}, std::nullopt},
+      {{"-R", "\xff"}, 2},
+      {{"--in1", "in\xe9.fq"}, 2},
+      {{"-R", "r\xc3\xa9sum\xc3\xa9"}, std::nullopt},
+      {{"-R", ""}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+      // "\xNN" stands for one byte.
+      for (std::size_t at; (at = a.find("\\x")) != std::string::npos;)
+        a.replace(at, 4, 1, static_cast<char>(std::stoi(a.substr(at + 2, 2), nullptr, 16)));
+      args.push_back(a);
+    }
+    Cli cli;
+    EXPECT_EQ(parse(args, cli), c.status) << c.args.front() << " [" << c.args.back() << "]";
+  }
+  Cli cli;
+  ASSERT_FALSE(parse({"--in1", in, "-q", "010", "--thread", "+02", "-S", "08"}, cli));
+  EXPECT_EQ(cli.qualified_quality_phred, 10);
+  EXPECT_EQ(cli.thread, 2);
+  EXPECT_EQ(cli.split_by_lines, 8);
+  // 010 lines are ten, no multiple of 4 (read as octal, eight were).
+  EXPECT_EQ(refusal({"--in1", in, "-S", "010"}), "Line number (--split_by_lines) should be a multiple of 4");
+}
+
+// "-" is a path as any other: the file check refuses it when no file has that name (the reader
+// would take the standard input for it, which the run did not ask for with --stdin).
+TEST_F(CliTest, DashIsAPathTheFileCheckRefuses) {
+  ASSERT_FALSE(std::filesystem::exists("-"));
+  EXPECT_EQ(refusal({"--in1", "-"}), "file '-' doesn't exist");
+  EXPECT_EQ(refusal({"--in1", in, "--in2", "-"}), "file '-' doesn't exist");
+  Cli cli;
+  ASSERT_FALSE(parse({"--stdin"}, cli));
+  EXPECT_EQ(to_options(cli).in1, "/dev/stdin");
+}
+
 TEST_F(CliTest, RefusalsInOrder) {
   struct Case {
     std::vector<std::string> args;

@@ -24,9 +24,10 @@ namespace fs = std::filesystem;
 
 std::string program() { return std::string(ORVAN_BINARY_DIR) + "/bin/readscrub"; }
 
-// Starts the program with `args`, standard error to `err` and standard output to `out`; returns
-// its pid.
-pid_t start(const std::vector<std::string>& args, const std::string& err, const std::string& out = "/dev/null") {
+// Starts the program with `args`, standard error to `err`, standard output to `out` and, when
+// `in` is given, standard input from it; returns its pid.
+pid_t start(const std::vector<std::string>& args, const std::string& err, const std::string& out = "/dev/null",
+            const std::string& in = "") {
   pid_t pid = ::fork();
   if (pid == 0) {
     // The program keeps an ignore it inherits (a background job's SIGINT): the cases that stop
@@ -38,6 +39,11 @@ pid_t start(const std::vector<std::string>& args, const std::string& err, const 
     if (fd >= 0) ::dup2(fd, 2);
     int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd_out >= 0) ::dup2(fd_out, 1);
+    if (!in.empty()) {
+      const int fd_in = ::open(in.c_str(), O_RDONLY);
+      if (fd_in < 0) ::_exit(126);
+      ::dup2(fd_in, 0);
+    }
     std::vector<std::string> all = {program()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -471,6 +477,40 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   writer.join();
   EXPECT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
   EXPECT_EQ(test::read_file(out), read2);
+}
+
+// The reader takes "-" and "/dev/stdin" for the standard input, which is read once whatever it
+// holds: a run that would read it before its processing (adapter detection, a split's count) is
+// refused, even with a file behind it, where the first reading left the processing no read and
+// the run ended as a success with none. Read by the processing alone, it is read whole.
+TEST(Inputs, StandardInputIsReadOnce) {
+  test::TempDir dir;
+  const std::string a = dir.file("a.fq"), out = dir.file("out.fq"), err = dir.file("err.txt");
+  const std::string text = reads(20);
+  test::write_file(a, text);
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")});
+    return args;
+  };
+  const std::string refused = "ERROR: '/dev/stdin' names the standard input, read only once, and ";
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } refusals[] = {
+      {{"-i", "/dev/stdin"}, "adapter detection would read it first: "},
+      {{"--stdin", "-A", "-s", "2", "-w", "1"}, "--split counts its reads first: "},
+  };
+  for (const auto& c : refusals) {
+    fs::remove(out);
+    EXPECT_EQ(wait_status_within(start(with(c.args), err, "/dev/null", a), 20), 1) << c.args[1];
+    EXPECT_EQ(test::read_file(err).rfind(refused + c.reason, 0), 0u) << test::read_file(err);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--stdin"}, {"-i", "/dev/stdin", "-A"}, {"--stdin", "-A", "-s", "2", "-w", "2"}}) {
+    EXPECT_EQ(wait_status_within(start(with(args), err, "/dev/null", a), 20), 0) << test::read_file(err);
+    EXPECT_EQ(test::read_file(out), text) << args.back();
+  }
 }
 
 // Paired reads go to their two files only: a paired run asked for the standard output is refused

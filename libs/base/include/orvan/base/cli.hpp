@@ -102,6 +102,9 @@ class Option {
   explicit Option(CLI::Option* impl) : impl_(impl) {}
   Option* required(bool value = true);
   Option* check(const Validator& validator);
+  // As check, and the value the validator rewrote is the one converted (check converts the
+  // value as given).
+  Option* transform(const Validator& validator);
   Option* type_name(const std::string& name);
   Option* option_text(const std::string& text);
   Option* default_str(const std::string& text);
