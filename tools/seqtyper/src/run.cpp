@@ -79,7 +79,8 @@ class TempDir {
 
 void write_whole(const std::string& path, const std::string& text) {
   try {
-    base::write_file_atomic(path, text);
+    // "-" names a file of that name, as for the table.
+    base::write_file_atomic(path == "-" ? fs::path(".") / path : fs::path(path), text);
   } catch (base::Error& e) {
     e.context("écriture de " + path);
     throw;

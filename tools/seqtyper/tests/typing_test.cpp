@@ -529,6 +529,27 @@ TEST_F(Program, ProgressLinesFollowTheirConditions) {
   }
 }
 
+// Only an empty path is the standard output: an output named "-" is a file of that name, for the
+// table as for the JSON and novel-allele files.
+TEST_F(Program, OutputNamedDashIsAFileOfThatName) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string run = base() + "-q --lsearch-bin '" + fake.string() + "' ";
+  const std::string in_dir = "cd '" + dir_.string() + "' && ";
+  auto r = run_program(run + "--outfile - in.fa", dir_, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(dir_ / "-"), "in.fa\ts7\t11\ta(1)\tb(2)\n");
+  fs::remove(dir_ / "-");
+  r = run_program(run + "--json - in.fa", dir_, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "in.fa\ts7\t11\ta(1)\tb(2)\n");
+  EXPECT_EQ(slurp(dir_ / "-").rfind("[\n   {\n      \"alleles\" : {", 0), 0u) << slurp(dir_ / "-");
+}
+
 TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "notseq.txt", "hello world\n");
   write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
