@@ -530,8 +530,8 @@ TEST_F(Program, ProgressLinesFollowTheirConditions) {
 }
 
 // Only an empty path is the standard output: an output named "-" is a file of that name, for the
-// table as for the JSON and novel-allele files.
-TEST_F(Program, OutputNamedDashIsAFileOfThatName) {
+// table as for the JSON and novel-allele files; and an input named "-" is a file of that name too.
+TEST_F(Program, DashIsAFileOfThatName) {
   write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
   const fs::path fake = dir_ / "lsearchn";
   write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
@@ -548,6 +548,10 @@ TEST_F(Program, OutputNamedDashIsAFileOfThatName) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "in.fa\ts7\t11\ta(1)\tb(2)\n");
   EXPECT_EQ(slurp(dir_ / "-").rfind("[\n   {\n      \"alleles\" : {", 0), 0u) << slurp(dir_ / "-");
+  write(dir_ / "-", ">c\nACGT\n");
+  r = run_program(run + "-- -", dir_, in_dir + "echo hello | ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-\ts7\t11\ta(1)\tb(2)\n");
 }
 
 TEST_F(Program, FailuresAndStatuses) {
