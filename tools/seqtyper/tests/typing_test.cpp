@@ -552,6 +552,10 @@ TEST_F(Program, DashIsAFileOfThatName) {
   r = run_program(run + "-- -", dir_, in_dir + "echo hello | ");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "-\ts7\t11\ta(1)\tb(2)\n");
+  write(dir_ / "-", "in.fa\n");
+  r = run_program(run + "--fofn -", dir_, in_dir + "echo hello | ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "in.fa\ts7\t11\ta(1)\tb(2)\n");
 }
 
 TEST_F(Program, FailuresAndStatuses) {
