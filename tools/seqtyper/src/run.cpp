@@ -159,12 +159,6 @@ int run(const std::vector<std::string>& args) {
   if (!opt.label.empty() && inputs.size() > 1)
     logger::err("Using --label when scanning multiple files does not make sense");
   if (opt.legacy && opt.scheme.empty()) logger::err("Must specify a --scheme for --legacy output mode");
-  // Percentages outside 0..100 and a search without workers would run and quietly find nothing.
-  for (const auto& [name, value] : {std::pair<const char*, double>{"minid", opt.minid}, {"mincov", opt.mincov}})
-    if (!(value >= 0 && value <= 100))
-      logger::err(std::string("Invalid --") + name + " '" + number_text(value) +
-                  "': a percentage from 0 to 100 is expected");
-  if (opt.threads < 1) logger::err("Invalid --threads '" + std::to_string(opt.threads) + "': at least 1 is expected");
 
   std::optional<PubMlst> found;
   try {
@@ -197,6 +191,13 @@ int run(const std::vector<std::string>& args) {
   }
 
   if (inputs.empty()) logger::err("Please provide some FASTA/Genbank files to genotype (can be .gz)");
+  // Percentages outside 0..100 and a search without workers would run and quietly find nothing;
+  // they matter only to a typing run (a listing, or a run that ends earlier, never reads them).
+  for (const auto& [name, value] : {std::pair<const char*, double>{"minid", opt.minid}, {"mincov", opt.mincov}})
+    if (!(value >= 0 && value <= 100))
+      logger::err(std::string("Invalid --") + name + " '" + number_text(value) +
+                  "': a percentage from 0 to 100 is expected");
+  if (opt.threads < 1) logger::err("Invalid --threads '" + std::to_string(opt.threads) + "': at least 1 is expected");
 
   std::set<std::string> excluded;
   if (!opt.exclude.empty())

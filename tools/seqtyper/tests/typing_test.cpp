@@ -605,6 +605,11 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib --mincov 100.5 x.fa", 1,
        "ERRPR: Invalid --mincov '100.5': a percentage from 0 to 100 is expected"},
       {base() + "--lsearch-lib --threads 0 x.fa", 1, "ERRPR: Invalid --threads '0': at least 1 is expected"},
+      // The ranges matter to a typing run only: the run's own refusals come first.
+      {base() + "--lsearch-lib --minid 150", 1,
+       "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)\n"},
+      {base() + "--lsearch-lib --threads 0 --scheme nope x.fa", 1, "ERRPR: Invalid --scheme 'nope'. Check using --list"},
+      {"--datadir '" + (dir_ / "nope").string() + "' --skipcheck --mincov 200 x.fa", 2, " at PubMLST.pm line 12.\n"},
       {base() + "--lsearch-lib --threads -3 x.fa", 1, "ERRPR: Invalid --threads '0': at least 1 is expected"},
       {base() + "--lsearch-lib --scheme nope x.fa", 1, "ERRPR: Invalid --scheme 'nope'. Check using --list"},
       {base() + "--lsearch-lib", 1, "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)"},
@@ -634,6 +639,10 @@ TEST_F(Program, ListingsHelpVersion) {
   EXPECT_EQ(r.out, "A s7\n");
   r = run_program(base() + "--skipcheck --longlist", dir_);
   EXPECT_NE(r.out.find("s7\ta\tb\n"), std::string::npos);
+  // A listing reads no threshold: values a typing run refuses do not stop it.
+  r = run_program(base() + "--skipcheck --list --minid 150 --mincov -1 --threads 0", dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A s7\n");
   r = run_program("--version", dir_);
   EXPECT_EQ(r.out, "seqtyper 2.33.1\n");
   r = run_program("--help", dir_);
