@@ -40,6 +40,13 @@ limit:
   opened for appending: exit 0 with the file's earlier bytes kept and the output after them, or
   refused naming the name; each word a row's outputs are named after (a prefix), named instead as a
   private device: refused naming it, with no name made from it;
+- the default standard streams closed at the start: with the standard output closed, a run that
+  prints there when it is open (its result, an output word named "-" instead, a summary) refused
+  naming the standard output with none of its outputs published, one that prints nothing there the
+  plain run's result; with the standard input closed, each named input given as /dev/stdin (the
+  first also as "-") refused (as closed for /dev/stdin), never read as empty nor called a device;
+  and each output option taken out, with another output named /dev/stdout: where the option's
+  output then goes to the standard output, refused as one stream, naming /dev/stdout;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0; and, with an
   earlier run's result at every output, refused leaving each as it was (a run that fails publishes
@@ -99,6 +106,8 @@ check until its row is there. A self-check takes out of the table, one at a time
 which a row names a file (a file of its own, or a bare word that begins one's path: a folder, a
 prefix, a database), and expects each reported: an option whose help the check does not read as
 naming a file fails there, so that the check would notice its row removed.
+Every program's help, and each subcommand's, written into a full device (the help that ends with
+0 into a pipe): non-zero, naming the standard output, never exit 0 with the help lost.
 
 Usage: program_files_test.py BIN_FOLDER [--part PART] [WORD...]
        program_files_test.py --parts
@@ -3843,6 +3852,41 @@ def positional_words(row, sub, takes_value):
     return words
 
 
+# What a program prints on its standard output must reach it: its help (each subcommand's too)
+# into a full device ends non-zero, naming the standard output, never with status 0 and the help
+# lost, never by a signal. A help that does not end with 0 and some text into a pipe is no help of
+# the program's own (an adapter passes the word to the program it starts): not checked.
+def help_into_full(bin_dir, executables, interfaces):
+    if not os.path.exists("/dev/full"):
+        print("note: no /dev/full: the help is not written into a full device")
+        return []
+    problems = []
+    for program in executables:
+        ask = HELP.get(program, "--help")
+        for sub in [""] + [s for s in interfaces.get(program, {}) if s]:
+            argv = [os.path.join(bin_dir, program)] + ([sub] if sub else []) + [ask]
+            what = " ".join([program] + argv[1:])
+            opened = run(argv, bin_dir)
+            if opened is None or opened[0] != 0 or not opened[1]:
+                continue
+            with open("/dev/full", "wb") as full:
+                try:
+                    p = subprocess.run(argv, cwd=bin_dir, stdin=subprocess.DEVNULL, stdout=full,
+                                       stderr=subprocess.PIPE, timeout=LIMIT, start_new_session=True)
+                except subprocess.TimeoutExpired:
+                    problems.append("%s: its help into a full device still running after %d s" % (what, LIMIT))
+                    continue
+            said = p.stderr.decode(errors="replace")
+            if p.returncode < 0:
+                problems.append("%s: its help into a full device ended by signal %d" % (what, -p.returncode))
+            elif p.returncode == 0:
+                problems.append("%s: exit 0 with its help written into a full device" % what)
+            elif not any(x in said for x in ("standard output", "sortie standard")):
+                problems.append("%s: its help into a full device refused without naming the standard output: %s" %
+                                (what, said[-300:]))
+    return problems
+
+
 def self_check(rows, interfaces, executables):
     """The coverage check itself: every option by which a row names one of its files, taken out
     of the rows of its command, and the first row's program taken out of the table, must be
@@ -4329,6 +4373,179 @@ def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, t
     return True, what, ""
 
 
+# The default standard streams closed at the start: the /dev/null that holds a closed one's number
+# is no stream of the user's. With its standard output closed (">&-"), a run that prints something
+# there when it is open (its result by default, an output word named "-" instead, a summary beside its
+# files) ends non-zero naming the standard output and publishes none of its outputs; one that prints
+# nothing there gives the plain run's result. A program whose standard output carries only its run
+# log, whose lines may be lost (LOG_ON_STANDARD_OUTPUT), may give the plain run's result instead.
+# With its standard input closed ("<&-"), each input named on a row's command line, given as
+# /dev/stdin instead (the first also as "-"), is refused (never read as an empty input, never exit 0)
+# and never called a device; as /dev/stdin, refused as closed. Never a signal.
+STANDARD_WAYS = ("standard output", "an output named -", "an input named /dev/stdin", "an input named -")
+LOG_ON_STANDARD_OUTPUT = {
+    "asmqual": "its run log, whose line that standard output refuses is lost while the run goes on",
+    "graphasm-driver": "its run log, which never fails the run: a line that cannot be written is lost",
+}
+CLOSED_SAID = ("closed", "fermé")
+DEVICE_SAID = ("character device", "périphérique caractère")
+
+
+def standard_stream_cases(rows):
+    cases = [(row, STANDARD_WAYS[0], None, None) for row in rows]
+    # Each output word named "-": the standard output when the program takes it so.
+    cases += [(row, STANDARD_WAYS[1], word, path) for row in rows for word, path in named_output_words(row)]
+    for row in rows:
+        named = [(a, i) for a in row.argv for i in row.inputs if not i.unread and a.split("=", 1)[-1] ==
+                 "{IN:%s}" % i.path]
+        # Every named input as /dev/stdin, the first as "-" too (a program that does not read "-" as
+        # its standard input takes it for a missing file, which each other input's case would repeat).
+        cases += [(row, STANDARD_WAYS[2], a, i.path) for a, i in named]
+        if named:
+            cases.append((row, STANDARD_WAYS[3], named[0][0], named[0][1].path))
+    return cases
+
+
+def _split_run(argv, work, env):
+    """(status, standard output, all it said) of a run with its standard output to a pipe, or None
+    past the time limit."""
+    full = dict(os.environ)
+    full.update(env)
+    p = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=full, start_new_session=True)
+    try:
+        out, err = p.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
+        return None
+    return p.returncode, out, out.decode(errors="replace") + err.decode(errors="replace")
+
+
+def run_standard_stream(bin_dir, fixtures, scratch, n, row, way, word, path, twins):
+    what = "%s: %s, %s closed at the start" % (row.name, way if way == STANDARD_WAYS[0] else "%s (%s)" % (
+        way, path), "its standard input" if "input" in way else "its standard output")
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    named = "/dev/stdin" if way == STANDARD_WAYS[2] else "-"
+    words = {word: (word.split("=", 1)[0] + "=" if "=" in word else "") + named} if word else None
+    argv, env = command(row, bin_dir, fixtures, subst, words)
+    before = folder_files(work)
+    closing = "<&-" if "input" in way else ">&-"
+    late, status, said, detail = timed_case(["sh", "-c", 'exec "$@" ' + closing, "sh"] + argv, work, env, what)
+    if late:
+        return late
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    # (A side file the program reads as its own when it is there, an index, is no result.)
+    published = [o.path for o in row.outputs if not o.scratch and not o.read_when_present and o.path != path and
+                 before.get(o.path.rstrip("/")) != digest(os.path.join(work, o.path)) and
+                 os.path.isfile(os.path.join(work, o.path))]
+    if "input" in way:
+        if any(d in said for d in DEVICE_SAID):
+            return False, what, "the closed standard input called a device\n" + detail
+        # One of many inputs that the run passes over when it cannot read it, with a warning naming it.
+        skipped = any(i.skipped and i.path == path for i in row.inputs)
+        if status == 0 and not (skipped and any(c in said for c in CLOSED_SAID)):
+            return False, what, "exit 0 with the standard input closed\n" + detail
+        if named == "/dev/stdin" and not any(c in said for c in CLOSED_SAID):
+            return False, what, "not refused as closed\n" + detail
+        if "Bad file descriptor" in said:
+            return False, what, "the closed standard input not said closed\n" + detail
+        if published and status != 0:
+            return False, what, "outputs published by the refused run: %s\n" % ", ".join(published) + detail
+        return True, what, ""
+    # The same command with the standard output open, into a pipe.
+    twin = work + ".open"
+    lay_out(row, fixtures, twin)
+    opened = _split_run(argv, twin, env)
+    if opened is None:
+        return False, what, "the run with its standard output open did not end\n" + detail
+    open_status, printed, _ = opened
+    if open_status != 0:
+        # A word the program does not take for its standard output: refused both ways.
+        return status != 0, what, "exit 0 where the run with its standard output open ended %d\n" % open_status + (
+            detail)
+    program = os.path.basename(row.argv[0])
+    if printed and program not in LOG_ON_STANDARD_OUTPUT:
+        if status == 0:
+            return False, what, "exit 0 with what it prints on its standard output lost (%d bytes)\n" % len(
+                printed) + detail
+        if not any(x in said for x in ("standard output", "sortie standard")):
+            return False, what, "refused without naming the standard output\n" + detail
+        if published:
+            return False, what, "outputs published by the refused run: %s\n" % ", ".join(published) + detail
+        return True, what, ""
+    # An output named "-" is the standard output for a result, even an empty one: it may be refused.
+    if status != 0 and word and any(x in said for x in ("standard output", "sortie standard")) and not published:
+        return True, what, ""
+    if status != 0:
+        return False, what, "ended %d where the run with its standard output open %s\n" % (
+            status, "printed nothing there" if not printed else "printed only its log there") + detail
+
+    def digest_in(folder, p):
+        try:
+            with open(os.path.join(folder, p), "rb") as f:
+                return result_digest(f.read(), p)
+        except OSError:
+            return None
+
+    for p in sorted(twins.of(row)):
+        if p != "standard output" and digest_in(work, p) != digest_in(twin, p):
+            return False, what, "exit 0 with %s not what the run with its standard output open writes\n" % p + detail
+    return True, what, ""
+
+
+# An output a program writes to its standard output by default is that stream as /dev/stdout is:
+# each output option of a row taken out (its output then goes where the program sends it by
+# default), with each other output the row names named /dev/stdout instead, into a pipe. Where the
+# run without the option prints on its standard output, the two outputs are one stream, refused
+# naming /dev/stdout (mixed into one stream, the two outputs were lost); elsewhere, exit 0 or a
+# refusal. Never a signal.
+DEFAULT_WITH_NAMED = "its default standard output beside an output named /dev/stdout"
+
+
+def default_output_cases(rows):
+    cases = []
+    for row in rows:
+        named = [(k, a) for k, a in enumerate(row.argv) if re.search(r"\{OUT:[^}]*\}$", a)]
+        options = [(k, a) for k, a in named if "=" in a or (k > 0 and row.argv[k - 1].startswith("-"))]
+        cases += [(row, dropped, other) for dropped in options for other in named if other != dropped]
+    return cases
+
+
+def run_default_output(bin_dir, fixtures, scratch, n, row, dropped, other):
+    k, word = dropped
+    gone = [k] if "=" in word else [k - 1, k]
+    what = "%s: %s (%s taken out, %s named /dev/stdout)" % (row.name, DEFAULT_WITH_NAMED,
+                                                           " ".join(row.argv[i] for i in gone), other[1])
+    kept = Row(row.name, [a for i, a in enumerate(row.argv) if i not in gone], row.files, row.inputs, row.outputs,
+               row.env, emptied=row.emptied)
+    alone = os.path.join(scratch, "%04d.alone" % n)
+    argv, env = command(kept, bin_dir, fixtures, lay_out(kept, fixtures, alone))
+    first = _split_run(argv, alone, env)
+    if first is None:
+        return False, what, "the run with the option taken out did not end: %s\n" % " ".join(argv)
+    if first[0] != 0:
+        return True, what, ""  # an output the program needs named: no default to speak of
+    work = os.path.join(scratch, "%04d" % n)
+    replaced = (other[1].split("=", 1)[0] + "=" if "=" in other[1] else "") + "/dev/stdout"
+    argv, env = command(kept, bin_dir, fixtures, lay_out(kept, fixtures, work), {other[1]: replaced})
+    start = time.monotonic()
+    r = _split_run(argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    if r is None:
+        return False, what, "still running after %d s: %s\n" % (LIMIT, " ".join(argv))
+    status, _, said = r
+    detail = " ".join(argv) + "\nstatus %d:\n%s" % (status, said[-1500:])
+    if status < 0:
+        return False, what, "ended by signal %d\n" % -status + detail
+    if first[1] and (status == 0 or "/dev/stdout" not in said):
+        return False, what, ("exit 0 with two outputs mixed into its standard output\n" if status == 0 else
+                             "not refused naming /dev/stdout\n") + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -4401,6 +4618,12 @@ def run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs):
         results += pool.map(each("closed", lambda sc, n, *c: run_closed_descriptor(bin_dir, fixtures, sc, n, *c,
                                                                                    twins=twins)),
                             enumerate(closed_descriptor_cases(rows)))
+        results += pool.map(each("closed", lambda sc, n, *c: run_standard_stream(bin_dir, fixtures, sc, n, *c,
+                                                                                 twins=twins)),
+                            enumerate(standard_stream_cases(rows), len(closed_descriptor_cases(rows))))
+        results += pool.map(each("closed", lambda sc, n, *c: run_default_output(bin_dir, fixtures, sc, n, *c)),
+                            enumerate(default_output_cases(rows),
+                                      len(closed_descriptor_cases(rows)) + len(standard_stream_cases(rows))))
         twins_started = time.monotonic()
         ran.sequence_twins, ran.untold = twin_cases(rows, fixtures)
         results += pool.map(each("sequence twins", lambda sc, n, *c: run_twin(bin_dir, fixtures, sc, n, *c,
@@ -4455,6 +4678,7 @@ def main():
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
         NO_FILE.update(scratch_options(interfaces))
         problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
+        problems += help_into_full(bin_dir, executables, interfaces)
     # The output options, read from the help of the programs the rows run.
     helps = interfaces or interfaces_of(bin_dir, sorted({os.path.basename(r.argv[0]) for r in rows}))
     NO_FILE.update(scratch_options(helps))

@@ -9,7 +9,9 @@
 // since a segment committed piece by piece is faulted in small pages.
 #include <mimalloc.h>
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -35,3 +37,24 @@ void prefer_large_pages(int, char**, char** envp) {
 [[gnu::used, gnu::section(".preinit_array")]] void (*const kPreferLargePages)(int, char**, char**) = prefer_large_pages;
 
 }  // namespace
+
+// The allocator's own C++ entries end the process by an abort when memory runs out (built as C, it
+// finds no new-handler): a search whose word tables did not fit died with nothing said. Its plain
+// entries answer null instead, which is turned here into what the language says, std::bad_alloc,
+// which the program reports naming what asked too much.
+void* operator new(std::size_t size) {
+  if (void* p = mi_malloc(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = mi_malloc(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (void* p = mi_malloc_aligned(size, static_cast<std::size_t>(align))) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  if (void* p = mi_malloc_aligned(size, static_cast<std::size_t>(align))) return p;
+  throw std::bad_alloc();
+}

@@ -122,7 +122,7 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
   }
   if (record.format_version != "1.0.0") throw base::Error("Pack de bases : format non pris en charge");
   std::vector<PackEntry> entries = pack_entries(record, pack_folder);
-  for (const PackEntry& entry : entries) verify_database_inventory(entry.database);
+  for (const PackEntry& entry : entries) verify_database_inventory(entry.database, entry.name);
 
   if (platform::free_disk_bytes(target_folder) < record.total_bytes) {
     throw base::Error("Espace disque insuffisant pour importer les bases");
@@ -157,7 +157,7 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
       // Links were already refused by the inventory check, and the copy is checked again
       // afterwards; each file is copied whole (a failed import removes the staging folder).
       copy_dir_recursive(entry.database.directory, staged.directory);
-      verify_database_inventory(staged);
+      verify_database_inventory(staged, entry.name);
       moves.emplace_back(staged.directory, destination);
     }
     imported.push_back({{"name", entry.name},

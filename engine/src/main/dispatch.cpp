@@ -290,29 +290,49 @@ std::optional<std::string> help_asked(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
+// Writes the answer and makes sure it reached standard output: a full device, a reader gone or a
+// descriptor closed at start would otherwise swallow it while the command says it succeeded.
+void deliver(std::ostream& out, bool open_at_start, const std::string& text) {
+  if (!open_at_start) throw base::Error(kAnswerOutputClosed);
+  errno = 0;
+  out << text;
+  out.flush();
+  if (out) return;
+  const int error = errno;
+  out.clear();
+  std::string message = kAnswerNotDelivered;
+  if (error != 0) message += " : " + platform::system_text(error);
+  throw base::Error(message);
+}
+
 }  // namespace
 
-int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     bool out_open_at_start) {
   try {
     if (std::optional<std::string> help = help_asked(args)) {
-      out << *help;
-      out.flush();
+      deliver(out, out_open_at_start, *help);
       return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-      out << "orvan-engine " << kEngineVersion << '\n';
-      out.flush();
+      deliver(out, out_open_at_start, std::string("orvan-engine ") + kEngineVersion + '\n');
       return 0;
     }
     if (args.size() == 2 && args[0] == "run") {
+      // The run's record could not be delivered: refused before anything is made.
+      if (!out_open_at_start) throw base::Error(kAnswerOutputClosed);
       set_stage_progress([&err](const std::string& line) { err << line << std::endl; });
       // An interrupt, a hang-up or a termination request stops the run and lets it be saved.
       take_stop_signals();
       Run run = run_analysis(read_request(args[1]));
       set_stage_progress({});
-      std::string text = run.to_json(json::Layout::pretty);
-      out << text << '\n';
-      out.flush();
+      try {
+        deliver(out, out_open_at_start, run.to_json(json::Layout::pretty) + '\n');
+      } catch (const base::Error& e) {
+        // The run itself is on record in its folder: the user is told where to find it.
+        throw base::Error(std::string(e.what()) + " ; état de l'analyse (" + run.status + ") enregistré dans " +
+                          display_path(run.directory));
+      }
       return run.status == "completed" ? 0 : 1;
     }
     const auto& table = table_for(args.size());
@@ -323,15 +343,15 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
       err.flush();
       return 1;
     }
+    // The answer could not be delivered: refused before the command acts (a stop requested or a
+    // pack imported under a failure would mislead).
+    if (!out_open_at_start) throw base::Error(kAnswerOutputClosed);
     side_notes().clear();
     // A stop while a request is checked is said, as for a run stopped before it began.
     if (args[0] == "validate") say_stop_signals_of_validation();
     Answer answer = it->second(args);
-    if (answer && !answer->is_null()) {
-      std::string text = json::print_json(*answer, json::Layout::pretty);
-      out << text << '\n';
-      out.flush();
-    }
+    if (answer && !answer->is_null())
+      deliver(out, out_open_at_start, json::print_json(*answer, json::Layout::pretty) + '\n');
     for (const std::string& note : side_notes()) err << note << '\n';
     err.flush();
     return 0;

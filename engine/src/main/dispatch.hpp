@@ -39,8 +39,19 @@ inline constexpr const char* kCommandList =
     "  species-call <sortie-classifieur> <contigs> <mode>  espèce dominante d'une classification\n"
     "Options : --help (cette aide), --version\n";
 
+// What a command says when its answer cannot be written on standard output (a full device, a
+// reader gone), followed by " : " and the system's reason when there is one.
+inline constexpr const char* kAnswerNotDelivered = "Réponse non transmise sur la sortie standard";
+// What it says when standard output was closed when the engine started: the /dev/null that holds
+// its number would swallow the answer.
+inline constexpr const char* kAnswerOutputClosed =
+    "Réponse non transmise : la sortie standard était fermée au démarrage du moteur";
+
 // Runs the command named by args[0] (args exclude the program name) and returns the exit
-// code. Writes nothing on `out` when the command fails.
-int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// code. Writes nothing on `out` when the command fails. An answer that cannot be written on `out`
+// fails the command (exit 1, kAnswerNotDelivered on `err`); so does every answer when
+// `out_open_at_start` is false (kAnswerOutputClosed), every command then refused before it acts.
+int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     bool out_open_at_start = true);
 
 }  // namespace orvan::engine

@@ -1,4 +1,7 @@
 // orvan-engine: runs one command and ends.
+#include <unistd.h>
+
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +15,9 @@ int main(int argc, char** argv) {
   // dying with its run folder unrecorded. The stages get the default back. Its outputs are named by
   // its requests, not its command line: links are followed as before.
   orvan::base::start_program();
+  // A reader of the answer that is gone is a write error the command reports (it fails), not a
+  // death by signal; the stages get the default back.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return orvan::engine::dispatch_command(args, std::cout, std::cerr);
+  return orvan::engine::dispatch_command(args, std::cout, std::cerr, orvan::base::open_at_start(STDOUT_FILENO));
 }

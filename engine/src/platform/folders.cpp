@@ -87,6 +87,16 @@ HeldFolder HeldFolder::make_held_folder(const std::string& name, mode_t mode) co
   return made;
 }
 
+HeldFolder HeldFolder::hold_folder(const std::string& name, mode_t mode) const {
+  if (::mkdirat(fd_, name.c_str(), mode) != 0 && errno != EEXIST) folder_failure(path_ / name, errno);
+  HeldFolder held;
+  held.path_ = path_ / name;
+  held.fd_ = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (held.fd_ < 0) folder_failure(held.path_, errno);
+  held.check_still_at_its_path();
+  return held;
+}
+
 void HeldFolder::check_still_at_its_path() const {
   struct stat by_fd {
   }, by_path{};

@@ -38,6 +38,9 @@ class HeldFolder {
   // The same, the folder made then held by its own descriptor, through which files can be made in
   // it whatever its path leads to later.
   HeldFolder make_held_folder(const std::string& name, mode_t mode) const;
+  // The folder `name` in the held one, made when missing, held by its own descriptor (a link or
+  // anything but a folder there is refused with the system's text: no link is followed).
+  HeldFolder hold_folder(const std::string& name, mode_t mode) const;
   // The descriptor (opened for paths only: a base for the *at calls), -1 when none is held.
   int descriptor() const { return fd_; }
   // Throws base::Error "<path>: <kReplacedFolder>" when the path no longer leads to the folder held

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -77,8 +78,23 @@ class Fd {
   throw base::Error(path + ": " + system_text(errno_value));
 }
 
-int open_log(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+int open_log(const std::filesystem::path& path, int folder, const std::filesystem::path& below) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  if (folder == AT_FDCWD) {
+    const int fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0) throw_system_at(path.string(), errno);
+    return fd;
+  }
+  const std::string name = below.empty() ? path.filename().string() : below.string();
+  // Beneath the folder held, through no link: a folder on the way swapped for one is refused.
+  open_how how{};
+  how.flags = kFlags;
+  how.mode = 0644;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) {
+    fd = ::openat(folder, name.c_str(), kFlags | O_NOFOLLOW, 0644);
+  }
   if (fd < 0) throw_system_at(path.string(), errno);
   return fd;
 }
@@ -251,8 +267,9 @@ bool wait_for_go(int read_end, int write_end) {
 }  // namespace
 
 ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
-  Fd out(open_log(options.stdout_path));
-  Fd err(open_log(options.stderr_path));
+  static_assert(AT_FDCWD == -100);
+  Fd out(open_log(options.stdout_path, options.stdout_folder, options.stdout_below));
+  Fd err(open_log(options.stderr_path, options.stderr_folder, options.stderr_below));
   Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_in.get() < 0) throw_system(errno);
 

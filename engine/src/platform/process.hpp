@@ -61,6 +61,14 @@ struct SpawnOptions {
   std::vector<std::pair<std::string, std::string>> extra_environment;
   std::filesystem::path stdout_path;  // created or truncated, before stderr_path
   std::filesystem::path stderr_path;  // created or truncated
+  // When not AT_FDCWD (-100), the folder descriptor each log is made beneath, at its path below
+  // that folder (`*_below`; its last name when empty), no link followed on the way: a folder
+  // swapped for a link meanwhile does not take the log elsewhere (the paths name them in
+  // messages).
+  int stdout_folder = -100;
+  int stderr_folder = -100;
+  std::filesystem::path stdout_below;
+  std::filesystem::path stderr_below;
   std::optional<std::filesystem::path> working_folder;
   // Called in the starter with the child's id once the child exists (leading its own group)
   // and before it runs the program, so that whatever the starter notes about it is on record

@@ -42,7 +42,9 @@ std::string write_failure_text(const fs::path& path, int errno_value) {
   return path.string() + ": " + system_text(errno_value) + file_size_limit_note(errno_value);
 }
 
-NewFile::NewFile(fs::path target, fs::path temporary) : target_(std::move(target)), temporary_(std::move(temporary)) {
+NewFile::NewFile(fs::path target, fs::path temporary, int folder)
+    : target_(std::move(target)), temporary_(std::move(temporary)), folder_(folder) {
+  static_assert(AT_FDCWD == -100);
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   if (temporary_.empty()) {
     // A name of this process's own; one left by an earlier process of the same number is passed by.
@@ -50,21 +52,25 @@ NewFile::NewFile(fs::path target, fs::path temporary) : target_(std::move(target
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = target_.parent_path() / ("." + target_.filename().string() + "." + std::to_string(::getpid()) + "-" +
                                             std::to_string(counter++) + ".tmp");
-      fd_ = ::open(temporary_.c_str(), kFlags, 0644);
+      fd_ = ::openat(folder_, at(temporary_).c_str(), kFlags, 0644);
       if (fd_ < 0 && (errno != EEXIST || attempt == 100)) fail_at(target_, errno);
     }
     return;
   }
   // Whatever holds the name (a link, a file with other names, a pipe) goes; only the new file
   // is written.
-  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) fail_at(temporary_, errno);
-  fd_ = ::open(temporary_.c_str(), kFlags, 0644);
+  if (::unlinkat(folder_, at(temporary_).c_str(), 0) != 0 && errno != ENOENT) fail_at(temporary_, errno);
+  fd_ = ::openat(folder_, at(temporary_).c_str(), kFlags, 0644);
   if (fd_ < 0) fail_at(temporary_, errno);
+}
+
+std::string NewFile::at(const fs::path& path) const {
+  return folder_ == AT_FDCWD ? path.string() : path.filename().string();
 }
 
 NewFile::~NewFile() {
   close_quietly(fd_);
-  if (!committed_) ::unlink(temporary_.c_str());
+  if (!committed_) ::unlinkat(folder_, at(temporary_).c_str(), 0);
 }
 
 void NewFile::write(std::string_view data) {
@@ -79,7 +85,7 @@ void NewFile::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail_at(target_, errno);
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail_at(target_, errno);
+  if (::renameat(folder_, at(temporary_).c_str(), folder_, at(target_).c_str()) != 0) fail_at(target_, errno);
   committed_ = true;
 }
 
@@ -90,8 +96,8 @@ void refuse_link_or_special(const fs::path& path) {
   throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
 }
 
-void replace_file(const fs::path& path, std::string_view data, const fs::path& temporary) {
-  NewFile file(path, temporary);
+void replace_file(const fs::path& path, std::string_view data, const fs::path& temporary, int folder) {
+  NewFile file(path, temporary, folder);
   file.write(data);
   file.commit();
 }
@@ -133,8 +139,8 @@ void copy_file_into(const fs::path& from, NewFile& to) {
   close_quietly(in);
 }
 
-void copy_file_whole(const fs::path& from, const fs::path& to) {
-  NewFile file(to);
+void copy_file_whole(const fs::path& from, const fs::path& to, int folder) {
+  NewFile file(to, {}, folder);
   copy_file_into(from, file);
   file.commit();
 }

@@ -24,8 +24,10 @@ std::string write_failure_text(const std::filesystem::path& path, int errno_valu
 // throws base::Error naming the target (write_failure_text).
 class NewFile {
  public:
-  // Created with mode 0644 (less the process's umask).
-  explicit NewFile(std::filesystem::path target, std::filesystem::path temporary = {});
+  // Created with mode 0644 (less the process's umask). With a `folder` descriptor (not AT_FDCWD,
+  // -100), the two names are made in that folder by their last names, whatever its path leads
+  // to meanwhile; the paths name them in messages.
+  explicit NewFile(std::filesystem::path target, std::filesystem::path temporary = {}, int folder = -100);
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
@@ -40,8 +42,12 @@ class NewFile {
  private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;
+  int folder_ = -100;
   int fd_ = -1;
   bool committed_ = false;
+
+  // The name to give the *at calls for `path` (its last name within a folder descriptor).
+  std::string at(const std::filesystem::path& path) const;
 };
 
 // Throws base::Error when the entry at `path` is a symbolic link (the system's text for a link
@@ -52,15 +58,16 @@ class NewFile {
 void refuse_link_or_special(const std::filesystem::path& path);
 
 // Writes `data` as a new file at `path` (through NewFile, nothing forced to disk).
-void replace_file(const std::filesystem::path& path, std::string_view data,
-                  const std::filesystem::path& temporary = {});
+void replace_file(const std::filesystem::path& path, std::string_view data, const std::filesystem::path& temporary = {},
+                  int folder = -100);
 
 // Copies the bytes of the regular file `from` (opened with open_for_reading: a pipe or a
 // device is refused, never waited on) into `to`, which keeps the permission bits of `from`.
 // Read failures name `from`, write failures `to`.
 void copy_file_into(const std::filesystem::path& from, NewFile& to);
 
-// copy_file_into a NewFile of `to`, committed: `to` appears only once it holds every byte.
-void copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to);
+// copy_file_into a NewFile of `to` (in the folder `folder` as NewFile has it), committed: `to`
+// appears only once it holds every byte.
+void copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to, int folder = -100);
 
 }  // namespace orvan::engine::platform

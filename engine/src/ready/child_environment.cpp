@@ -16,7 +16,10 @@
 namespace orvan::engine {
 namespace {
 
-[[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
+// Named: the copy's system text alone does not say which folder it was about.
+[[noreturn]] void fail(const std::filesystem::path& path, const std::error_code& ec) {
+  throw base::Error(display_path(path) + ": " + platform::system_text(ec.value()));
+}
 
 }  // namespace
 
@@ -69,15 +72,15 @@ ChildEnvironment stage_home_environment(const std::filesystem::path& home) {
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination) {
   std::error_code ec;
   std::filesystem::create_directories(destination, ec);
-  if (ec) fail(ec);
+  if (ec) fail(destination, ec);
   std::filesystem::directory_iterator it(source, ec);
-  if (ec) fail(ec);
+  if (ec) fail(source, ec);
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) fail(ec);
+    if (ec) fail(source, ec);
     const auto& entry = *it;
     std::filesystem::path target = destination / entry.path().filename();
     auto status = entry.symlink_status(ec);
-    if (ec) fail(ec);
+    if (ec) fail(entry.path(), ec);
     if (std::filesystem::is_directory(status)) {
       copy_dir_recursive(entry.path(), target);
     } else {
@@ -88,7 +91,7 @@ void copy_dir_recursive(const std::filesystem::path& source, const std::filesyst
       platform::copy_file_whole(entry.path(), target);
     }
   }
-  if (ec) fail(ec);
+  if (ec) fail(source, ec);
 }
 
 }  // namespace orvan::engine

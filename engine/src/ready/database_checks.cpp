@@ -141,6 +141,20 @@ void verify_database(const Database& database, std::string_view name, std::strin
   }
 }
 
+void verify_database_copy(const Database& declared, const std::filesystem::path& copy, std::string_view name,
+                          std::string_view stage) {
+  Database copied = declared;
+  copied.directory = copy;
+  try {
+    verify_database(copied, name, stage);
+  } catch (const base::Error& e) {
+    // A copy that is not the database verified must not be read as it by a later stage either.
+    std::error_code ec;
+    std::filesystem::remove_all(copy, ec);
+    throw base::Error(std::string(kDatabaseCopyDiffers) + " " + display_path(copy) + " : " + e.what());
+  }
+}
+
 bool lsearchdb_volume_missing(const std::vector<std::string>& extensions, const ReadyPipeline& pipeline) {
   const auto& folder = pipeline.databases.at("mlst").directory;
   std::string base = mlst_lsearchdb_text(pipeline);

@@ -22,6 +22,13 @@ void check_databases(const Request& request);
 // refusal names the file, and the database by `name` when one is given, as " (base <name>)";
 // checked for a stage of a run, " (base <name>, étape <stage>)".
 void verify_database(const Database& database, std::string_view name = {}, std::string_view stage = {});
+// Checks the copy of `declared` made in `copy` (its files at the same relative paths) against the
+// inventory the database was verified by: a database changed between its check and its copy is
+// refused before the stage reads the copy, which is then removed. Throws base::Error
+// "<kDatabaseCopyDiffers> <copy> : <why>", the why naming the file and the database as above.
+void verify_database_copy(const Database& declared, const std::filesystem::path& copy, std::string_view name,
+                          std::string_view stage);
+inline constexpr const char* kDatabaseCopyDiffers = "Copie de base différente de la base vérifiée :";
 
 // Adds every regular file below root/relative, at any depth, as its "/"-joined path
 // relative to `root`. Links and special files fail with "Lien ou fichier spécial dans une

@@ -12,11 +12,11 @@
 
 namespace orvan::engine {
 
-// What the summary's "raw_records" holds, as its "counting_policy" says: every detection record,
-// one per source row that its detector calls at its own defaults (the marker finder's records
-// among them), with no de-duplication across tools or databases; the rows not called are counted
-// apart ("uncalled_rows").
-inline constexpr const char* kCountingPolicy = "called_source_records_no_deduplication";
+// The summary's "counting_policy": "raw_records" counts every detection record, one per source
+// row that its detector calls at its own defaults (the marker finder's records among them), with
+// no de-duplication across tools or databases; the rows not called are kept apart
+// ("uncalled_rows") and not counted.
+inline constexpr const char* kCountingPolicy = "raw_source_records_no_deduplication";
 
 // Reads every detector table present below <sample folder>/04_arg_detection and edits the
 // document in place. A row that its detector calls at its defaults becomes a detection; every

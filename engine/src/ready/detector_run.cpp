@@ -130,6 +130,9 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
     run_stage(run, s, stage.name, stage.arguments, stage.expected_outputs, environment, stage.stdout_file, work, [&] {
       if (!declared.files.empty()) verify_database(declared, "card", "cardmatch");
       copy_dir_recursive(card, work / "localDB");
+      // What the stage reads is the copy: checked as well, for the database may change between
+      // its check and its copy.
+      if (!declared.files.empty()) verify_database_copy(declared, work / "localDB", "card", "cardmatch");
       platform::create_folders(arg / "cardmatch");
     });
   }

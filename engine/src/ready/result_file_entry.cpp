@@ -44,7 +44,7 @@ nlohmann::json result_file_entry(const std::filesystem::path& sample_folder, con
   std::string digest = base::sha256_file(file);
   std::error_code ec;
   auto size = std::filesystem::file_size(file, ec);
-  if (ec) platform::throw_system(ec.value());
+  if (ec) throw base::Error(display_path(file) + ": " + platform::system_text(ec.value()));
   return nlohmann::json{{"id", id},
                         {"path", display_path(*relative)},
                         {"role", role},

@@ -31,12 +31,13 @@ constexpr const char* kSkippedMemory =
     "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification "
     "taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes "
     "conservent leurs propres résultats.";
-// The share of a species is taken within its genus, that of a genus within what is classified at
-// genus rank; the classified share says how much of the sample the database knows at all (both
-// stand where the sentence names what the share counts).
+// The species retained, its share with one decimal and what the share counts ("bases assemblées"
+// or "lectures classées"), then the organism the marker finder is given.
 constexpr const char* kSpeciesRetained =
-    "Espèce retenue : {} ({:.1f} % des {} du genre {} ; {:.1f} % {} ; espèce la plus abondante du genre dominant "
-    "selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+    "Espèce retenue : {} ({:.1f} % des {} ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée "
+    "pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+// The genus form's share is taken within what is classified at genus rank, beside the share the
+// database classified at all.
 constexpr const char* kGenusRetained =
     "Genre retenu : {} ({:.1f} % des {} classées au rang du genre ; {:.1f} % {} par Taxsorter ; aucune espèce "
     "dominante). Utilisé pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
@@ -343,9 +344,6 @@ void build_results_document(const Request& request, const std::filesystem::path&
     std::string message;
     auto name = call.find("name");
     const std::string called = name != call.end() && name->is_string() ? name->get<std::string>() : std::string();
-    std::string genus;
-    if (auto g = call.find("genus"); g != call.end() && g->is_string()) genus = g->get<std::string>();
-    if (genus.empty()) genus = called.substr(0, called.find(' '));
     if (called.empty() && call.find(evidence_key) != call.end() &&
         number_or_zero(call, evidence_key) < kMinimumClassifiedFraction) {
       message = fmt::format(fmt::runtime(kSpeciesUnidentified), classified, classified_unit,
@@ -353,8 +351,8 @@ void build_results_document(const Request& request, const std::filesystem::path&
     } else if (called.empty()) {
       message = kSpeciesNone;
     } else if (!called.ends_with(" sp.")) {
-      message = fmt::format(fmt::runtime(kSpeciesRetained), called, number_or_zero(call, "share") * 100, unit, genus,
-                            classified, classified_unit, organism);
+      message = fmt::format(fmt::runtime(kSpeciesRetained), called, number_or_zero(call, "share") * 100,
+                            contigs ? "bases assemblées" : "lectures classées", organism);
     } else {
       message = fmt::format(fmt::runtime(kGenusRetained), called, number_or_zero(call, "share") * 100, unit, classified,
                             classified_unit, organism);

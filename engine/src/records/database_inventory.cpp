@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <set>
 #include <system_error>
 #include <vector>
@@ -18,10 +17,10 @@ template <>
 struct RecordInfo<Pack> {
   static constexpr std::string_view name = "Pack";
   static constexpr bool deny_unknown = false;
-  static constexpr auto fields = std::make_tuple(
-      required("format_version", &Pack::format_version), required("pack_id", &Pack::pack_id),
-      required("databases", &Pack::databases), required("amr_database", &Pack::amr_database),
-      required("total_bytes", &Pack::total_bytes));
+  static constexpr auto fields =
+      std::make_tuple(required("format_version", &Pack::format_version), required("pack_id", &Pack::pack_id),
+                      required("databases", &Pack::databases), required("amr_database", &Pack::amr_database),
+                      required("total_bytes", &Pack::total_bytes));
 };
 
 }  // namespace orvan::engine::json
@@ -43,11 +42,12 @@ bool is_blank(std::string_view s) {
     std::uint32_t cp;
     std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     cp = n == 1 ? c : c & (0x7F >> n);
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                 (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-                 cp == 0x205F || cp == 0x3000;
+                 (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                 cp == 0x3000;
     if (!space) return false;
   }
   return true;
@@ -83,51 +83,84 @@ bool plain_components(const std::string& text, Components& out) {
   return !out.empty();
 }
 
-void list_files(const std::filesystem::path& root, Components& prefix, std::set<Components>& found) {
+std::string joined(const Components& parts) {
+  std::string text;
+  for (const auto& p : parts) {
+    if (!text.empty()) text += '/';
+    text += p;
+  }
+  return text;
+}
+
+// Throws with the text and the database it concerns.
+[[noreturn]] void refuse(const std::string& text, const std::string& which) { throw base::Error(text + which); }
+
+void list_files(const std::filesystem::path& root, Components& prefix, std::set<Components>& found,
+                const std::string& which) {
   std::error_code ec;
   std::filesystem::path folder = root;
   for (const auto& p : prefix) folder /= p;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) throw base::Error(platform::system_text(ec.value()));
+  if (ec) refuse(folder.string() + ": " + platform::system_text(ec.value()), which);
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) throw base::Error(platform::system_text(errno));
+    if (::lstat(it->path().c_str(), &st) != 0) refuse(it->path().string() + ": " + platform::system_text(errno), which);
     std::string name = it->path().filename().string();
-    if (S_ISLNK(st.st_mode)) throw base::Error(kInventoryLink);
     prefix.push_back(name);
+    if (S_ISLNK(st.st_mode)) refuse(std::string(kInventoryLink) + " : " + joined(prefix), which);
     if (S_ISDIR(st.st_mode)) {
-      list_files(root, prefix, found);
+      list_files(root, prefix, found, which);
     } else {
       found.insert(prefix);
     }
     prefix.pop_back();
   }
-  if (ec) throw base::Error(platform::system_text(ec.value()));
+  if (ec) refuse(folder.string() + ": " + platform::system_text(ec.value()), which);
+}
+
+// The files one set holds and the other does not, at most ten named.
+std::string listed_apart(const char* what, const std::set<Components>& from, const std::set<Components>& without) {
+  std::vector<std::string> names;
+  for (const auto& parts : from) {
+    if (!without.count(parts)) names.push_back(joined(parts));
+  }
+  if (names.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  std::string text = std::string(" ; ") + what + " :";
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) text += " " + names[i];
+  if (names.size() > kNamed) text += " (et " + std::to_string(names.size() - kNamed) + " autres)";
+  return text;
 }
 
 }  // namespace
 
-void verify_database_inventory(const Database& database) {
-  if (is_blank(database.version) || database.files.empty()) throw base::Error(kInventoryAbsent);
+void verify_database_inventory(const Database& database, std::string_view name) {
+  const std::string which = name.empty() ? std::string() : " (base " + std::string(name) + ")";
+  if (is_blank(database.version) || database.files.empty()) refuse(kInventoryAbsent, which);
   std::vector<Components> declared;
   std::set<Components> declared_set;
   for (const auto& file : database.files) {
     Components parts;
     if (!plain_components(file.relative_path.native(), parts) || !declared_set.insert(parts).second) {
-      throw base::Error(kInventoryBadPath);
+      refuse(std::string(kInventoryBadPath) + " : " + file.relative_path.string(), which);
     }
     declared.push_back(std::move(parts));
   }
   std::set<Components> listed;
   Components prefix;
-  list_files(database.directory, prefix, listed);
-  if (listed != declared_set) throw base::Error(kInventoryMismatch);
+  list_files(database.directory, prefix, listed, which);
+  if (listed != declared_set) {
+    refuse(std::string(kInventoryMismatch) + " : " + database.directory.string() + which +
+               listed_apart("fichiers absents", declared_set, listed) +
+               listed_apart("fichiers non inventoriés", listed, declared_set),
+           "");
+  }
   for (std::size_t i = 0; i < declared.size(); ++i) {
     std::filesystem::path path = database.directory;
     for (const auto& p : declared[i]) path /= p;
     if (sha256_file(path) != database.files[i].sha256) {
-      throw base::Error(kInventoryDigestPrefix + database.files[i].relative_path.string());
+      refuse(kInventoryDigestPrefix + database.files[i].relative_path.string(), which);
     }
   }
 }

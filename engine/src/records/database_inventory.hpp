@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "records/tool.hpp"
 
@@ -29,6 +30,9 @@ struct Pack {
   bool operator==(const Pack&) const = default;
 };
 
-void verify_database_inventory(const Database& database);
+// A refusal names the entry concerned (the path declared, the link or special file found, the
+// files missing and those not declared) and, when `name` is given, the database as " (base
+// <name>)" after it.
+void verify_database_inventory(const Database& database, std::string_view name = {});
 
 }  // namespace orvan::engine

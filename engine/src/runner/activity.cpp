@@ -17,6 +17,8 @@
 #include "platform/whole_file.hpp"
 #include "records/json.hpp"
 #include "runner/clock.hpp"
+#include "runner/json_documents.hpp"
+#include "runner/run_lifecycle.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -31,13 +33,24 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
   fs::path tmp = run_folder / "activity.tmp";
   fs::path target = run_folder / "activity.json";
   std::string text = json::print_json(activity, json::Layout::compact);
+  // Through the run folder's descriptor when this engine holds it: a run folder swapped for a
+  // link does not get the file elsewhere.
+  const int folder = run_folder_descriptor(run_folder);
+  const std::string at_target = folder == kByPath ? target.string() : target.filename().string();
   // A pipe or a link put there is refused; a file with other names is replaced, never written
   // through.
-  platform::refuse_link_or_special(tmp);
-  platform::NewFile file(target, tmp);
-  file.write(text);
   struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0) platform::throw_system(errno);
+  const std::string at_tmp = folder == kByPath ? tmp.string() : tmp.filename().string();
+  if (::fstatat(folder, at_tmp.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISLNK(info.st_mode)) platform::throw_system(ELOOP);
+    throw base::Error(std::string(platform::kNotRegularFileText) + " (" + platform::special_file_kind(info.st_mode) +
+                      ")");
+  }
+  platform::NewFile file(target, tmp, folder);
+  file.write(text);
+  if (::fstatat(folder, at_target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::unlinkat(folder, at_target.c_str(), 0) != 0)
+    platform::throw_system(errno);
   file.commit();
 }
 

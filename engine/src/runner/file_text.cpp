@@ -13,7 +13,13 @@
 namespace orvan::engine {
 
 std::string read_bytes_file(const std::filesystem::path& path) {
-  int fd = platform::open_for_reading(path);
+  int fd = -1;
+  try {
+    fd = platform::open_for_reading(path);
+  } catch (const base::Error& e) {
+    // The system's text alone does not say which of the run's files could not be opened.
+    throw base::Error(path.string() + ": " + e.what());
+  }
   std::string out;
   char buffer[65536];
   while (true) {
@@ -22,7 +28,7 @@ std::string read_bytes_file(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      platform::throw_system(e);
+      throw base::Error(path.string() + ": " + platform::system_text(e));
     }
     if (n == 0) break;
     out.append(buffer, static_cast<size_t>(n));

@@ -17,6 +17,7 @@
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/display_path.hpp"
+#include "runner/run_lifecycle.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -82,7 +83,14 @@ fs::path temporary_path_for(const fs::path& target) {
 }
 
 void write_document_once(const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
-  write_document_once_in(AT_FDCWD, target, serialise);
+  // A document in a folder the run holds, or below one, is made through its folder's descriptor:
+  // a folder swapped for a link meanwhile does not take it elsewhere, and the swap is said once
+  // it is written.
+  const HeldParent parent(target);
+  const int folder = parent.folder();
+  if (folder != kByPath) check_held_folders_of(target);
+  write_document_once_in(folder, target, serialise);
+  if (folder != kByPath) check_held_folders_of(target);
 }
 
 void write_document_once_in(int folder, const fs::path& target, const std::function<void(std::ostream&)>& serialise) {

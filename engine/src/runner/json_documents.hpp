@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
-
 #include <nlohmann/json_fwd.hpp>
 
 namespace orvan::engine {
@@ -26,9 +25,10 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // break) once: refuses an existing target, creates the temporary file exclusively, writes
 // through an 8 KiB buffer, adds one line feed, forces the data to disk and renames.
 // Throws base::Error with the exact text of the first failure; a temporary file created
-// before a failure is left in place.
-void write_document_once(const std::filesystem::path& target,
-                         const std::function<void(std::ostream&)>& serialise);
+// before a failure is left in place. A target in a folder the run holds (run_folder_descriptor)
+// is made through that folder's descriptor, the folder checked to be at its path before and
+// after.
+void write_document_once(const std::filesystem::path& target, const std::function<void(std::ostream&)>& serialise);
 // The same in the folder held by the descriptor `folder` (AT_FDCWD: the target's own path): the
 // target's last name made there, whatever its folder's path leads to meanwhile.
 void write_document_once_in(int folder, const std::filesystem::path& target,

@@ -150,8 +150,18 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
       for (const fs::directory_entry& inner : list_folder(folder)) {
         if (is_manifest_temporary(inner.path())) ::unlink(inner.path().c_str());
       }
-      mark_interrupted(*state.run);
-      save_run_manifest(*state.run);
+      // An engine that could save no final record kept it in its reserve: the run failed for
+      // that reason, it was not interrupted.
+      if (std::optional<Run> kept = record_kept_in_reserve(folder, *state.run)) {
+        kept->snapshot = state.run->snapshot;
+        kept->directory = state.run->directory;
+        *state.run = std::move(*kept);
+        save_run_manifest(*state.run);
+        ::unlink((folder / kRecordReserveName).c_str());
+      } else {
+        mark_interrupted(*state.run);
+        save_run_manifest(*state.run);
+      }
     }
     state.engine_gone = true;
   } catch (const std::exception& e) {

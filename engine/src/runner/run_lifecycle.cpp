@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
@@ -33,17 +37,19 @@ namespace {
 }
 
 // Space held in the run folder for the run's final record: when the disk fills during the
-// run, the record that says how the run ended still finds room once this is given back.
+// run, the record that says how the run ended still finds room once this is given back; when
+// no manifest can be made at all (a folder made immutable), the record is kept in it instead.
 class RecordReserve {
  public:
   // In the folder held by `folder`, named `path` in messages.
   RecordReserve(int folder, fs::path path) : folder_(folder), path_(std::move(path)) {
     const std::string name = path_.filename().string();
-    int fd = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw_system_at(path_, errno);
-    int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kRecordReserveBytes));
-    if (::close(fd) != 0 && e == 0) e = errno;
+    fd_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw_system_at(path_, errno);
+    int e = ::posix_fallocate(fd_, 0, static_cast<off_t>(kRecordReserveBytes));
     if (e != 0) {
+      ::close(fd_);
+      fd_ = -1;
       ::unlinkat(folder_, name.c_str(), 0);
       throw_system_at(path_, e);
     }
@@ -51,20 +57,45 @@ class RecordReserve {
   }
   RecordReserve(const RecordReserve&) = delete;
   RecordReserve& operator=(const RecordReserve&) = delete;
-  ~RecordReserve() { release(); }
+  ~RecordReserve() {
+    release();
+    if (fd_ >= 0) ::close(fd_);
+  }
 
-  // Gives the space back; false when it was already given back.
+  // Gives the space back; false when it was already given back or cannot be (a folder in which
+  // nothing can be removed keeps it, and the record can still be kept in it).
   bool release() noexcept {
-    if (!held_) return false;
+    if (!held_ || holds_record_) return false;
+    if (::unlinkat(folder_, path_.filename().c_str(), 0) != 0) return false;
     held_ = false;
-    ::unlinkat(folder_, path_.filename().c_str(), 0);
+    return true;
+  }
+
+  // Writes `record` in the reserved space and renames it `manifest` (a name not taken); true
+  // when the record became that manifest. Otherwise the record stays in the reserve, where the
+  // history finds it: false, or base::Error when it could not even be written there.
+  bool keep_record(const std::string& record, const std::string& manifest) {
+    if (!held_) throw base::Error(display_path(path_) + ": " + platform::system_text(ENOENT));
+    size_t done = 0;
+    while (done < record.size()) {
+      const ssize_t n = ::pwrite(fd_, record.data() + done, record.size() - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw_system_at(path_, errno);
+      done += static_cast<size_t>(n);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(record.size())) != 0 || ::fsync(fd_) != 0) throw_system_at(path_, errno);
+    holds_record_ = true;
+    if (::renameat2(folder_, path_.filename().c_str(), folder_, manifest.c_str(), RENAME_NOREPLACE) != 0) return false;
+    held_ = false;
     return true;
   }
 
  private:
   int folder_;
   fs::path path_;
+  int fd_ = -1;
   bool held_ = false;
+  bool holds_record_ = false;  // kept for the history: never given back
 };
 
 // Each stage starts in a working folder of its own: a program or database that the request names
@@ -93,13 +124,38 @@ void make_request_paths_absolute(Request& request) {
 // The run folder this engine made, while its run lasts.
 const platform::HeldFolder* made_run_folder = nullptr;
 
+// The folders made in it that are held too, by their paths: each sample folder from its making,
+// and its logs folder.
+std::map<fs::path, platform::HeldFolder>& held_inner_folders() {
+  static std::map<fs::path, platform::HeldFolder> folders;
+  return folders;
+}
+
 class RunFolderHeld {
  public:
   explicit RunFolderHeld(const platform::HeldFolder& folder) { made_run_folder = &folder; }
-  ~RunFolderHeld() { made_run_folder = nullptr; }
+  ~RunFolderHeld() {
+    held_inner_folders().clear();
+    made_run_folder = nullptr;
+  }
   RunFolderHeld(const RunFolderHeld&) = delete;
   RunFolderHeld& operator=(const RunFolderHeld&) = delete;
 };
+
+const platform::HeldFolder* held_at(const fs::path& folder) {
+  if (!made_run_folder) return nullptr;
+  if (made_run_folder->path() == folder) return made_run_folder;
+  auto found = held_inner_folders().find(folder);
+  return found == held_inner_folders().end() ? nullptr : &found->second;
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -107,8 +163,97 @@ void check_run_folder(const fs::path& folder) {
   if (made_run_folder && made_run_folder->path() == folder) made_run_folder->check_still_at_its_path();
 }
 
+void check_held_folders_of(const fs::path& path) {
+  if (!made_run_folder || !is_within(path, made_run_folder->path())) return;
+  made_run_folder->check_still_at_its_path();
+  for (const auto& [folder, held] : held_inner_folders()) {
+    if (is_within(path, folder)) held.check_still_at_its_path();
+  }
+}
+
+fs::path hold_run_folder_entry(const fs::path& parent, const std::string& name) {
+  const platform::HeldFolder* held = held_at(parent);
+  if (!held) {
+    platform::create_folders(parent / name);
+    return parent / name;
+  }
+  const fs::path path = parent / name;
+  auto& folders = held_inner_folders();
+  if (auto found = folders.find(path); found != folders.end()) {
+    found->second.check_still_at_its_path();
+    return path;
+  }
+  held->check_still_at_its_path();
+  folders.emplace(path, held->hold_folder(name, 0755));
+  return path;
+}
+
+HeldBase held_base_of(const fs::path& path) {
+  HeldBase base{kByPath, path};
+  if (!made_run_folder || !is_within(path, made_run_folder->path()) || path == made_run_folder->path()) return base;
+  const platform::HeldFolder* innermost = made_run_folder;
+  for (const auto& [folder, held] : held_inner_folders()) {
+    if (folder != path && is_within(path, folder) &&
+        std::distance(folder.begin(), folder.end()) > std::distance(innermost->path().begin(), innermost->path().end()))
+      innermost = &held;
+  }
+  return {innermost->descriptor(), path.lexically_relative(innermost->path())};
+}
+
+HeldParent::HeldParent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  folder_ = run_folder_descriptor(parent);
+  if (folder_ != kByPath) return;
+  const HeldBase base = held_base_of(parent);
+  if (base.folder == kByPath) return;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, base.folder, base.below.c_str(), &how, sizeof how));
+  if (fd < 0) {
+    const int error = errno;
+    check_held_folders_of(parent);
+    throw base::Error(display_path(parent) + ": " + platform::system_text(error));
+  }
+  folder_ = fd;
+  owned_ = true;
+}
+
+HeldParent::~HeldParent() {
+  if (owned_) ::close(folder_);
+}
+
+fs::path HeldParent::reach(const fs::path& path) const {
+  if (folder_ == kByPath) return path;
+  return fs::path("/proc/self/fd/" + std::to_string(folder_)) / path.filename();
+}
+
+fs::path through_held_folder(const fs::path& path) {
+  const platform::HeldFolder* held = held_at(path.parent_path());
+  if (!held) return path;
+  return fs::path("/proc/self/fd/" + std::to_string(held->descriptor())) / path.filename();
+}
+
 int run_folder_descriptor(const fs::path& folder) {
-  return made_run_folder && made_run_folder->path() == folder ? made_run_folder->descriptor() : kByPath;
+  const platform::HeldFolder* held = held_at(folder);
+  return held ? held->descriptor() : kByPath;
+}
+
+std::optional<Run> record_kept_in_reserve(const fs::path& folder, const Run& latest) {
+  const fs::path reserve = folder / kRecordReserveName;
+  struct stat info {};
+  if (::lstat(reserve.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0 ||
+      static_cast<unsigned long>(info.st_size) >= kRecordReserveBytes) {
+    return std::nullopt;
+  }
+  std::optional<Run> kept;
+  try {
+    kept = read_run_record(reserve);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (kept->id != latest.id || kept->status != "failed") return std::nullopt;
+  return kept;
 }
 
 std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
@@ -187,17 +332,40 @@ Run run_analysis(Request request) {
   run.status = final_status(error ? &*error : nullptr);
   run.finished_at = now_rfc3339();
   run.error = error;
+  std::optional<std::string> unsaved;
   try {
+    save_run_manifest(run);
+  } catch (const std::exception& e) {
+    unsaved = e.what();
+  }
+  // The space held for the record takes it (a full disk gives no room for a new file), renamed
+  // as the next manifest.
+  const auto keep_in_reserve = [&] {
+    if (!reserve) return false;
+    run.snapshot += 1;
     try {
-      save_run_manifest(run);
+      if (reserve->keep_record(run.to_json(json::Layout::pretty) + "\n",
+                               fmt::format("manifest.{:07}.json", run.snapshot)))
+        return true;
     } catch (const std::exception&) {
-      if (!reserve || !reserve->release()) throw;
-      save_run_manifest(run);
     }
-  } catch (const std::exception&) {
-    // The run's own end is said before the error of the record that could not be written.
-    report_run_outcome(run);
-    throw;
+    run.snapshot -= 1;
+    return false;
+  };
+  if (unsaved && keep_in_reserve()) unsaved.reset();
+  if (unsaved) {
+    // No manifest can be made (a folder made immutable): the run ended failed, for that
+    // reason, never to be taken later for an engine that was stopped. The record stays in the
+    // reserve, which the history saves once it can.
+    if (error) {
+      *error += "\n";
+    } else {
+      error.emplace();
+    }
+    *error += kFinalRecordUnsaved + *unsaved;
+    run.status = "failed";
+    run.error = error;
+    keep_in_reserve();
   }
   reserve.reset();
   lock.close();

@@ -1,6 +1,8 @@
 #include "runner/sample_pipeline.hpp"
 
+#include <optional>
 #include <orvan/base/json.hpp>
+#include <string_view>
 
 #include "inputs/fingerprint.hpp"
 #include "inputs/sequence_reader.hpp"
@@ -36,9 +38,11 @@ void copy_validated_input(const fs::path& source, const std::string& sha256, con
                           const std::string& sample_id) {
   fs::path partial = copy;
   partial += ".partial";
-  platform::NewFile file(copy, partial);
+  // Made in the sample's folder wherever it went: a folder swapped for a link gets no copy.
+  const HeldParent parent(copy);
+  platform::NewFile file(copy, partial, parent.folder());
   platform::copy_file_into(source, file);
-  if (sha256_file(partial) != sha256) {
+  if (sha256_file(parent.reach(partial)) != sha256) {
     throw base::Error("Entrée modifiée après validation ; copie refusée : " + display_path(source) + " (échantillon " +
                       sample_id + ")");
   }
@@ -50,7 +54,8 @@ void copy_validated_input(const fs::path& source, const std::string& sha256, con
 // there refused), so the copy holds what the validation read.
 void gunzip_file(const fs::path& from, const fs::path& to) {
   const auto in = base::open_input(from);
-  platform::NewFile out(to);
+  const HeldParent parent(to);
+  platform::NewFile out(to, {}, parent.folder());
   std::string buffer(65536, '\0');
   for (std::size_t n; (n = in->read(buffer.data(), buffer.size())) > 0;) out.write(std::string_view(buffer.data(), n));
   out.commit();
@@ -187,14 +192,9 @@ StageCommand own_graphasm_command(const Request& request, const fs::path& sample
 
 namespace {
 
-// The samples in request order; `current` follows the sample being processed.
-void run_each_sample(const Request& request, Run& run, size_t& current) {
-  const fs::path run_folder = run.directory;
-  for (size_t i = 0; i < request.samples.size(); ++i) {
-    current = i;
-    const Sample& sample = request.samples[i];
-    const fs::path sample_folder = run_folder / sample.sample_id;
-    check_run_folder(run_folder);
+// One sample's stages and results, in its folder.
+void run_sample(const Request& request, Run& run, const Sample& sample, size_t i, const fs::path& sample_folder) {
+  {
     platform::create_folders(sample_folder / "inputs");
 
     std::vector<fs::path> working;
@@ -216,14 +216,15 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         table = run_marker_stage(request, run, sample.sample_id, sample_folder, outcome.filtered_contigs, organism);
       }
       if (detector_catalogue(request)) run_arg_detection(request, run, sample, sample_folder, outcome);
-      check_run_folder(run_folder);
+      check_held_folders_of(sample_folder);
       nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, table);
       build_results_document(request, sample_folder, sample.sample_id, results);
       write_json_atomic(sample_folder / "resultats.json", results);
-      continue;
+      return;
     }
 
     if (!is_fasta(sample)) {
+      check_held_folders_of(sample_folder);
       platform::create_folders(sample_folder / "01_qc" / "readscrub");
       const StageCommand stage = own_readscrub_command(request, sample_folder, sample.sample_id, working);
       run_stage(run, sample.sample_id, stage.name, stage.arguments, stage.expected_outputs, {}, std::nullopt,
@@ -239,7 +240,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         if (working.at(0).extension() == ".gz") {
           gunzip_file(working[0], contigs);
         } else {
-          platform::copy_file_whole(working[0], contigs);
+          platform::copy_file_whole(working[0], contigs, HeldParent(contigs).folder());
         }
       } else {
         const StageCommand stage = own_graphasm_command(request, sample_folder, working);
@@ -251,9 +252,34 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
       marker_table = run_marker_stage(request, run, sample.sample_id, sample_folder, contigs, std::nullopt);
     }
 
-    check_run_folder(run_folder);
+    check_held_folders_of(sample_folder);
     nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, marker_table);
     write_json_atomic(sample_folder / "resultats.json", results);
+  }
+}
+
+// The samples in request order; `current` follows the sample being processed.
+void run_each_sample(const Request& request, Run& run, size_t& current) {
+  const fs::path run_folder = run.directory;
+  for (size_t i = 0; i < request.samples.size(); ++i) {
+    current = i;
+    const Sample& sample = request.samples[i];
+    // Held from its making: the engine's own documents and logs in it go through its descriptor.
+    const fs::path sample_folder = hold_run_folder_entry(run_folder, sample.sample_id);
+    try {
+      run_sample(request, run, sample, i, sample_folder);
+    } catch (const std::exception& e) {
+      // Whatever failed, a folder of the sample moved or replaced meanwhile is the cause the
+      // user is told first, with its path.
+      std::optional<std::string> moved;
+      try {
+        check_held_folders_of(sample_folder);
+      } catch (const std::exception& m) {
+        moved = m.what();
+      }
+      if (!moved || std::string_view(e.what()).find(platform::kReplacedFolder) != std::string_view::npos) throw;
+      throw base::Error(*moved + " ; " + e.what());
+    }
   }
 }
 

@@ -15,7 +15,9 @@
 
 #include "platform/process_table.hpp"
 #include "runner/file_text.hpp"
+#include "runner/json_documents.hpp"
 #include "runner/run_history.hpp"
+#include "runner/run_lifecycle.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -112,7 +114,11 @@ void note_stage_process_group(const fs::path& run_folder, pid_t leader) {
   const std::string boot = platform::boot_id();
   if (boot.empty()) return;
   std::string line = fmt::format("{} {} {}\n", boot, leader, info.start_ticks);
-  int fd = ::open((run_folder / kProcessGroupsFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Through the run folder's descriptor when this engine holds it: a run folder swapped for a link
+  // does not get the note elsewhere.
+  const int folder = run_folder_descriptor(run_folder);
+  const std::string name = folder == kByPath ? (run_folder / kProcessGroupsFile).string() : kProcessGroupsFile;
+  int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());
   (void)ignored;

@@ -138,8 +138,9 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
                const std::optional<fs::path>& working_folder, const StagePreparation& prepare) {
   const fs::path run_folder = run.directory;
   if (stop_requested(run_folder)) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
-  check_run_folder(run_folder);
-  platform::create_folders(run_folder / sample_id / "logs");
+  check_held_folders_of(run_folder / sample_id);
+  // Held like its sample's folder: the stage's logs are made through it.
+  hold_run_folder_entry(run_folder / sample_id, "logs");
 
   Stage stage = starting_stage_record(run_folder, sample_id, stage_name, command, expected_outputs, stdout_file);
   run.stages.push_back(stage);
@@ -156,7 +157,13 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   const auto started = std::chrono::steady_clock::now();
   StageOutcome outcome;
   try {
-    Request request = read_request_document(run_folder / "request.json");
+    // The run's own request, read in its folder wherever that folder went; a failure names it.
+    Request request;
+    try {
+      request = read_request_document(through_held_folder(run_folder / "request.json"));
+    } catch (const base::Error& e) {
+      throw base::Error(display_path(run_folder / "request.json") + ": " + e.what());
+    }
     SupervisedStage supervised;
     supervised.run_folder = run_folder;
     supervised.sample_id = sample_id;
@@ -203,6 +210,15 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     }
   } catch (const std::exception& e) {
     outcome.error = e.what();
+  }
+  // A stage that failed because its folder moved says so (its program's own complaint, a
+  // missing file, follows).
+  if (outcome.error && outcome.error->find(platform::kReplacedFolder) == std::string::npos) {
+    try {
+      check_held_folders_of(run_folder / sample_id);
+    } catch (const std::exception& moved) {
+      *outcome.error = std::string(moved.what()) + " ; " + *outcome.error;
+    }
   }
 
   stage.return_code = outcome.return_code;
@@ -254,12 +270,11 @@ void report_run_outcome(const Run& run) {
 
 void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                           const std::string& reason) {
-  const fs::path logs = fs::path(run.directory) / sample_id / "logs";
-  platform::create_folders(logs);
+  const fs::path logs = hold_run_folder_entry(fs::path(run.directory) / sample_id, "logs");
   fs::path out = logs / (stage_name + ".stdout.log");
   fs::path err = logs / (stage_name + ".stderr.log");
-  platform::replace_file(out, "");
-  platform::replace_file(err, reason);
+  platform::replace_file(out, "", {}, run_folder_descriptor(logs));
+  platform::replace_file(err, reason, {}, run_folder_descriptor(logs));
   Stage stage;
   stage.sample_id = sample_id;
   stage.name = stage_name;

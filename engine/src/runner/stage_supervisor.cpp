@@ -29,6 +29,7 @@
 #include "runner/display_path.hpp"
 #include "runner/readscrub_report.hpp"
 #include "runner/run_cancel.hpp"
+#include "runner/run_lifecycle.hpp"
 #include "runner/stage_processes.hpp"
 #include "runner/validate_command.hpp"
 
@@ -279,6 +280,13 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     options.extra_environment = stage.extra_environment;
     options.stdout_path = stage.stdout_path;
     options.stderr_path = stage.stderr_path;
+    // Made beneath the folders the run holds: the logs in the sample's logs folder, a table the
+    // program writes on standard output in a folder of the sample's.
+    const HeldBase stdout_base = held_base_of(stage.stdout_path), stderr_base = held_base_of(stage.stderr_path);
+    options.stdout_folder = stdout_base.folder;
+    options.stdout_below = stdout_base.below;
+    options.stderr_folder = stderr_base.folder;
+    options.stderr_below = stderr_base.below;
     options.working_folder = stage.working_folder;
     std::optional<platform::ProgramFile> program;
     std::vector<platform::ProgramFile> handed_programs;
@@ -297,7 +305,12 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       }
       // Noted before the program runs, so that a crash of the engine right after the start
       // still leaves the group on record for the next history or cancel.
-      options.before_program_starts = [&stage](pid_t pid) { note_stage_process_group(stage.run_folder, pid); };
+      // The folders checked last before the program runs: one moved or swapped for a link since
+      // the stage began is said, and the program, which names its files by path, never runs there.
+      options.before_program_starts = [&stage](pid_t pid) {
+        note_stage_process_group(stage.run_folder, pid);
+        check_held_folders_of(stage.run_folder / stage.sample_id);
+      };
       child.emplace(platform::ChildProcess::spawn(options));
     } catch (const std::exception& e) {
       outcome.error = e.what();
@@ -389,11 +402,11 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     // The cause is in the program's own words, at the end of its error log; a program that says
     // nothing there (the assembler driver writes its "== Error ==" on standard output) gives the
     // lines of its output log that tell of an error instead.
-    std::string tail = error_log_tail(stage.stderr_path);
+    std::string tail = error_log_tail(through_held_folder(stage.stderr_path));
     if (!tail.empty()) {
       *outcome.error += fmt::format(" ; fin de {} :\n{}", display_path(stage.stderr_path), tail);
     } else if (stage.stdout_is_log) {
-      std::string errors = output_log_errors(stage.stdout_path);
+      std::string errors = output_log_errors(through_held_folder(stage.stdout_path));
       if (!errors.empty())
         *outcome.error += fmt::format(" ; erreurs dans {} :\n{}", display_path(stage.stdout_path), errors);
     }

@@ -1,6 +1,8 @@
 // Stands in for the read trimmer in tests: writes the clean reads, an HTML page and a JSON
 // report where its options say.
 //   FAKE_SLEEP_MS     sleep first (to be cancelled or killed)
+//   FAKE_WAIT_FOR     a path: first write "<path>.waiting", then wait (up to two minutes) until the
+//                     path exists, so that a test changes the run folder while the stage runs
 //   FAKE_READS_AFTER  reads kept (default 10)
 //   FAKE_UNESCAPED    write the command field unescaped, as the real trimmer may
 //   FAKE_GRANDCHILD   a path: first start a grandchild (in our process group) that writes its
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
   }
   if (const char* ms = std::getenv("FAKE_SLEEP_MS"))
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+  if (const char* go = std::getenv("FAKE_WAIT_FOR")) {
+    std::ofstream(std::string(go) + ".waiting") << getpid();
+    for (int i = 0; i < 12000 && access(go, F_OK) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (const char* says = std::getenv("FAKE_FAIL_SAYING")) {
     std::fputs(says, stderr);
     return 3;

@@ -935,7 +935,7 @@ TEST(EngineRun, ArgDetectionOnAFastaSample) {
   EXPECT_EQ(results["summary"]["by_category"]["AMR"], 2);
   // The records counted are the called ones, each once per source row (rows not called apart).
   EXPECT_EQ(results["summary"]["raw_records"], 2);
-  EXPECT_EQ(results["summary"]["counting_policy"], "called_source_records_no_deduplication");
+  EXPECT_EQ(results["summary"]["counting_policy"], "raw_source_records_no_deduplication");
   EXPECT_EQ(results["stages"][0]["detection_count"], 2);
   EXPECT_EQ(results["files"][0]["id"], "amr-source");
 

@@ -4,13 +4,16 @@
 //   ORVAN_RENAME_WHEN   a text: the calls counted are those whose path holds it
 //   ORVAN_RENAME_AT     which of those calls (1 for the first; default 1)
 //   ORVAN_RENAME_FROM   the name renamed ...
-//   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link)
+//   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link); "@folder": the
+//                       folder the call is made in (its descriptor's, or its path's folder)
+//   ORVAN_RENAME_UP     with "@folder": that many folders above it instead (default 0)
 //   ORVAN_RENAME_IN_PLACE  set: the bytes of FROM are written over TO's instead, in place, and TO's
 //                       times put back as they were (as `cp -p` onto an existing file does)
 //   ORVAN_RENAME_EXCHANGE  set: the two names are exchanged instead (renameat2 RENAME_EXCHANGE: a
 //                       folder and a link change places at once), each folder TO holds first made
 //                       empty in what FROM leads to, so that a path through TO leads on there
-// Calls counted: open, open64, openat, openat64, mkdir and mkdirat.
+//   ORVAN_RENAME_DEEP   set, with ORVAN_RENAME_EXCHANGE: the folders below those too, at any depth
+// Calls counted: open, open64, openat, openat64, openat2 (through syscall), mkdir and mkdirat.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -56,25 +59,56 @@ void rewrite_in_place(const char* from, const char* to) {
   if (out >= 0) ::close(out);
 }
 
-void exchange_names(const char* from, const char* to) {
-  if (DIR* held = ::opendir(to)) {
-    while (const dirent* entry = ::readdir(held)) {
-      if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
-      std::string mirrored = std::string(from) + "/" + entry->d_name;
-      ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
-    }
-    ::closedir(held);
+// Each folder in `to` (at any depth when `deep`) made empty at the same place in `from`.
+void mirror_folders(const std::string& from, const std::string& to, bool deep) {
+  DIR* held = ::opendir(to.c_str());
+  if (!held) return;
+  while (const dirent* entry = ::readdir(held)) {
+    if (entry->d_type != DT_DIR || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    const std::string mirrored = from + "/" + entry->d_name;
+    ::syscall(SYS_mkdirat, AT_FDCWD, mirrored.c_str(), 0755);
+    if (deep) mirror_folders(mirrored, to + "/" + entry->d_name, deep);
   }
+  ::closedir(held);
+}
+
+void exchange_names(const char* from, const char* to) {
+  mirror_folders(from, to, std::getenv("ORVAN_RENAME_DEEP") != nullptr);
   ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
 }
 
-void before_call(const char* path) {
+// The folder a call on `path` relative to `dir` is made in, as a path.
+std::string folder_of_call(int dir, const char* path) {
+  std::string name = path;
+  const size_t slash = name.rfind('/');
+  std::string base;
+  if (name.front() != '/') {
+    char buffer[4096];
+    const std::string link = dir == AT_FDCWD ? std::string("/proc/self/cwd") : "/proc/self/fd/" + std::to_string(dir);
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    base.assign(buffer, static_cast<size_t>(n));
+    if (slash == std::string::npos) return base;
+    base += '/';
+  }
+  return base + name.substr(0, slash == 0 ? 1 : slash);
+}
+
+void before_call(int dir, const char* path) {
   static const char* when = std::getenv("ORVAN_RENAME_WHEN");
   static const char* from = std::getenv("ORVAN_RENAME_FROM");
-  static const char* to = std::getenv("ORVAN_RENAME_TO");
+  static const char* given_to = std::getenv("ORVAN_RENAME_TO");
   static const long at = std::getenv("ORVAN_RENAME_AT") ? std::atol(std::getenv("ORVAN_RENAME_AT")) : 1;
-  if (!when || !from || !to || !path || !std::strstr(path, when)) return;
+  if (!when || !from || !path || !std::strstr(path, when)) return;
+  if (!given_to || !path || !*path) return;
   if (calls.fetch_add(1) + 1 != at) return;
+  std::string folder = std::strcmp(given_to, "@folder") == 0 ? folder_of_call(dir, path) : std::string(given_to);
+  if (std::strcmp(given_to, "@folder") == 0 && std::getenv("ORVAN_RENAME_UP")) {
+    for (long up = std::atol(std::getenv("ORVAN_RENAME_UP")); up > 0 && folder.rfind('/') != std::string::npos; --up) {
+      folder.resize(folder.rfind('/'));
+    }
+  }
+  const char* to = folder.c_str();
   if (std::getenv("ORVAN_RENAME_IN_PLACE")) {
     rewrite_in_place(from, to);
   } else if (std::getenv("ORVAN_RENAME_EXCHANGE")) {
@@ -102,7 +136,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, int, ...)>("open");
   return real(path, flags, mode);
 }
@@ -112,7 +146,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, int, ...)>("open64");
   return real(path, flags, mode);
 }
@@ -122,7 +156,7 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
   return real(dir, path, flags, mode);
 }
@@ -132,19 +166,30 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = mode_of(flags, args);
   va_end(args);
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
   return real(dir, path, flags, mode);
 }
 
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& value : a) value = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2) before_call(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]));
+  static auto real = next<long (*)(long, ...)>("syscall");
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
 int mkdir(const char* path, mode_t mode) {
-  before_call(path);
+  before_call(AT_FDCWD, path);
   static auto real = next<int (*)(const char*, mode_t)>("mkdir");
   return real(path, mode);
 }
 
 int mkdirat(int dir, const char* path, mode_t mode) {
-  before_call(path);
+  before_call(dir, path);
   static auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
   return real(dir, path, mode);
 }

@@ -62,7 +62,14 @@ TEST(CopyDirRecursive, CopiesTreesReplacesFilesAndDoesNotDescendLinks) {
   // A link to a file is copied as that file: the copy does not lead back to the original.
   EXPECT_FALSE(fs::is_symlink(dst / "file-link"));
   EXPECT_EQ(slurp(dst / "file-link"), "s");
-  EXPECT_THROW(copy_dir_recursive(dir.path / "missing", dir.path / "d2"), base::Error);
+  // A folder that cannot be listed is named.
+  std::string error;
+  try {
+    copy_dir_recursive(dir.path / "missing", dir.path / "d2");
+  } catch (const base::Error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, (dir.path / "missing").string() + ": No such file or directory (os error 2)");
 
   // A link to a folder is not descended into: copied as a file, it fails.
   fs::create_directory_symlink(dir.path / "outside", src / "link");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/relative_paths.hpp"
@@ -157,6 +159,46 @@ struct Installation {
   }
   ReadyPipeline& pipeline() { return *request.ready_pipeline; }
 };
+
+// A copy made for a stage is checked against the inventory its database was verified by: a file
+// changed between the check and the copy (six bytes of a protein, its size kept), a file added or
+// lost, is refused naming the file, the database and the stage, and the copy is removed; a true
+// copy passes.
+TEST(VerifyDatabase, CopyDiffersFromTheDatabaseVerified) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;  // applied to the copy
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a true copy", [](const fs::path&) {}, ""},
+      {"a residue changed", [](const fs::path& c) { spit(c / "card.json", R"({"seq": "MKVLAA"})"); },
+       "Empreinte de base modifiée : card.json (base card, étape cardmatch)"},
+      {"cutoffs changed", [](const fs::path& c) { spit(c / "nested/cutoffs.tsv", "id\t99\n"); },
+       "Empreinte de base modifiée : nested/cutoffs.tsv (base card, étape cardmatch)"},
+      {"a file added", [](const fs::path& c) { spit(c / "extra.json", "{}"); },
+       "Inventaire de base ORVAN incomplet ou modifié : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Database db =
+        inventoried(dir.path / "card", {{"card.json", R"({"seq": "MKVLTA"})"}, {"nested/cutoffs.tsv", "id\t95\n"}});
+    const fs::path copy = dir.path / "work" / "localDB";
+    fs::create_directories(copy / "nested");
+    fs::copy_file(db.directory / "card.json", copy / "card.json");
+    fs::copy_file(db.directory / "nested/cutoffs.tsv", copy / "nested/cutoffs.tsv");
+    c.change(copy);
+    const std::string error = error_of([&] { verify_database_copy(db, copy, "card", "cardmatch"); });
+    if (c.why.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(fs::exists(copy / "card.json"));
+      continue;
+    }
+    EXPECT_TRUE(error.starts_with(std::string(kDatabaseCopyDiffers) + " " + copy.string() + " : " + c.why)) << error;
+    EXPECT_FALSE(fs::exists(copy)) << "a copy that is not the database is left for the stage";
+  }
+}
 
 TEST(CheckDatabases, CompleteInstallationsPass) {
   EXPECT_EQ(Installation("fasta").check(), "");

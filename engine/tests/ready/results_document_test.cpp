@@ -118,9 +118,8 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
                                                   "optional_annotwell_dependencies"}));
   EXPECT_EQ(
       doc["warnings"][1]["message"],
-      "Espèce retenue : Escherichia coli (97.3 % des lectures du genre Escherichia ; 95.1 % des lectures classées "
-      "; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus "
-      "(--organism Escherichia) et MutScan.");
+      "Espèce retenue : Escherichia coli (97.3 % des lectures classées ; espèce la plus abondante du genre dominant "
+      "selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Escherichia) et MutScan.");
   EXPECT_EQ(stage(doc, "mlst")["result_status"], "parsed");
   EXPECT_EQ(stage(doc, "asmqual")["file_ids"], json::array({"asmqual-source"}));
   EXPECT_EQ(stage(doc, "taxsorter")["file_ids"], json::array({"taxsorter-source"}));
@@ -143,9 +142,9 @@ TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
                            {"skip_reason", "Espèce non prise en charge par MutScan : Klebsiella variicola"}});
   build_results_document(s.request, s.folder, "S1", doc);
   EXPECT_EQ(doc["warnings"][1]["message"],
-            "Espèce retenue : Klebsiella variicola (61.0 % des lectures du genre Klebsiella ; 90.0 % des lectures "
-            "classées ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, "
-            "MarkerHuntPlus (--organism Klebsiella). MutScan non exécuté (voir son étape).");
+            "Espèce retenue : Klebsiella variicola (61.0 % des lectures classées ; espèce la plus abondante du genre "
+            "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Klebsiella). MutScan non "
+            "exécuté (voir son étape).");
   EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
   // A sample not identified names the two programs that run without an organism.
   Sample1 unknown;
@@ -202,11 +201,10 @@ TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
     expected.insert(expected.end(),
                     {"fasta_already_assembled", "ready_chain_no_arg_detection", "table2asn_conversion"});
     EXPECT_EQ(codes(doc), expected);
-    EXPECT_NE(doc["warnings"][1]["message"].get<std::string>().find(
-                  "(97.3 % des bases assemblées du genre Escherichia ; 86.1 % des k-mers de l’assemblage classés ; "
-                  "espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus "
-                  "(--organism aucun (détection générique))"),
-              std::string::npos);
+    EXPECT_EQ(doc["warnings"][1]["message"],
+              "Espèce retenue : Escherichia coli (97.3 % des bases assemblées ; espèce la plus abondante du genre "
+              "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism aucun (détection "
+              "générique)) et MutScan.");
     if (c.mixed) {
       EXPECT_EQ(doc["warnings"][2]["message"],
                 "Le genre dominant (Escherichia) ne couvre que 42 % des bases classées : l’assemblage fourni pourrait "

@@ -64,8 +64,7 @@ TEST(RecipeRecords, DefaultsOptionalsAndRefusals) {
   for (const auto& [doc, expected] : cases) EXPECT_EQ(text_result<Source>(doc), expected) << doc;
 
   EXPECT_EQ(text_result<DatabaseRecipe>(R"({"version":"1"})"), "missing fields `name`, `sources`, `estimated_bytes`");
-  EXPECT_EQ(text_result<DatabaseRecipe>(R"({"name":"n","licences":[],"licences":[]})"),
-            "duplicate field `licences`");
+  EXPECT_EQ(text_result<DatabaseRecipe>(R"({"name":"n","licences":[],"licences":[]})"), "duplicate field `licences`");
   EXPECT_EQ(text_result<DatabaseRecipe>(R"(["n","v"])"),
             "invalid length 3, expected struct DatabaseRecipe with 8 elements");
   EXPECT_EQ(text_result<Licence>(R"({"id":"a","title":"t","url":"u","text_version":"1","description":"d"})"),
@@ -144,16 +143,19 @@ TEST(DatabaseInventory, ProvesExactContent) {
   EXPECT_EQ(verify(db({{"a/b", h1}, {"c", h2}}, "  ")), kInventoryAbsent);
   EXPECT_EQ(verify(db({})), kInventoryAbsent);
   for (const char* bad : {"./a", "../a", "/a", "C:\\a", ""}) {
-    EXPECT_EQ(verify(db({{bad, h1}})), kInventoryBadPath) << bad;
+    EXPECT_EQ(verify(db({{bad, h1}})), std::string(kInventoryBadPath) + " : " + bad) << bad;
   }
-  EXPECT_EQ(verify(db({{"a/b", h1}, {"a//b", h1}})), kInventoryBadPath);
-  EXPECT_EQ(verify(db({{"a/b", h1}})), kInventoryMismatch);
-  EXPECT_EQ(verify(db({{"a/B", h1}, {"c", h2}})), kInventoryMismatch);
+  EXPECT_EQ(verify(db({{"a/b", h1}, {"a//b", h1}})), std::string(kInventoryBadPath) + " : a//b");
+  // What differs is named: the files not declared, the files missing.
+  const std::string mismatch = std::string(kInventoryMismatch) + " : " + root.string();
+  EXPECT_EQ(verify(db({{"a/b", h1}})), mismatch + " ; fichiers non inventoriés : c");
+  EXPECT_EQ(verify(db({{"a/B", h1}, {"c", h2}})),
+            mismatch + " ; fichiers absents : a/B ; fichiers non inventoriés : a/b");
   std::string upper = h1;
   for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(verify(db({{"a/b", upper}, {"c", h2}})), std::string(kInventoryDigestPrefix) + "a/b");
   std::filesystem::create_symlink(f2, root / "a" / "link");
-  EXPECT_EQ(verify(db({{"a/b", h1}, {"c", h2}})), kInventoryLink);
+  EXPECT_EQ(verify(db({{"a/b", h1}, {"c", h2}})), std::string(kInventoryLink) + " : a/link");
 }
 
 }  // namespace

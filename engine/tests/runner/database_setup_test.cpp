@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <orvan/base/json.hpp>
 
 #include "../support/test_support.hpp"
@@ -270,6 +271,59 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   fs::remove(pack / "database-pack.json");
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
             "Description du pack de bases illisible " + (fs::canonical(pack) / "database-pack.json").string() + absent);
+}
+
+// Each refusal of a pack's database names the entry and the database: a path declared twice or
+// climbing out, a file the inventory lacks, a declared file missing, a link, a changed file. The
+// valid twin imports.
+TEST(PackImport, RefusalsNameTheEntryAndTheDatabase) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& screen, nlohmann::json& files)> change;
+    std::string said;  // after the pack's folder of the database where it is shown; empty: imported
+  };
+  const std::vector<Case> cases = {
+      {"the valid twin", [](const fs::path&, nlohmann::json&) {}, ""},
+      {"a path declared twice", [](const fs::path&, nlohmann::json& files) { files.push_back(files[0]); },
+       "Chemin de base ORVAN invalide ou dupliqué : sub/a.fsa (base contigscreen)"},
+      {"a path climbing out", [](const fs::path&, nlohmann::json& files) { files[0]["relative_path"] = "../a.fsa"; },
+       "Chemin de base ORVAN invalide ou dupliqué : ../a.fsa (base contigscreen)"},
+      {"a file not declared", [](const fs::path& screen, nlohmann::json&) { spit(screen / "extra.fsa", ">x\n"); },
+       "Inventaire de base ORVAN incomplet ou modifié : {screen} (base contigscreen) ; fichiers non inventoriés : "
+       "extra.fsa"},
+      {"a declared file missing", [](const fs::path& screen, nlohmann::json&) { fs::remove(screen / "sub/a.fsa"); },
+       "Inventaire de base ORVAN incomplet ou modifié : {screen} (base contigscreen) ; fichiers absents : sub/a.fsa"},
+      {"a link",
+       [](const fs::path& screen, nlohmann::json&) { fs::create_symlink(screen / "sub/a.fsa", screen / "sub/b.fsa"); },
+       "Lien ou fichier spécial dans une base ORVAN : sub/b.fsa (base contigscreen)"},
+      {"a changed file", [](const fs::path& screen, nlohmann::json&) { spit(screen / "sub/a.fsa", ">b\nACGT\n"); },
+       "Empreinte de base modifiée : sub/a.fsa (base contigscreen)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path pack = dir.path / "pack", target = dir.path / "install", screen = pack / "screen";
+    spit(screen / "sub" / "a.fsa", ">a\nACGT\n");
+    spit(pack / "amr" / "version.txt", "1\n");
+    fs::create_directories(target);
+    nlohmann::json files = {{{"relative_path", "sub/a.fsa"}, {"sha256", sha256_file(screen / "sub/a.fsa")}}};
+    c.change(screen, files);
+    const nlohmann::json record = {
+        {"format_version", "1.0.0"},
+        {"pack_id", "pack-1"},
+        {"databases", {{"contigscreen", {{"directory", "screen"}, {"version", "1"}, {"files", files}}}}},
+        {"amr_database",
+         {{"directory", "amr"},
+          {"version", "1"},
+          {"files", {{{"relative_path", "version.txt"}, {"sha256", sha256_file(pack / "amr" / "version.txt")}}}}}},
+        {"total_bytes", 20}};
+    spit(pack / "database-pack.json", record.dump());
+    const std::string error = error_of([&] { import_database_pack(target, pack); });
+    std::string said = c.said;
+    if (auto at = said.find("{screen}"); at != std::string::npos) said.replace(at, 8, fs::canonical(screen).string());
+    EXPECT_EQ(error, said);
+    EXPECT_EQ(fs::exists(target / "databases" / "contigscreen"), said.empty());
+  }
 }
 
 // An import stopped before its end (killed, a power loss) leaves its staging folder

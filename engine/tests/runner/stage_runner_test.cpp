@@ -116,11 +116,10 @@ TEST(RunStage, StagesHaveAHomeOfTheirOwnInsideTheRun) {
                         {kStageTool, "env", "HOME", "env", "XDG_CONFIG_HOME", "env", "XDG_DATA_HOME", "env",
                          "XDG_STATE_HOME", "env", "XDG_CACHE_HOME"}),
             "");
-  EXPECT_EQ(slurp(run.stages.back().stdout), "HOME=" + home.string() + "\nXDG_CONFIG_HOME=" +
-                                                  (home / ".config").string() + "\nXDG_DATA_HOME=" +
-                                                  (home / ".local/share").string() + "\nXDG_STATE_HOME=" +
-                                                  (home / ".local/state").string() + "\nXDG_CACHE_HOME=" +
-                                                  (home / ".cache").string() + "\n");
+  EXPECT_EQ(slurp(run.stages.back().stdout),
+            "HOME=" + home.string() + "\nXDG_CONFIG_HOME=" + (home / ".config").string() + "\nXDG_DATA_HOME=" +
+                (home / ".local/share").string() + "\nXDG_STATE_HOME=" + (home / ".local/state").string() +
+                "\nXDG_CACHE_HOME=" + (home / ".cache").string() + "\n");
   EXPECT_TRUE(fs::is_directory(home / ".config"));
   EXPECT_NE(home.string(), std::getenv("HOME") ? std::string(std::getenv("HOME")) : std::string());
 
@@ -196,7 +195,8 @@ TEST(RunStage, UnreadableRequestFailsTheRecordedStage) {
   RunRecord run = make_run(dir.path, "run-f");
   fs::remove(run.directory / "request.json");
   std::string error = stage_error(run, "graphasm", {kStageTool});
-  EXPECT_EQ(error, "No such file or directory (os error 2)");
+  // The file that could not be opened is named.
+  EXPECT_EQ(error, (run.directory / "request.json").string() + ": No such file or directory (os error 2)");
   EXPECT_EQ(run.stages.back().status, "failed");
 }
 

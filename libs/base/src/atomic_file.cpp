@@ -8,6 +8,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 
@@ -75,6 +76,12 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
     ::unlink(tmp.c_str());
     errno = saved;
     fail("cannot flush", tmp);
+  }
+  try {
+    check_standard_output();
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
   }
   if (::rename(tmp.c_str(), node.target.c_str()) != 0) {
     int saved = errno;

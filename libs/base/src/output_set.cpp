@@ -186,14 +186,10 @@ fs::path follow_links(const fs::path& p) {
   throw Error("too many levels of symbolic links: " + p.string());
 }
 
-// The descriptor of this process that `p` names, its links followed (/dev/stdout, /dev/fd/N,
-// /proc/self/fd/N, /proc/<this process>/fd/N), or -1. Such a name is written through that
-// descriptor: opening it anew would follow the link to a pipe that has no name, or open the
-// redirected file again at its start, losing what `>>` appends to. A descriptor that was not open
-// when the program started (its number may since be a file of the program's own) is refused: with
-// `refused`, told there (the name is then one nothing may be written through, nor made at);
-// without, by throwing base::Error naming it.
-int named_descriptor(const fs::path& p, bool* refused = nullptr) {
+// The number of the descriptor of this process that `p` names, its links followed (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N, /proc/<this process>/fd/N), whether it is open or not; -1 for
+// another name.
+int descriptor_number(const fs::path& p) {
   const std::string pid = std::to_string(::getpid());
   fs::path cur = p;
   for (int hops = 0; hops < 40; ++hops) {
@@ -207,19 +203,7 @@ int named_descriptor(const fs::path& p, bool* refused = nullptr) {
       // /proc/<pid>/fd, or /proc/<pid>/task/<tid>/fd (/proc/thread-self/fd).
       const bool ours = !ec && parts.size() >= 4 && parts[0] == "/" && parts[1] == "proc" && parts[2] == pid &&
                         parts.back() == "fd" && (parts.size() == 4 || (parts.size() == 6 && parts[3] == "task"));
-      if (ours) {
-        const int fd = std::stoi(last);
-        // A number that was free when the program started may since be a file of its own: the
-        // name would write into that file.
-        if (!open_at_start(fd)) {
-          if (refused == nullptr)
-            throw Error("the output " + p.string() + " names descriptor " + last +
-                        ", which was not open when the program started: refused");
-          *refused = true;
-          return fd;
-        }
-        return ::fcntl(fd, F_GETFL) >= 0 ? fd : -1;
-      }
+      if (ours) return std::stoi(last);
     }
     struct stat st {};
     if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
@@ -229,6 +213,27 @@ int named_descriptor(const fs::path& p, bool* refused = nullptr) {
     cur = next.is_absolute() ? next : cur.parent_path() / next;
   }
   return -1;
+}
+
+// The descriptor of this process that `p` names (see descriptor_number), or -1. Such a name is
+// written through that descriptor: opening it anew would follow the link to a pipe that has no
+// name, or open the redirected file again at its start, losing what `>>` appends to. A descriptor
+// that was not open when the program started (its number may since be a file of the program's
+// own) is refused: with `refused`, told there (the name is then one nothing may be written
+// through, nor made at); without, by throwing base::Error naming it.
+int named_descriptor(const fs::path& p, bool* refused = nullptr) {
+  const int fd = descriptor_number(p);
+  if (fd < 0) return -1;
+  // A number that was free when the program started may since be a file of its own: the name
+  // would write into that file.
+  if (!open_at_start(fd)) {
+    if (refused == nullptr)
+      throw Error("the output " + p.string() + " names descriptor " + std::to_string(fd) +
+                  ", which was not open when the program started: refused");
+    *refused = true;
+    return fd;
+  }
+  return ::fcntl(fd, F_GETFL) >= 0 ? fd : -1;
 }
 
 // Whether `p` is a node of the system's own folders (/dev/null, /dev/stdout, a /proc entry): a
@@ -287,6 +292,8 @@ std::string over_input_message(const std::string& output, const std::string& inp
 }
 
 bool same_file(const auto& a, const auto& b) {
+  // Two names of one descriptor ("-" is the standard output's) are one stream, a device's too.
+  if (a.descriptor >= 0 && a.descriptor == b.descriptor) return true;
   if (a.key.empty() != b.key.empty()) return false;
   if (!a.key.empty()) return a.key == b.key;
   return a.dev == b.dev && a.ino == b.ino && !(a.shared_ok && b.shared_ok);
@@ -353,6 +360,8 @@ int open_through(const OutputNode& node) {
   return ::fcntl(node.descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
+int named_descriptor_number(const fs::path& path) { return descriptor_number(path); }
+
 bool regular_file_at(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -390,9 +399,9 @@ void refuse_repeated_outputs(const std::vector<fs::path>& outputs) {
   OutputSet set;
   std::vector<OutputSet::Identity> seen;
   for (const auto& out : outputs) {
-    if (out.empty() || out == "-") continue;
+    if (out.empty()) continue;
     bool exists = false;
-    OutputSet::Identity id = set.identify(out, exists);
+    OutputSet::Identity id = out == "-" ? OutputSet::standard_output_identity() : set.identify(out, exists);
     for (const auto& earlier : seen) {
       if (same_file(id, earlier)) throw Error("the outputs " + earlier.name + " and " + id.name + " are the same file");
     }
@@ -532,9 +541,18 @@ OutputSet::~OutputSet() {
   if (!committed_) discard();
 }
 
+OutputSet::Identity OutputSet::standard_output_identity() {
+  Identity id;
+  id.name = "-";
+  id.key = "-";
+  id.descriptor = STDOUT_FILENO;
+  return id;
+}
+
 OutputSet::Identity OutputSet::identify(const fs::path& path, bool& exists) const {
   Identity id;
   id.name = path.string();
+  if (path != "-") id.descriptor = descriptor_number(path);
   struct stat st {};
   int r = path == "-" ? ::fstat(0, &st) : ::stat(path.c_str(), &st);
   exists = r == 0;
@@ -565,7 +583,18 @@ void OutputSet::add_own_output(const fs::path& path) {
 }
 
 void OutputSet::declare(const fs::path& path, bool own) {
-  if (path.empty() || path == "-") return;
+  if (path.empty()) return;
+  if (path == "-") {
+    // Written by the program to its standard output, not through the set: checked only as the
+    // stream it is (another name of it, /dev/stdout, is the same output).
+    claim_standard_output("the output -");
+    const Identity id = standard_output_identity();
+    for (const auto& out : outputs_) {
+      if (same_file(id, out)) throw Error("the outputs " + out.name + " and - are the same file");
+    }
+    outputs_.push_back(id);
+    return;
+  }
   bool exists = false;
   Identity id = identify(path, exists);
   if (find(path) && !id.shared_ok) throw Error("the output " + path.string() + " is named twice");
@@ -732,6 +761,8 @@ PublishedTogether::~PublishedTogether() {
 
 void PublishedTogether::publish() {
   if (!outer_) return;
+  // A run whose standard output lost what it printed has failed: it publishes nothing.
+  check_standard_output();
   HeldRenames& h = held_renames();
   std::vector<std::unique_ptr<HeldRename>> held;
   {
@@ -793,6 +824,16 @@ fs::path PublishedTogether::held_name(const fs::path& path) {
 }
 
 void OutputSet::commit() {
+  // A run whose standard output lost what it printed has failed: it publishes nothing (a scratch
+  // set, which the run reads back itself, is no publication).
+  if (synced_) {
+    try {
+      check_standard_output();
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   // While a PublishedTogether lives, the complete files keep their temporary names until it
   // publishes them (or removes them, when the run fails).
   {

@@ -20,6 +20,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/temp_files.hpp"
 
 namespace orvan::base {
@@ -731,6 +732,8 @@ DatabaseSwitch::~DatabaseSwitch() {
 }
 
 void DatabaseSwitch::put_in_place() {
+  // A run whose standard output lost what it printed has failed: it switches nothing in.
+  check_standard_output();
   Impl& m = *impl_;
   const SwitchLayout& L = *m.layout;
   // Readers of the database end first, and none begins until the switch is over.

@@ -18,6 +18,8 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/gzip_inflate.hpp"
+#include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -29,6 +31,8 @@ class FileInput final : public InputStream {
  public:
   explicit FileInput(const std::filesystem::path& path) : name_(path.string()) {
     if (name_ == "-") {
+      // The /dev/null that holds a closed standard input's number is no input of the user's.
+      check_input(path, InputReads::once);
       fd_ = STDIN_FILENO;
       owned_ = false;
     } else {
@@ -404,8 +408,12 @@ SpecialFile special_kind(mode_t mode) {
 }  // namespace
 
 SpecialFile special_file(const std::filesystem::path& path) {
+  if (path == "-") return open_at_start(STDIN_FILENO) ? SpecialFile::none : SpecialFile::closed;
+  // A name of a standard descriptor closed at the start: its number is /dev/null's since.
+  if (const int fd = named_descriptor_number(path); fd >= 0 && fd <= 2 && !open_at_start(fd))
+    return SpecialFile::closed;
   struct stat st {};
-  if (path == "-" || ::stat(path.c_str(), &st) != 0) return SpecialFile::none;
+  if (::stat(path.c_str(), &st) != 0) return SpecialFile::none;
   return special_kind(st.st_mode);
 }
 
@@ -425,6 +433,8 @@ std::string_view special_file_name(SpecialFile kind) {
       return "a block device";
     case SpecialFile::socket:
       return "a socket";
+    case SpecialFile::closed:
+      return "a standard stream closed when the program started";
     case SpecialFile::none:
       break;
   }
@@ -441,6 +451,8 @@ std::string_view special_file_name_fr(SpecialFile kind) {
       return "un périphérique bloc";
     case SpecialFile::socket:
       return "une socket";
+    case SpecialFile::closed:
+      return "un flux standard fermé au démarrage du programme";
     case SpecialFile::none:
       break;
   }
@@ -461,6 +473,8 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
     case SpecialFile::character_device:
     case SpecialFile::block_device:
       return what + ", not a file (a device may never end)";
+    case SpecialFile::closed:
+      return what + ": there is nothing to read";
     default:
       return what + ", not a file";
   }
@@ -471,6 +485,7 @@ std::string refused_input_reason_fr(SpecialFile kind, std::string_view read_twic
   const std::string what(special_file_name_fr(kind));
   if (kind == SpecialFile::fifo)
     return what + ", lu une seule fois, alors que " + std::string(read_twice) + " : donner un fichier";
+  if (kind == SpecialFile::closed) return what + " : rien à lire";
   return what + ", pas un fichier";
 }
 

@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -46,6 +47,8 @@ class FileOutput final : public OutputStream {
                   std::string(compression_name(options.compression)));
     if (level_ < 1 || level_ > 12) throw Error("gzip level must be between 1 and 12");
     if (path.string() == "-") {
+      // Claimed at its first write: a program may open its standard output and have nothing to
+      // write there (its result went to files).
       fd_ = STDOUT_FILENO;
       owned_ = false;
     } else {
@@ -108,6 +111,10 @@ class FileOutput final : public OutputStream {
     wrote_member_ = true;
   }
   void write_raw(const char* data, std::size_t n) {
+    if (n > 0 && !owned_ && !claimed_) {
+      claim_standard_output("the output -");
+      claimed_ = true;
+    }
     while (n > 0) {
       ssize_t k = ::write(fd_, data, n);
       if (k < 0) {
@@ -130,6 +137,7 @@ class FileOutput final : public OutputStream {
   bool owned_ = true;
   bool finished_ = false;
   bool wrote_member_ = false;
+  bool claimed_ = false;
   std::string pending_, compressed_;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -427,6 +428,34 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
 // over it would lose that, and opening the name again would write from its start). Each way of
 // writing an output goes so: the set, a whole file, a stream. In a child, whose standard output
 // may be taken.
+// The standard output a program writes itself ("-", by default or as given) and a name of it
+// (/dev/stdout, /dev/fd/1) are one output: declared together in a set, they are refused as one
+// file, whatever the standard output is (a device, which may otherwise be named twice, too).
+TEST(OutputSet, TheStandardOutputAndANameOfItAreOneOutput) {
+  base::testing::TempDir dir;
+  for (const auto& [first, second] : {std::pair<fs::path, fs::path>{"-", "/dev/stdout"},
+                                      {"/dev/stdout", "-"},
+                                      {"-", "-"},
+                                      {"/dev/fd/1", "/dev/stdout"}}) {
+    SCOPED_TRACE(first.string() + " " + second.string());
+    base::OutputSet set;
+    set.add_output(first);
+    set.add_output(dir / "other.txt");
+    try {
+      set.add_output(second);
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the outputs " + first.string() + " and " + second.string() + " are the same file");
+    }
+  }
+  // Beside a file, and /dev/null named twice, as before.
+  base::OutputSet set;
+  EXPECT_NO_THROW(set.add_output("-"));
+  EXPECT_NO_THROW(set.add_output(dir / "other.txt"));
+  EXPECT_NO_THROW(set.add_output("/dev/null"));
+  EXPECT_NO_THROW(set.add_output("/dev/null"));
+}
+
 TEST(OutputSet, ADescriptorsNameIsWrittenThroughIt) {
   base::testing::TempDir dir;
   const fs::path kept = dir / "acc.txt";
@@ -793,7 +822,20 @@ TEST(OutputSet, RepeatedOutputsAreRefused) {
       EXPECT_EQ(e.top(), "the outputs " + c.first.string() + " and " + c.second.string() + " are the same file");
     }
   }
-  EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "-", "/dev/null", "/dev/null"}));
+  EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "/dev/null", "/dev/null"}));
+  // The standard output is one stream, however it is named: two outputs there would be mixed.
+  for (const auto& [first, second] : {std::pair<fs::path, fs::path>{"-", "-"},
+                                      {"-", "/dev/stdout"},
+                                      {"/dev/stdout", "-"},
+                                      {"/dev/stdout", "/dev/fd/1"}}) {
+    SCOPED_TRACE(first.string() + " " + second.string());
+    try {
+      base::refuse_repeated_outputs({first, dir / "other", second});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the outputs " + first.string() + " and " + second.string() + " are the same file");
+    }
+  }
 }
 
 // A run's own folders, whose file names it makes up as it goes: an input anywhere inside one

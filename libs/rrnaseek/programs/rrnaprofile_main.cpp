@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   }
   try {
     if (find->parsed()) {
+      // The features go to the standard output: refused before the search when it was closed.
+      orvan::base::claim_standard_output("the features");
       // The finder reads its sequences as plain text: a compressed file is named as such, where
       // its bytes were shown as a line before the first header.
       if (const auto c = orvan::base::file_compression(fasta); c != orvan::base::Compression::none)

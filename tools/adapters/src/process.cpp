@@ -160,7 +160,9 @@ void exit_with_usage(std::string_view usage, const std::vector<std::string_view>
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-  std::_Exit(0);
+  // Through the exit handlers: a usage that did not reach the standard output (a full device, a
+  // reader gone, a standard output closed at the start) ends the command with 1 and a message.
+  std::exit(0);
 }
 
 bool is_text(std::string_view s) { return base::utf8::is_valid(s); }

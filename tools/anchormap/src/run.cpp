@@ -57,7 +57,8 @@ RunStats run(const RunOptions& opt) {
   outputs.add_input(opt.reference);
   for (const auto& q : opt.queries) outputs.add_input(q);
   const bool to_stdout = opt.output.empty() || opt.output == "-";
-  if (!to_stdout) outputs.add_output(opt.output);
+  // The standard output is declared as "-": refused closed, and one stream with /dev/stdout.
+  outputs.add_output(to_stdout ? std::filesystem::path("-") : std::filesystem::path(opt.output));
 
   std::vector<std::string> names, seqs;
   base::with_context("reading " + opt.reference.string(), [&] {

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/contigscreen/cli.hpp"
 #include "orvan/contigscreen/database.hpp"
@@ -47,12 +48,14 @@ std::optional<fs::path> current_exe() {
 void dispatch(const Args& args) {
   const fs::path datadir = args.datadir ? *args.datadir : datadir_for_exe(current_exe());
   if (args.setupdb) {
+    base::claim_standard_output("the set-up's report");
     FdSink out(STDOUT_FILENO);
     database::setup(datadir, out);
     out.flush();
     return;
   }
   if (args.list) {
+    base::claim_standard_output("the list of databases");
     FdSink out(STDOUT_FILENO);
     database::list(datadir, out);
     out.flush();

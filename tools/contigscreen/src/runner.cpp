@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
@@ -91,6 +92,7 @@ std::vector<ContigscreenHit> screen(const RunInputs& in) {
 namespace runner {
 
 void run(RunInputs inputs) {
+  base::claim_standard_output("the table");
   std::vector<ContigscreenHit> hits = screen(inputs);
   FdSink out(STDOUT_FILENO);
   output::write_tsv(out, shown(inputs.input), inputs.db, hits, inputs.noheader);

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -169,6 +171,68 @@ TEST_F(SearchOutputOverInput, AWordSizeWhoseTableCannotBeHeldIsRefused) {
     ASSERT_EQ(run_in(dir_, bin("lsearchp") + " --query p.fa --db pdb --out w.tsv --outfmt 6 -word_size " + size), 0)
         << read_file(dir_ / "stderr.txt");
     EXPECT_EQ(read_file(dir_ / "w.tsv").rfind("p1\tp1\t100.000\t", 0), 0u) << read_file(dir_ / "w.tsv");
+  }
+}
+
+// The tables of a word size are more than their cells: each query word brings its neighbours
+// (tens of thousands a word of 6 residues), entered and sorted while the table is built. A bound
+// that counted the cells alone let lsearchx --word_size 6 over 60 kb of contigs grow until the
+// kernel ended it, and --word_size 5 under an address-space limit of 1 GiB end by an abort with
+// nothing said. Under such limits each protein search refuses the word size naming the option
+// (6: 14 GiB of cells and more; 5: cells that fit, neighbourhoods that do not), and searches with
+// the default word size under the same limit.
+TEST_F(SearchOutputOverInput, AWordSizeWhoseNeighbourhoodsCannotBeHeldIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#endif
+  // A contig of 10 kb, the protein of its first frame (3,333 residues), and a piece of that protein.
+  std::mt19937 rng(11);
+  std::string contig;
+  for (int i = 0; i < 10000; ++i) contig += "ACGT"[rng() % 4];
+  static constexpr const char* kCode = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVVWYWYSSSSWCWCLFLF";
+  std::string protein;
+  for (std::size_t i = 0; i + 3 <= contig.size(); i += 3) {
+    std::size_t codon = 0;
+    for (std::size_t k = 0; k < 3; ++k) codon = codon * 4 + std::string_view("ACGT").find(contig[i + k]);
+    protein += kCode[codon];
+  }
+  std::ofstream(dir_ / "contig.fa") << ">c1\n" << contig << "\n";
+  std::ofstream(dir_ / "long.fa") << ">long\n" << protein << "\n";
+  std::ofstream(dir_ / "piece.fa") << ">piece\n" << protein.substr(100, 300) << "\n";
+  ASSERT_EQ(run_in(dir_, bin("makelsearchdb") + " --in piece.fa --out piecedb --dbtype prot"), 0);
+  ASSERT_EQ(run_in(dir_, bin("makelsearchdb") + " --in contig.fa --out contigdb --dbtype nucl"), 0);
+  struct Case {
+    std::string program, query, db, word_size, kib;
+    int status;
+    std::string said;  // what the refusal says, or the report's first field
+  };
+  const Case cases[] = {
+      {"lsearchx", "contig.fa", "piecedb", "6", "8388608", 1,
+       "lsearchx: valeur illégale pour -word_size : 6 (la table des mots prendrait "},
+      {"lsearchx", "contig.fa", "piecedb", "5", "1048576", 1,
+       "lsearchx: valeur illégale pour -word_size : 5 (la table des mots prendrait "},
+      {"lsearchx", "contig.fa", "piecedb", "3", "1048576", 0, "c1\tpiece\t"},
+      {"lsearchp", "long.fa", "piecedb", "5", "1048576", 1,
+       "lsearchp: valeur illégale pour -word_size : 5 (la table des mots prendrait "},
+      {"lsearchp", "long.fa", "piecedb", "3", "1048576", 0, "long\tpiece\t"},
+      {"tlsearchn", "long.fa", "contigdb", "5", "1048576", 1,
+       "tlsearchn: valeur illégale pour -word_size : 5 (la table des mots prendrait "},
+      {"tlsearchn", "long.fa", "contigdb", "3", "1048576", 0, "long\tc1\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " -word_size " + c.word_size + " within " + c.kib + " KiB");
+    fs::remove(dir_ / "w.tsv");
+    const int status = run_in(dir_, "ulimit -v " + c.kib + " && " + bin(c.program) + " --query " + c.query + " --db " +
+                                        c.db + " --out w.tsv --outfmt 6 --word_size " + c.word_size);
+    const std::string err = read_file(dir_ / "stderr.txt");
+    ASSERT_EQ(status, c.status) << err;
+    if (c.status != 0) {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+      EXPECT_NE(err.find("au plus "), std::string::npos) << err;
+      EXPECT_FALSE(fs::exists(dir_ / "w.tsv"));
+    } else {
+      EXPECT_EQ(read_file(dir_ / "w.tsv").rfind(c.said, 0), 0u) << read_file(dir_ / "w.tsv");
+    }
   }
 }
 

@@ -1845,8 +1845,14 @@ TEST_F(Program, FileErrorsInTheToolkitsWords) {
       {"faidx none.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open none.fa: no such file or directory\n"},
       {"faidx folder.fa", 255, "", "[ERRO]\x1b[0m fail to open seq file: open folder.fa: is a directory\n"},
       {"--skip-file-check tab2fx none.tsv", 255, "", "[ERRO]\x1b[0m stat none.tsv: no such file or directory\n"},
+      // A FASTA file that opens but cannot be read (a folder): split's two-pass index says so in
+      // its own words; sort's keeps the plain read failure.
+      {"split -2 -p 2 -O parts folder.fa", 255, "",
+       "[ERRO]\x1b[0m fail to read seq file: read folder.fa: is a directory\n"},
+      {"sort -2 folder.fa", 255, "", "[ERRO]\x1b[0m read folder.fa: is a directory\n"},
       // The valid twins.
       {"--quiet subseq --bed a.bed a.fa", 0, ">chr1_2-3:. \nCG\n", ""},
+      {"--quiet split -2 -p 1 -O parts a.fa", 0, "", ""},
       {"--quiet faidx a.fa chr1:2-3", 0, ">chr1:2-3\nCG\n", ""},
   };
   write("a.bed", "chr1\t1\t3\n");

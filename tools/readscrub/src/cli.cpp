@@ -482,7 +482,12 @@ Options to_options(const Cli& c) {
   if (o.in1.empty() && !o.from_stdin) {
     throw Error("read1 input should be specified by --in1, or enable --stdin if you want to read STDIN");
   }
-  if (o.in1 != "/dev/stdin" && o.in1 != "-") check_file_valid(o.in1);
+  if (o.in1 != "/dev/stdin" && o.in1 != "-") {
+    check_file_valid(o.in1);
+  } else if (const base::SpecialFile kind = base::special_file(o.in1); kind == base::SpecialFile::closed) {
+    // The standard input, read whatever it is, but for a /dev/null that holds a closed one's number.
+    throw Error("'" + o.in1 + "' is " + base::refused_input_reason(kind, base::InputReads::once));
+  }
   if (!o.in2.empty()) check_file_valid(o.in2);
   // A FIFO or a socket can be read only once: it is read as a stream, unless the run would read
   // it before its processing does (adapter detection, or counting the reads for a split into a

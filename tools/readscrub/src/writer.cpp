@@ -15,6 +15,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::readscrub {
@@ -189,6 +190,7 @@ FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_st
                          CompressionPool* pool)
     : outputs_(outputs), pool_(pool) {
   if (to_stdout) {
+    base::claim_standard_output("the reads");
     writer_ = std::make_unique<BufferedSink>(1, true);
     return;
   }

@@ -278,6 +278,27 @@ TEST(AlignStage, KmerScoreModeWritesScoresStraightFromTheAnkers) {
   EXPECT_EQ(at(second + 8), -45);
 }
 
+// A template's words cut short in the sequence file: the failure says it is the template's words
+// that could not be read, and where.
+TEST(AlignStage, ShortTemplateWordsNameTheSequenceFile) {
+  const std::string path = testing::TempDir() + "short_template.seq.b";
+  {
+    File f(std::fopen(path.c_str(), "wb"));
+    ASSERT_TRUE(f);
+    const std::uint8_t word[8] = {};
+    ASSERT_EQ(std::fwrite(word, 1, sizeof word, f.get()), sizeof word);
+  }
+  // 31 bases are one word and load; 40 bases need two.
+  EXPECT_NE(load_template_index(path, 0, 31, 16), nullptr);
+  try {
+    load_template_index(path, 0, 40, 16);
+    ADD_FAILURE() << "a template past the file's end loaded";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), ".seq.b template: " + path + ": short read");
+  }
+  std::remove(path.c_str());
+}
+
 TEST(MappingLines, LineAndUnmappedRecordLayout) {
   const std::vector<std::uint8_t> codes = {0, 1, 2, 3, 4};
   const std::vector<std::int32_t> starts = {10, 20, 30}, ends = {110, 120, 130}, tmpl = {5, -7, 9};

@@ -471,6 +471,25 @@ TEST(QueryConversion, PairsAndShortMates) {
   EXPECT_EQ(json.substr(json.size() - 5), "0]\n}\n");
 }
 
+// FASTA mates: the second is cut to the first's kept length, but never reaches past its own bases
+// into what an earlier, longer read left in its buffer.
+TEST(QueryConversion, FastaSecondMateCutToTheFirstsLengthWithinItsOwnBases) {
+  const std::string long_c(30, 'C'), short_t(20, 'T'), a40(40, 'A');
+  // Pair 1 leaves 30 bases in the second mate's buffer; pair 2's second mate has 20 of its own.
+  const auto r1 = file_with("fa1.fa", ">p1\n" + std::string(20, 'A') + "\n>p2\n" + a40 + "\n");
+  const auto r2 = file_with("fa2.fa", ">q1\n" + long_c + "\n>q2\n" + short_t + "\n");
+  auto o = options({"-ipe", r1, r2, "-o", dir() + "/fasta_pairs"});
+  VectorSink sink;
+  std::ostringstream err;
+  convert_all_inputs(o, sink, err);
+  const auto recs = decode(sink.bytes);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].seq, std::string(20, 'A'));
+  EXPECT_EQ(recs[1].seq, std::string(20, 'C'));  // cut to the first mate's 20
+  EXPECT_EQ(recs[2].seq, a40);
+  EXPECT_EQ(recs[3].seq, short_t);  // its own 20 bases, nothing from the buffer behind them
+}
+
 // Mates pair by position, so a mate file that ends first (lost reads, a half-copied file) is an
 // error naming it, whichever of the two it is.
 TEST(QueryConversion, UnequalMateFilesAreAnError) {

@@ -215,6 +215,18 @@ TEST_F(SplitRun, StatisticsAndTablesNameEveryPart) {
   EXPECT_EQ(stats.rfind("## method\tREFHITS\n## version\t1.5.1\n## databases\tpart0, part1, part2\n## date\t", 0), 0u);
   EXPECT_NE(stats.find("\n## fragmentCount\t"), std::string::npos);
   for (const auto& name : *planted_) EXPECT_NE(stats.find("\n" + name + "\t"), std::string::npos) << name;
+  // The column line names every field the rows carry, the two aligned counts included.
+  const auto fields = [](std::string_view line) { return std::count(line.begin(), line.end(), '\t') + 1; };
+  const auto head = stats.find("\n# refSequence\t");
+  ASSERT_NE(head, std::string::npos) << stats;
+  const std::string columns = stats.substr(head + 1, stats.find('\n', head + 1) - head - 1);
+  EXPECT_EQ(fields(columns), 15) << columns;
+  EXPECT_EQ(columns.substr(columns.size() - 30), "\treadCountAln\tfragmentCountAln");
+  for (const auto& name : *planted_) {
+    const auto row = stats.find("\n" + name + "\t");
+    if (row == std::string::npos) continue;
+    EXPECT_EQ(fields(std::string_view(stats).substr(row + 1, stats.find('\n', row + 1) - row - 1)), 15) << name;
+  }
   const std::string tsv = testing::read_all(out + ".tsv");
   for (const auto& name : *planted_) EXPECT_NE(tsv.find(name + "\t"), std::string::npos) << name;
   // "-na" leaves out both the alignment and the consensus.

@@ -15,6 +15,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/base/thread_pool.hpp"
@@ -233,10 +234,12 @@ int run(const std::vector<std::string>& args) {
         logger::err("Unable to read from '" + read[i].string() + "': it is " +
                     base::refused_input_reason(kind, base::InputReads::repeatedly));
     }
-    std::vector<fs::path> written;
-    for (const std::string* target : {&opt.outfile, &opt.json, &opt.novel})
+    // Without --outfile the table goes to the standard output ("-", one stream with /dev/stdout).
+    std::vector<fs::path> written{opt.outfile.empty() ? fs::path("-") : fs::path(opt.outfile)};
+    for (const std::string* target : {&opt.json, &opt.novel})
       if (!target->empty()) written.emplace_back(*target);
     try {
+      if (opt.outfile.empty()) base::claim_standard_output("the table");
       base::refuse_outputs_over_inputs(read, written);
       base::refuse_repeated_outputs(written);
     } catch (const base::Error& e) {

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
@@ -18,6 +21,7 @@
 #include "orvan/base/set_switch.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/files.hpp"
+#include "orvan/taxsorter/hash_table.hpp"
 #include "orvan/taxsorter/mapped_file.hpp"
 
 namespace orvan::taxsorter {
@@ -49,6 +53,58 @@ std::string prefix_of(const std::filesystem::path& directory) {
   if (p.empty()) p = ".";
   if (p.back() != '/') p += '/';
   return p;
+}
+
+// hash.tsd of a set without a record, read whole once: its SHA-256, kept as a record's would be
+// for the check after the run, and, where its header is one its loader takes, how many of its
+// cells hold a value, the count its header gives (a header whose capacity moved counts others).
+struct TableRead {
+  std::string digest;
+  std::optional<std::uint64_t> occupied, said;
+};
+
+TableRead read_table(int fd, const std::string& file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw base::Error("cannot read " + file + ": " + std::strerror(errno));
+  std::uint8_t header[CompactHashTable::kHeaderBytes];
+  std::uint64_t cells_end = 0, mask = 0;
+  TableRead read;
+  if (::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)) {
+    const std::uint64_t capacity = read_le64(header), key_bits = read_le64(header + 16);
+    const std::uint64_t value_bits = read_le64(header + 24);
+    const unsigned __int128 end = sizeof header + static_cast<unsigned __int128>(capacity) * 4;
+    // A header its loader refuses is left to it: it says why in its own words.
+    if (key_bits != 0 && value_bits != 0 && key_bits < 32 && key_bits + value_bits == 32 &&
+        end <= static_cast<unsigned __int128>(st.st_size)) {
+      cells_end = static_cast<std::uint64_t>(end);
+      mask = (std::uint64_t{1} << value_bits) - 1;
+      read.occupied = 0;
+      read.said = read_le64(header + 8);
+    }
+  }
+  base::Digest digest(base::DigestKind::sha256);
+  // Blocks filled whole (a multiple of the cell), so that only the last may end inside a cell.
+  std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  for (std::uint64_t at = 0;;) {
+    std::size_t got = 0;
+    while (got < block.size()) {
+      const ssize_t k = ::pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(at + got));
+      if (k < 0 && errno == EINTR) continue;
+      if (k < 0) throw base::Error("cannot read " + file + ": " + std::strerror(errno));
+      if (k == 0) break;
+      got += static_cast<std::size_t>(k);
+    }
+    if (got == 0) break;
+    digest.update(block.data(), got);
+    if (read.occupied) {
+      for (std::uint64_t p = std::max<std::uint64_t>(at, CompactHashTable::kHeaderBytes);
+           p + 4 <= std::min<std::uint64_t>(at + got, cells_end); p += 4)
+        *read.occupied += (read_le32(block.data() + (p - at)) & mask) != 0;
+    }
+    at += got;
+  }
+  read.digest = digest.hex_final();
+  return read;
 }
 
 }  // namespace
@@ -145,7 +201,31 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
         "\ntaxsorter: " + std::string(kSetRecordName) + " : " + shown(record_path) + " endommagé : " + std::string(why),
         2);
   }
-  if (!record) return set;
+  if (!record) {
+    // No record says what the files are: each is kept as opened by its digest, for the check
+    // after the run, and the table holds the count of occupied cells its header gives.
+    for (File& f : set.files_) {
+      if (f.fd < 0) continue;
+      const std::string file = shown(folder / f.name);
+      try {
+        if (f.name != "hash.tsd") {
+          f.digest = base::sha256_descriptor(f.fd, file);
+          continue;
+        }
+        const TableRead table = read_table(f.fd, file);
+        f.digest = table.digest;
+        if (table.occupied && *table.occupied != *table.said)
+          throw Sortie("\ntaxsorter: hash.tsd : " + file + " endommagé : son en-tête compte " +
+                           std::to_string(*table.said) + " cellules occupées, ses cellules en tiennent " +
+                           std::to_string(*table.occupied) + " (un en-tête qui ne va pas avec son fichier ; la base n'a pas de " +
+                           kSetRecordName + " qui dise ses fichiers)",
+                       2);
+      } catch (const base::Error& e) {
+        throw Sortie("\ntaxsorter: " + f.name + " : " + e.what(), 2);
+      }
+    }
+    return set;
+  }
   for (File& f : set.files_) {
     if (f.fd < 0) continue;
     const std::string file = shown(folder / f.name);

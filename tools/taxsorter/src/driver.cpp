@@ -17,6 +17,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -277,6 +278,17 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
     read_files.push_back((std::filesystem::path(database) / file).string());
   for (const auto& out : {cli.output.value_or("-"), cli.report.value_or(""), cli.report_mpa.value_or("")})
     if (!out.empty() && out != "-") refuse_output_over_input(out, read_files);
+  // Without -o the classification goes to the standard output: refused when that was closed at the
+  // start, and one stream with a report named /dev/stdout.
+  if (!cli.output) {
+    try {
+      base::claim_standard_output("the classification");
+      for (const auto& report : {cli.report, cli.report_mpa})
+        if (report) base::refuse_repeated_outputs({"-", *report});
+    } catch (const base::Error& e) {
+      throw Sortie("taxsorter: " + std::string(e.what()), 2);
+    }
+  }
 
   // A device may never end and a socket is no file: refused before the database is loaded. A
   // FIFO is read once, as a stream.

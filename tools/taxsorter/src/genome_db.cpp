@@ -144,9 +144,10 @@ std::vector<GenomeFile> parse_genome_table(std::string_view text, const Taxonomy
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
-    const std::filesystem::path& directory, const DatabaseOptions& options, const TaxonomyTable& taxonomy,
-    const std::vector<GenomeFile>& genomes, const std::vector<std::filesystem::path>& tables) {
+Tallies build_genome_database(const std::filesystem::path& directory, const DatabaseOptions& options,
+                              const TaxonomyTable& taxonomy, const std::vector<GenomeFile>& genomes,
+                              const std::vector<std::filesystem::path>& tables,
+                              const std::function<void(const Tallies&)>& before_switch) {
   std::filesystem::create_directories(directory);
   base::OutputSet outputs;
   for (const GenomeFile& g : genomes) outputs.add_input(g.path);
@@ -199,6 +200,7 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   staged.stage("hash.tsd", bytes_text(hash));
   // The record of the set last, made from the files it ties together.
   staged.stage(kSetRecordName, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
+  if (before_switch) before_switch(tallies);
   staged.switch_in();
   return tallies;
 }

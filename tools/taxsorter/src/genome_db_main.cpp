@@ -39,17 +39,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    // One line a genome goes to the standard output once the database is built, before it is
+    // switched in: refused before the build when that was closed at the start, and a line that
+    // fails to reach it (a full device, a reader gone) leaves the folder as it was.
+    orvan::base::claim_standard_output("the per-genome lines");
     const auto taxonomy = dbwriter::parse_taxonomy_table(orvan::base::read_file(positional[0]));
     const auto genomes = dbwriter::parse_genome_table(orvan::base::read_file(positional[1]), taxonomy, ".");
     DatabaseOptions options;
     options.k = 35;
     options.l = 31;
-    const auto tallies =
-        dbwriter::build_genome_database(positional[2], options, taxonomy, genomes, {positional[0], positional[1]});
-    for (std::size_t i = 0; i < tallies.size(); ++i)
-      std::printf("%llu\t%s\t%llu sequences\t%llu bases\n", static_cast<unsigned long long>(tallies[i].first),
-                  genomes[i].path.c_str(), static_cast<unsigned long long>(tallies[i].second.sequences),
-                  static_cast<unsigned long long>(tallies[i].second.bases));
+    dbwriter::build_genome_database(positional[2], options, taxonomy, genomes, {positional[0], positional[1]},
+                                    [&](const dbwriter::Tallies& tallies) {
+                                      for (std::size_t i = 0; i < tallies.size(); ++i)
+                                        std::printf("%llu\t%s\t%llu sequences\t%llu bases\n",
+                                                    static_cast<unsigned long long>(tallies[i].first),
+                                                    genomes[i].path.c_str(),
+                                                    static_cast<unsigned long long>(tallies[i].second.sequences),
+                                                    static_cast<unsigned long long>(tallies[i].second.bases));
+                                      orvan::base::check_standard_output();
+                                    });
   } catch (const orvan::base::Error& e) {
     std::fprintf(stderr, "taxsorter-build: %s\n", e.what());
     return 2;

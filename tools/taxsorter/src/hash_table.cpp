@@ -41,7 +41,9 @@ CompactHashTable CompactHashTable::from_mmap(MappedFile map) {
         fmt::format("file truncated : have {} bytes, need {} (capacity={})", b.size(), need_text, t.capacity_));
   }
   // Bytes past the last cell are not the table's, and the occupied count is only informative: a
-  // builder may pad its file, and a count no lookup reads is no reason to refuse it.
+  // builder may pad its file, and a count no lookup reads is no reason for the loader to refuse
+  // it. (A database without its set's record is held to that count when it is opened, the one
+  // check of a header whose capacity moved: DatabaseSet.)
   t.cells_ = b.data() + kHeaderBytes;
   t.map_ = std::move(map);
   return t;

@@ -494,6 +494,55 @@ TEST(Program, DatabaseFilesAndKinds) {
   }
 }
 
+// A database without its set's record is read on what its files say of themselves: a hash.tsd
+// whose header no longer counts its cells (its capacity lowered, read with exit 0 and every read
+// unclassified before; its count of occupied cells changed) is refused naming the file, whichever
+// way the table is read. A header its loader refuses keeps the loader's words; the sound table
+// is read.
+TEST(Program, ATableHeaderThatDoesNotCountItsCellsIsRefusedWithoutARecord) {
+  struct Damage {
+    const char* what;
+    void (*apply)(std::string& bytes);
+    const char* said;
+  };
+  const Damage damages[] = {
+      {"sound", [](std::string&) {}, nullptr},
+      {"byte 0 flipped", [](std::string& b) { b[0] = static_cast<char>(~b[0]); }, "endommagé : son en-tête compte "},
+      {"occupied count one more", [](std::string& b) { b[8] = static_cast<char>(b[8] + 1); },
+       "endommagé : son en-tête compte "},
+      {"capacity past the file", [](std::string& b) { b[5] = 1; },
+       "taxsorter: hash.tsd : Invalid hash file format: file truncated : have "},
+  };
+  const std::map<std::string, std::string> roads[] = {{},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "A"}},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "C"}},
+                                                      {{"ORVAN_EXPERIMENT_CACHE_BYTES", "1048576"}}};
+  for (const Damage& d : damages) {
+    for (const auto& vars : roads) {
+      SCOPED_TRACE(std::string(d.what) + (vars.empty() ? "" : ", " + vars.begin()->second));
+      Scene s;
+      s.drop_record();
+      std::string bytes = slurp(s.db + "/hash.tsd");
+      d.apply(bytes);
+      spit(s.db + "/hash.tsd", bytes);
+      const Outcome o = s.run({"--db", "db", "reads.fq"}, vars);
+      if (d.said == nullptr) {
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind("C\tr1\t562\t", 0), 0u) << o.out;
+        continue;
+      }
+      EXPECT_EQ(o.status, 2) << o.err;
+      EXPECT_EQ(o.out, "");
+      if (std::string(d.said).starts_with("endommagé")) {
+        EXPECT_NE(o.err.find("\ntaxsorter: hash.tsd : ./db/hash.tsd " + std::string(d.said)), std::string::npos)
+            << o.err;
+      } else if (vars.empty()) {
+        EXPECT_NE(o.err.find(d.said), std::string::npos) << o.err;
+      }
+    }
+  }
+}
+
 // Bytes past the last cell of hash.tsd, or past the rank block of taxo.tsd, are not the files':
 // the run is the one without them, byte for byte, whichever way the table is read.
 TEST(Program, DatabaseFilesWithBytesPastTheirEndsAreReadAsWithout) {
@@ -730,6 +779,34 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
       << said;
 }
 
+// taxsorter-build's line per genome must reach its standard output: into a full device the build
+// fails naming the standard output and the database already in the folder stays as it was (the
+// lines are written before the switch). Into a file, the lines are there and the new database too.
+TEST(Program, ABuildWhoseLinesCannotBeWrittenLeavesTheDatabase) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir("build_full");
+  spit(dir.file("a.fa"), ">a\n" + Scene::genome() + "\n");
+  spit(dir.file("b.fa"), ">b\n" + Scene::genome().substr(0, 1500) + "ACGTTGCA" + "\n");
+  spit(dir.file("taxonomy.tsv"), "1\t1\tno rank\troot\n561\t1\tgenus\tAlpha\n562\t561\tspecies\tAlpha one\n");
+  spit(dir.file("old.tsv"), "562\ta.fa\n");
+  spit(dir.file("new.tsv"), "561\tb.fa\n");
+  const std::string build = "cd '" + dir.str() + "' && " + ORVAN_BINARY_DIR + "/bin/taxsorter-build taxonomy.tsv ";
+  ASSERT_EQ(std::system((build + "old.tsv db >/dev/null 2>said.txt").c_str()), 0) << slurp(dir.file("said.txt"));
+  const auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : fs::directory_iterator(dir.file("db"))) bytes[e.path().filename()] = slurp(e.path());
+    return bytes;
+  };
+  const auto old_files = files();
+  const int status = std::system((build + "new.tsv db >/dev/full 2>said.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_NE(slurp(dir.file("said.txt")).find("standard output"), std::string::npos) << slurp(dir.file("said.txt"));
+  EXPECT_EQ(files(), old_files);
+  ASSERT_EQ(std::system((build + "new.tsv db >lines.txt 2>said.txt").c_str()), 0) << slurp(dir.file("said.txt"));
+  EXPECT_EQ(slurp(dir.file("lines.txt")), "561\t./b.fa\t1 sequences\t1508 bases\n");
+  EXPECT_NE(files(), old_files);
+}
+
 // A table changed under a running classification ends it with one line naming the file, never
 // with a signal or with exit 0 and other calls: cut short (the next lookup past its new end
 // faults; with four workers faulting side by side, still one line), or rewritten in place with
@@ -737,7 +814,9 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
 // back (its change time shows it). The reads come through a FIFO, which the run opens once the
 // table is mapped; the change is made then, between two halves of the reads. The unchanged twin
 // classifies every read, and so does one whose table was renamed and named back (its change time
-// moved, its content did not).
+// moved, its content did not). A database without its set's record is read again for what it says
+// of itself: a hard link made to its table or its mode changed moves the change time alone and the
+// run ends as the unchanged one, while the table rewritten with zeros, its time put back, is found.
 TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
   struct Change {
     const char* what;
@@ -745,6 +824,7 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
     int status;
     const char* said;
     const char* threads = "1";
+    bool record = true;
   };
   static constexpr auto zeros = [](const std::string& t) {
     const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
@@ -758,6 +838,36 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
   static constexpr const char* kChanged =
       "\ntaxsorter: hash.tsd : ./db/hash.tsd a changé pendant la classification (sa taille, sa date de "
       "modification ou sa date de changement n'est plus celle de son ouverture) : classification abandonnée\n";
+  static constexpr auto zeros_time_kept = [](const std::string& t) {
+    struct stat before {};
+    ASSERT_EQ(::stat(t.c_str(), &before), 0);
+    zeros(t);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+  };
+  // Two neighbouring occupied cells that differ swapped: the header and the count of occupied
+  // cells kept, the table's content not.
+  static constexpr auto swapped_time_kept = [](const std::string& t) {
+    struct stat before {};
+    ASSERT_EQ(::stat(t.c_str(), &before), 0);
+    std::string bytes = slurp(t);
+    const std::uint64_t mask = (std::uint64_t{1} << static_cast<unsigned char>(bytes[24])) - 1;
+    const auto cell = [&](std::size_t i) {
+      std::uint32_t v = 0;
+      for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[32 + 4 * i + k]);
+      return v;
+    };
+    std::size_t i = 0;
+    while (32 + 4 * (i + 2) <= bytes.size() && !((cell(i) & mask) && (cell(i + 1) & mask) && cell(i) != cell(i + 1))) ++i;
+    ASSERT_LE(32 + 4 * (i + 2), bytes.size());
+    std::swap_ranges(bytes.begin() + 32 + 4 * i, bytes.begin() + 36 + 4 * i, bytes.begin() + 36 + 4 * i);
+    const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+  };
+  static constexpr const char* kAll = "  400 sequences classified (100.00%)\n";
   const Change changes[] = {
       {"unchanged", [](const std::string&) {}, 0, "  400 sequences classified (100.00%)\n"},
       {"renamed and named back",
@@ -769,15 +879,15 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
       {"cut short", [](const std::string& t) { fs::resize_file(t, 32); }, 2, kCut},
       {"cut short, four workers", [](const std::string& t) { fs::resize_file(t, 32); }, 2, kCut, "4"},
       {"rewritten with zeros", [](const std::string& t) { zeros(t); }, 2, kChanged},
-      {"rewritten with zeros, its time put back",
-       [](const std::string& t) {
-         struct stat before {};
-         ASSERT_EQ(::stat(t.c_str(), &before), 0);
-         zeros(t);
-         const timespec times[2] = {before.st_atim, before.st_mtim};
-         ASSERT_EQ(::utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
-       },
-       2, kChanged},
+      {"rewritten with zeros, its time put back", zeros_time_kept, 2, kChanged},
+      {"no record, unchanged", [](const std::string&) {}, 0, kAll, "1", false},
+      {"no record, a hard link made", [](const std::string& t) { fs::create_hard_link(t, t + ".link"); }, 0, kAll, "1",
+       false},
+      {"no record, its mode changed",
+       [](const std::string& t) { fs::permissions(t, fs::perms::owner_read | fs::perms::owner_write); }, 0, kAll, "1",
+       false},
+      {"no record, rewritten with zeros, its time put back", zeros_time_kept, 2, kChanged, "1", false},
+      {"no record, two cells swapped, its time put back", swapped_time_kept, 2, kChanged, "1", false},
   };
   const std::string genome = Scene::genome();
   std::string reads;
@@ -800,6 +910,7 @@ TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
     for (const char* name : {"opts.tsd", "taxo.tsd", "hash.tsd"})
       record.push_back({name, base::sha256_file(s.db + "/" + name)});
     spit(s.db + "/" + kSetRecordName, base::SetRecord(record).text());
+    if (!c.record) s.drop_record();
     const std::string fifo = s.dir.file("reads.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string err_path = s.dir.file("changed.err");

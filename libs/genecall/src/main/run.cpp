@@ -86,8 +86,9 @@ std::unique_ptr<base::OutputStream> create_output(const fs::path& path) {
 // Refuses an output that is the input or the training file, or two outputs on one file,
 // before anything is created.
 void check_distinct_outputs(const Args& a) {
-  std::vector<fs::path> outputs;
-  for (const auto* p : {&a.output, &a.start_file, &a.aa_file, &a.nuc_file}) {
+  // Without -o the genes go to the standard output: "-", one stream with /dev/stdout.
+  std::vector<fs::path> outputs{a.output ? *a.output : fs::path("-")};
+  for (const auto* p : {&a.start_file, &a.aa_file, &a.nuc_file}) {
     if (*p) outputs.push_back(**p);
   }
   // The shared checks tell; the messages are the program's own.

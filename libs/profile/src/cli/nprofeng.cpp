@@ -13,6 +13,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "orvan/profile/text_io.hpp"
@@ -44,6 +45,7 @@ std::vector<FastaRecord> read_targets(const fs::path& path) {
 
 void write_destination(const std::optional<fs::path>& path, const std::string& data) {
   if (!path) {
+    base::claim_standard_output("the report");
     std::fwrite(data.data(), 1, data.size(), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout)) throw base::Error("écriture de la sortie standard impossible");

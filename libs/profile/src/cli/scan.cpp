@@ -18,6 +18,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
 #include "orvan/profile/pipeline.hpp"
@@ -88,6 +89,7 @@ void check_destination(const std::optional<fs::path>& path) {
 
 void write_output(const std::optional<fs::path>& path, const std::string& data, bool scratch) {
   if (!path) {
+    base::claim_standard_output("the report");
     std::fwrite(data.data(), 1, data.size(), stdout);
     std::fflush(stdout);
     if (std::ferror(stdout)) throw base::Error("écriture de la sortie standard impossible");

@@ -13,6 +13,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/profile/pressed.hpp"
 #include "orvan/profile/text_io.hpp"
 
@@ -74,6 +75,9 @@ void write_banner(std::ostream& out) {
 }
 
 void run(ProfpressArgs args) {
+  // The press reports what it made on the standard output: refused before anything is pressed
+  // when that was closed at the start.
+  base::claim_standard_output("the press's report");
   std::ifstream in;
   char buffer[kLibraryBuffer];
   open_library(in, buffer, args.hmm_file);

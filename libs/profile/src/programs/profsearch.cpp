@@ -18,6 +18,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
@@ -320,6 +321,8 @@ void run(ProfsearchArgs args) {
   outputs.add_input(args.hmm_file);
   outputs.add_input(args.seq_file);
   std::vector<int> opened;
+  // Without -o the report goes to the standard output: "-", one stream with /dev/stdout.
+  if (!args.output) outputs.add_output("-");
   const Sink report_sink = args.output ? open_sink(outputs, *args.output, opened) : Sink::standard_output();
   report_sink.write(banner(args));
   std::optional<Sink> tbl_sink, domtbl_sink;

@@ -72,48 +72,51 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   const auto start = detail::Clock::now();
   // One pool for the call: the search, then the report's entries, assembled on its threads.
   const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
-  // Each query searched at once builds a word table of its own, sized by the word size alone.
+  // Each query searched at once builds a word table of its own.
   detail::refuse_word_size_over_memory(
-      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
+      kProgram, options, *pool,
+      {queries.size(), [&](std::size_t i) { return encode_prot_query(queries[i].seq); }});
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::vector<LsearchHSPResults> results;
-  if (!batched) {
-    results = detail::search_each_protein_query(
-        *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
-        [&](const std::vector<std::uint8_t>& query,
-            const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
-          auto r =
-              run_full_search_indexed(options, query, info, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr);
-          if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
-          return std::move(r).value();
-        });
-  } else {
-    // The word neighbourhoods of the matrix, made once for every batch's joined table.
-    std::optional<AaNeighbourhoods> neighbourhoods;
-    if (auto blk = ScoreBlk::new_lsearchp(options.matrix_name, options.gap_open, options.gap_extend);
-        blk && blk->matrix)
-      neighbourhoods = AaNeighbourhoods::build(*blk->matrix, static_cast<std::uint64_t>(std::max(options.word_size, 1)),
-                                               trunc_i32(options.threshold));
-    results = detail::search_protein_query_batches(
-        *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué", kBatchLetters,
-        [&](const std::vector<std::vector<std::uint8_t>>& batch, const std::vector<LsearchQueryInfo>& infos) {
-          std::vector<BatchQuery> joined;
-          joined.reserve(batch.size());
-          for (std::size_t i = 0; i < batch.size(); ++i) joined.push_back({batch[i], &infos[i]});
-          std::vector<Expected<LsearchHSPResults, std::string>> out;
-          out.reserve(batch.size());
-          for (auto& r :
-               run_protein_batch_indexed(options, joined, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr,
-                                         neighbourhoods ? &*neighbourhoods : nullptr, karlin_cache)) {
-            if (r)
-              out.emplace_back(std::move(r).value());
-            else
-              out.emplace_back(unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message())));
-          }
-          return out;
-        });
-  }
+  detail::search_within_memory(kProgram, options.word_size, [&] {
+    if (!batched) {
+      results = detail::search_each_protein_query(
+          *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
+          [&](const std::vector<std::uint8_t>& query,
+              const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
+            auto r = run_full_search_indexed(options, query, info, table, db_length, db_num_seqs,
+                                             bounds ? &*bounds : nullptr);
+            if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
+            return std::move(r).value();
+          });
+    } else {
+      // The word neighbourhoods of the matrix, made once for every batch's joined table.
+      std::optional<AaNeighbourhoods> neighbourhoods;
+      if (auto blk = ScoreBlk::new_lsearchp(options.matrix_name, options.gap_open, options.gap_extend);
+          blk && blk->matrix)
+        neighbourhoods = AaNeighbourhoods::build(
+            *blk->matrix, static_cast<std::uint64_t>(std::max(options.word_size, 1)), trunc_i32(options.threshold));
+      results = detail::search_protein_query_batches(
+          *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué", kBatchLetters,
+          [&](const std::vector<std::vector<std::uint8_t>>& batch, const std::vector<LsearchQueryInfo>& infos) {
+            std::vector<BatchQuery> joined;
+            joined.reserve(batch.size());
+            for (std::size_t i = 0; i < batch.size(); ++i) joined.push_back({batch[i], &infos[i]});
+            std::vector<Expected<LsearchHSPResults, std::string>> out;
+            out.reserve(batch.size());
+            for (auto& r :
+                 run_protein_batch_indexed(options, joined, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr,
+                                           neighbourhoods ? &*neighbourhoods : nullptr, karlin_cache)) {
+              if (r)
+                out.emplace_back(std::move(r).value());
+              else
+                out.emplace_back(unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message())));
+            }
+            return out;
+          });
+    }
+  });
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
   detail::warn_not_scored(kProgram, results, queries);

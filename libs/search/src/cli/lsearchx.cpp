@@ -113,57 +113,65 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   reset_profile();
   const auto start = detail::Clock::now();
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
-  // Each query searched at once builds a word table of its own, sized by the word size alone.
-  detail::refuse_word_size_over_memory(
-      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
+  const auto pairs = build_lsearchx_pairs(queries.size(), args.strand);
+  // Each (query, frame) pair searched at once builds a word table of its own from the frame's
+  // translation.
+  detail::refuse_word_size_over_memory(kProgram, options, *pool,
+                                       {pairs.size(), [&](std::size_t i) {
+                                          return translate_frame(iupacna_to_ncbi4na_vec(queries[pairs[i].first].seq),
+                                                                 pairs[i].second, code);
+                                        }});
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
-  const auto pairs = build_lsearchx_pairs(queries.size(), args.strand);
   using PairResult = Expected<std::optional<LsearchHSPResults>, std::string>;
-  auto results =
-      run_query_frames<std::string>(*pool, pairs, [&](std::pair<std::size_t, std::int8_t> pair) -> PairResult {
-        name_worker_thread();
-        const auto [qi, frame] = pair;
-        const input::Sequence& q = queries[qi];
-        std::optional<SubjectCache> own;
-        if (restriction) {
-          own = restrict_subjects(subjects, *restriction, q.id, frame);
-          if (!own || own->empty()) return std::optional<LsearchHSPResults>{};
-        }
-        const SubjectMap& map = own ? *own : subjects;
-        const std::vector<std::uint8_t> na = iupacna_to_ncbi4na_vec(q.seq);
-        const std::vector<std::uint8_t> translation = translate_frame(na, frame, code);
-        const auto len = static_cast<std::int32_t>(translation.size());
-        if (len < options.word_size + 2) return std::optional<LsearchHSPResults>{};
-        std::vector<std::uint8_t> masked;
-        std::optional<QueryRanges> segments;
-        if (options.query_setup.seg) {
-          const SegOptions& s = *options.query_setup.seg;
-          MaskedFrame m = mask_frame_seg(translation, s.window, s.low, s.high);
-          masked = std::move(m.frame);
-          QueryRanges ranges;
-          ranges.reserve(m.unmasked.size());
-          for (const auto& [b, e] : m.unmasked) ranges.emplace_back(b, e);
-          segments = std::move(ranges);
-        }
-        const std::vector<std::uint8_t>& search_query = segments ? masked : translation;
-        auto info = LsearchQueryInfo::create(LsearchProgram::Lsearchx, 1);
-        if (!info) return unexpected(std::string("LsearchQueryInfo::new(Lsearchx) a échoué"));
-        for (std::size_t k = 0; k < info->contexts.size(); ++k) {
-          info->contexts[k].query_offset = static_cast<std::int32_t>(k) * (len + 1);
-          info->contexts[k].query_length = len;
-        }
-        info->min_length = info->max_length = len;
-        auto r = run_full_search_shared(options, search_query, ByteSpan(translation), *info, map, nullptr, db_length,
-                                        db_num_seqs, {}, segments);
-        if (!r) {
-          return unexpected(fmt::format("run_full_search_shared lsearchx frame {} : {}", static_cast<int>(frame),
-                                        r.error().message()));
-        }
-        LsearchHSPResults out = std::move(r).value();
-        stamp_frame(out, frame);
-        return std::optional<LsearchHSPResults>(std::move(out));
-      });
+  std::optional<Expected<std::vector<std::optional<LsearchHSPResults>>, std::string>> searched;
+  detail::search_within_memory(kProgram, options.word_size, [&] {
+    searched.emplace(
+        run_query_frames<std::string>(*pool, pairs, [&](std::pair<std::size_t, std::int8_t> pair) -> PairResult {
+          name_worker_thread();
+          const auto [qi, frame] = pair;
+          const input::Sequence& q = queries[qi];
+          std::optional<SubjectCache> own;
+          if (restriction) {
+            own = restrict_subjects(subjects, *restriction, q.id, frame);
+            if (!own || own->empty()) return std::optional<LsearchHSPResults>{};
+          }
+          const SubjectMap& map = own ? *own : subjects;
+          const std::vector<std::uint8_t> na = iupacna_to_ncbi4na_vec(q.seq);
+          const std::vector<std::uint8_t> translation = translate_frame(na, frame, code);
+          const auto len = static_cast<std::int32_t>(translation.size());
+          if (len < options.word_size + 2) return std::optional<LsearchHSPResults>{};
+          std::vector<std::uint8_t> masked;
+          std::optional<QueryRanges> segments;
+          if (options.query_setup.seg) {
+            const SegOptions& s = *options.query_setup.seg;
+            MaskedFrame m = mask_frame_seg(translation, s.window, s.low, s.high);
+            masked = std::move(m.frame);
+            QueryRanges ranges;
+            ranges.reserve(m.unmasked.size());
+            for (const auto& [b, e] : m.unmasked) ranges.emplace_back(b, e);
+            segments = std::move(ranges);
+          }
+          const std::vector<std::uint8_t>& search_query = segments ? masked : translation;
+          auto info = LsearchQueryInfo::create(LsearchProgram::Lsearchx, 1);
+          if (!info) return unexpected(std::string("LsearchQueryInfo::new(Lsearchx) a échoué"));
+          for (std::size_t k = 0; k < info->contexts.size(); ++k) {
+            info->contexts[k].query_offset = static_cast<std::int32_t>(k) * (len + 1);
+            info->contexts[k].query_length = len;
+          }
+          info->min_length = info->max_length = len;
+          auto r = run_full_search_shared(options, search_query, ByteSpan(translation), *info, map, nullptr, db_length,
+                                          db_num_seqs, {}, segments);
+          if (!r) {
+            return unexpected(fmt::format("run_full_search_shared lsearchx frame {} : {}", static_cast<int>(frame),
+                                          r.error().message()));
+          }
+          LsearchHSPResults out = std::move(r).value();
+          stamp_frame(out, frame);
+          return std::optional<LsearchHSPResults>(std::move(out));
+        }));
+  });
+  auto& results = *searched;
   pool.reset();
   if (!results) throw base::Error(results.error());
 

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/errors.hpp"
 #include "input/large_buffer.hpp"
@@ -20,11 +24,14 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/frontend.hpp"
+#include "orvan/search/cli/memory_room.hpp"
 #include "orvan/search/cli/sink.hpp"
 #include "orvan/search/core/lookup_aa.hpp"
+#include "orvan/search/core/numeric.hpp"
 #include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/seq.hpp"
+#include "orvan/search/stat/score_blk.hpp"
 
 namespace orvan::search::cli::detail {
 
@@ -236,11 +243,130 @@ void apply_common_options(LsearchOptions& options, const CommonArgs& args) {
   if (args.word_size) options.word_size = *args.word_size;
 }
 
+}  // namespace orvan::search::cli::detail
+
+namespace orvan::search::cli {
+
 namespace {
 
-// The bytes this process may still take: the least of the machine's memory, what its address-space
-// and data limits leave above what it holds, and what its control group leaves.
-std::uint64_t memory_left() {
+// The first number of a file of a control group ("max" and anything else not a number: none).
+std::optional<std::uint64_t> number_in(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string word;
+  if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  errno = 0;
+  const unsigned long long v = std::strtoull(word.c_str(), nullptr, 10);
+  if (errno == ERANGE) return ~std::uint64_t{0};
+  return static_cast<std::uint64_t>(v);
+}
+
+// The page cache a group holds that the kernel may take back: its file pages but those of shared
+// memory and tmpfs, which only swap frees (memory.stat's "file" and "shmem", or the older
+// hierarchy's totals over the group and its children, "total_cache" and "total_shmem").
+std::uint64_t reclaimable_cache(const std::filesystem::path& stat, bool unified) {
+  std::ifstream in(stat);
+  std::string key;
+  std::uint64_t value = 0, cache = 0, shmem = 0;
+  while (in >> key >> value) {
+    if (key == (unified ? "file" : "total_cache")) cache = value;
+    if (key == (unified ? "shmem" : "total_shmem")) shmem = value;
+  }
+  return cache > shmem ? cache - shmem : 0;
+}
+
+// A field of mountinfo as the kernel writes it: a space, tab, newline or backslash as an octal escape.
+std::string unescaped(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
+    if (field[i] == '\\' && field.size() - i >= 4 && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+bool lists(std::string_view commas, std::string_view name) {
+  while (!commas.empty()) {
+    const std::size_t end = std::min(commas.find(','), commas.size());
+    if (commas.substr(0, end) == name) return true;
+    commas.remove_prefix(std::min(end + 1, commas.size()));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> cgroup_memory_left(const std::filesystem::path& proc_self,
+                                                const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  // The process's group in each hierarchy that holds memory: the unified one ("0::<path>") and
+  // the older one's memory controller ("<n>:...,memory,...:<path>").
+  std::optional<std::string> unified_path, memory_path;
+  {
+    std::ifstream in(proc_self / "cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+      if (b == std::string::npos) continue;
+      const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+      if (line.compare(0, a, "0") == 0 && controllers.empty()) unified_path = path;
+      if (lists(controllers, "memory")) memory_path = path;
+    }
+  }
+  std::optional<std::uint64_t> left;
+  const auto walk = [&](const fs::path& mount, const std::string& mount_root, std::string path, bool unified) {
+    // A group below the mount's own root (a container's namespace) is named from that root.
+    if (mount_root != "/" && path.starts_with(mount_root)) path.erase(0, mount_root.size());
+    fs::path group = mount;
+    for (const fs::path& part : fs::path(path).relative_path()) group /= part;
+    for (;;) {
+      const auto limit = number_in(group / (unified ? "memory.max" : "memory.limit_in_bytes"));
+      if (limit) {
+        const std::uint64_t held =
+            number_in(group / (unified ? "memory.current" : "memory.usage_in_bytes")).value_or(0);
+        const std::uint64_t cache = reclaimable_cache(group / "memory.stat", unified);
+        const std::uint64_t used = held > cache ? held - cache : 0;
+        const std::uint64_t room = *limit > used ? *limit - used : 0;
+        left = std::min(left.value_or(room), room);
+      }
+      if (group == mount || !group.has_relative_path() || group.parent_path() == group) break;
+      const fs::path up = group.parent_path();
+      if (up.native().size() < mount.native().size()) break;
+      group = up;
+    }
+  };
+  std::ifstream mounts(proc_self / "mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    const std::vector<std::string> w = words_of(line);
+    // id parent device root mount-point options [optional fields] - type source super-options
+    const auto dash = std::find(w.begin(), w.end(), "-");
+    if (w.size() < 5 || dash == w.end() || w.end() - dash < 4) continue;
+    const std::string& type = dash[1];
+    const fs::path mount = root / fs::path(unescaped(w[4])).relative_path();
+    const std::string mount_root = unescaped(w[3]);
+    if (type == "cgroup2" && unified_path) walk(mount, mount_root, *unified_path, true);
+    if (type == "cgroup" && memory_path && lists(dash[3], "memory")) walk(mount, mount_root, *memory_path, false);
+  }
+  return left;
+}
+
+std::uint64_t memory_left(const std::filesystem::path& proc_self, const std::filesystem::path& root) {
   std::uint64_t left = ~std::uint64_t{0};
   const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) left = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
@@ -261,11 +387,15 @@ std::uint64_t memory_left() {
   };
   limit(RLIMIT_AS, "VmSize");
   limit(RLIMIT_DATA, "VmData");
-  std::ifstream max("/sys/fs/cgroup/memory.max"), current("/sys/fs/cgroup/memory.current");
-  std::uint64_t most = 0, now = 0;
-  if (max >> most && current >> now) left = std::min<std::uint64_t>(left, most > now ? most - now : 0);
+  if (const auto room = cgroup_memory_left(proc_self, root)) left = std::min(left, *room);
   return left;
 }
+
+}  // namespace orvan::search::cli
+
+namespace orvan::search::cli::detail {
+
+namespace {
 
 std::string gib(std::uint64_t bytes) {
   return fmt::format("{:.1f} Gio", static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30));
@@ -273,24 +403,73 @@ std::string gib(std::uint64_t bytes) {
 
 }  // namespace
 
-void refuse_word_size_over_memory(std::string_view program, std::int32_t word_size, std::size_t tables) {
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, base::ThreadPool& pool,
+                                  const TableQueries& queries) {
+  refuse_word_size_over_memory(program, options, static_cast<std::size_t>(pool.threads()), queries, memory_left(),
+                               &pool);
+}
+
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+                                  const TableQueries& queries, std::uint64_t left, base::ThreadPool* pool) {
   // The tables build with a word of at least one residue.
-  const auto ws = static_cast<std::uint64_t>(std::max(word_size, 1));
-  const std::uint64_t n = std::max<std::size_t>(tables, 1);
-  const auto asked = [&](std::uint64_t w) {
-    const std::uint64_t one = AaLookup::bytes_for(w);
-    return one > ~std::uint64_t{0} / n ? ~std::uint64_t{0} : one * n;
+  const auto ws = static_cast<std::uint64_t>(std::max(options.word_size, 1));
+  const std::size_t n = std::max<std::size_t>(std::min(at_once, queries.count), 1);
+  const std::int32_t threshold = trunc_i32(options.threshold);
+  std::optional<ScoreMatrix> matrix;
+  if (auto blk = ScoreBlk::new_lsearchp(options.matrix_name, options.gap_open, options.gap_extend); blk && blk->matrix)
+    matrix = *blk->matrix;
+  using Wide = unsigned __int128;
+  const auto capped = [](Wide v) { return v > ~std::uint64_t{0} ? ~std::uint64_t{0} : static_cast<std::uint64_t>(v); };
+  // The n largest of the tables' needs for word size w, by the bound that costs nothing when it
+  // is enough, else counted from the matrix.
+  const auto tables = [&](std::uint64_t w, bool counted) {
+    // The queries in as many runs as the pool has threads, each counted by a counter of its own.
+    std::vector<std::uint64_t> needs(queries.count);
+    const std::size_t runs = std::max<std::size_t>(
+        1, std::min<std::size_t>(queries.count, pool != nullptr ? static_cast<std::size_t>(pool->threads()) : 1));
+    const auto count_run = [&](std::size_t r) {
+      AaBuildMemory memory(counted && matrix ? &*matrix : nullptr, w, threshold);
+      for (std::size_t i = queries.count * r / runs; i < queries.count * (r + 1) / runs; ++i)
+        needs[i] = memory.bytes(queries.residues(i));
+    };
+    if (pool != nullptr && runs > 1)
+      pool->parallel_for(runs, count_run);
+    else
+      count_run(0);
+    const std::size_t top = std::min(n, needs.size());
+    std::nth_element(needs.begin(), needs.begin() + static_cast<std::ptrdiff_t>(top), needs.end(), std::greater<>());
+    Wide sum = 0;
+    for (std::size_t i = 0; i < top; ++i) sum += needs[i];
+    // A table's cells are made whatever its query.
+    return std::max(capped(sum), capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n));
   };
-  const std::uint64_t left = memory_left();
-  if (asked(ws) <= left) return;
+  const auto asked = [&](std::uint64_t w) {
+    if (capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n) > left)
+      return capped(static_cast<Wide>(AaLookup::bytes_for(w)) * n);
+    const std::uint64_t bound = tables(w, false);
+    return bound <= left || !matrix ? bound : tables(w, true);
+  };
+  const std::uint64_t needed = asked(ws);
+  if (needed <= left) return;
   std::uint64_t fits = 0;
-  while (fits < ws && asked(fits + 1) <= left) ++fits;
+  while (fits + 1 < ws && asked(fits + 1) <= left) ++fits;
   const std::string tables_text = n == 1 ? "la table des mots" : fmt::format("les {} tables des mots", n);
   throw base::Error(fmt::format(
       "{}: valeur illégale pour -word_size : {} ({} prendrai{} {}, plus que les {} de mémoire disponibles ; {})",
-      program, word_size, tables_text, n == 1 ? "t" : "ent",
-      asked(ws) == ~std::uint64_t{0} ? "plus de 16 Eio" : gib(asked(ws)), gib(left),
+      program, options.word_size, tables_text, n == 1 ? "t" : "ent",
+      needed == ~std::uint64_t{0} ? "plus de 16 Eio" : gib(needed), gib(left),
       fits == 0 ? "aucune taille de mot ne tient" : fmt::format("au plus {} ici", fits)));
+}
+
+void search_within_memory(std::string_view program, std::int32_t word_size, const std::function<void()>& search) {
+  try {
+    search();
+  } catch (const std::bad_alloc&) {
+    throw base::Error(fmt::format(
+        "{}: mémoire insuffisante pour -word_size {} : une allocation de la recherche a échoué (ses tables "
+        "de mots en demandaient plus que la mémoire laissée ; une taille de mot plus petite en demande moins)",
+        program, word_size));
+  }
 }
 
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length) {

@@ -69,12 +69,29 @@ SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
 // query cover, and the gap costs and word size when given.
 void apply_common_options(LsearchOptions& options, const CommonArgs& args);
 
-// Refuses a protein word size whose word tables (one per query searched at once, `tables`) would
-// take more memory than the process may have (the machine's, its address-space and data limits,
-// its control group's): "<program>: valeur illégale pour -word_size : ..." with the bytes asked, the
-// bytes there and the largest word size that fits. Such a table is allocated whole and filled,
-// whatever the query: too large, it took all memory or ended the process by an abort.
-void refuse_word_size_over_memory(std::string_view program, std::int32_t word_size, std::size_t tables);
+// The queries of the protein word tables a search builds, one table each: how many, and each as
+// the table reads it (protein residue codes; a translated query's frame).
+struct TableQueries {
+  std::size_t count = 0;
+  std::function<std::vector<std::uint8_t>(std::size_t)> residues;
+};
+// Refuses a protein word size whose word tables (as many built side by side as `pool` has
+// threads, those of the largest needs; counted on the pool) would take more memory than the process may have (the machine's, its
+// address-space and data limits, its control groups'): "<program>: valeur illégale pour
+// -word_size : ..." with the bytes asked, the bytes there and the largest word size that fits.
+// A table's cells are allocated whole whatever the query, and the neighbourhoods of its words
+// grow with the query and the word size (AaBuildMemory): too large, they took all memory or ended
+// the process by an abort.
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, base::ThreadPool& pool,
+                                  const TableQueries& queries);
+// The same with `at_once` tables side by side against `left` bytes (memory_left's answer),
+// counted on `pool` when given.
+void refuse_word_size_over_memory(std::string_view program, const LsearchOptions& options, std::size_t at_once,
+                                  const TableQueries& queries, std::uint64_t left, base::ThreadPool* pool = nullptr);
+// Runs `search`; an allocation that fails in it (the memory the word size asks for not there after
+// all: another process took it meanwhile) ends the run with "<program>: mémoire insuffisante pour
+// -word_size ..." naming the option, never with an abort.
+void search_within_memory(std::string_view program, std::int32_t word_size, const std::function<void()>& search);
 // The layout of a search of one query of `length` letters in every context from offset 0.
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length);
 

@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 namespace orvan::search::cli {
 namespace {
@@ -45,6 +46,7 @@ std::string FormatError::message() const {
 
 Destination::Destination(const std::string& out, bool scratch) {
   if (out == "-") {
+    base::with_context("Impossible de créer : " + out, [] { base::claim_standard_output("the report"); });
     stdout_lock_ = std::unique_lock<std::mutex>(stdout_mutex());
     // Text the host program buffered in stdio must come before the report.
     std::fflush(stdout);

@@ -47,17 +47,21 @@ void run(TlsearchnArgs args) {
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
-  // Each query searched at once builds a word table of its own, sized by the word size alone.
+  // Each query searched at once builds a word table of its own.
   detail::refuse_word_size_over_memory(
-      kProgram, options.word_size, std::min<std::size_t>(static_cast<std::size_t>(pool->threads()), queries.size()));
-  const std::vector<LsearchHSPResults> results = detail::search_each_protein_query(
-      *pool, queries, LsearchProgram::TlsearchN, "LsearchQueryInfo::new(TlsearchN) a échoué",
-      [&](const std::vector<std::uint8_t>& query,
-          const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
-        auto r = run_full_search_shared(options, query, std::nullopt, info, map, nullptr, db_length, db_num_seqs);
-        if (!r) return unexpected(fmt::format("run_full_search_shared tlsearchn : {}", r.error().message()));
-        return std::move(r).value();
-      });
+      kProgram, options, *pool,
+      {queries.size(), [&](std::size_t i) { return encode_prot_query(queries[i].seq); }});
+  std::vector<LsearchHSPResults> results;
+  detail::search_within_memory(kProgram, options.word_size, [&] {
+    results = detail::search_each_protein_query(
+        *pool, queries, LsearchProgram::TlsearchN, "LsearchQueryInfo::new(TlsearchN) a échoué",
+        [&](const std::vector<std::uint8_t>& query,
+            const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
+          auto r = run_full_search_shared(options, query, std::nullopt, info, map, nullptr, db_length, db_num_seqs);
+          if (!r) return unexpected(fmt::format("run_full_search_shared tlsearchn : {}", r.error().message()));
+          return std::move(r).value();
+        });
+  });
   pool.reset();
   print_profile(detail::elapsed_ms(start));
   detail::warn_not_scored(kProgram, results, queries);

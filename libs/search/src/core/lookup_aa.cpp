@@ -99,6 +99,173 @@ std::uint64_t AaLookup::bytes_for(std::uint64_t word_size) {
   return cells * sizeof(AaBackboneCell) + (cells + 31) / 32 * sizeof(std::uint32_t);
 }
 
+namespace {
+
+constexpr std::uint64_t kMost = ~std::uint64_t{0};
+using Wide = unsigned __int128;
+
+Wide capacity_of(Wide n) {
+  // A vector filled one element at a time holds the next power of two (from one) of its size.
+  Wide c = n == 0 ? 0 : 1;
+  while (c < n) c <<= 1;
+  return c;
+}
+
+std::uint64_t saturated(Wide v) { return v > kMost ? kMost : static_cast<std::uint64_t>(v); }
+
+}  // namespace
+
+AaBuildMemory::AaBuildMemory(const ScoreMatrix* matrix, std::uint64_t word_size, std::int32_t threshold)
+    : word_size_(word_size), threshold_(threshold) {
+  std::uint64_t top = 0;
+  for (std::uint64_t k = 0; k < word_size && top <= (kMost >> 5); ++k) top = (top << 5) | 27;
+  table_size_ = top + 1;
+  if (matrix == nullptr || matrix->rows < kAlphabet || matrix->cols < kAlphabet ||
+      matrix->data.size() < matrix->rows * matrix->cols || word_size == 0 || word_size > 12)
+    return;
+  counted_ = true;
+  std::int32_t high = matrix->data[0];
+  for (int q = 0; q < kAlphabet; ++q)
+    for (int s = 0; s < kAlphabet; ++s)
+      high = std::max(high, matrix->data[static_cast<std::size_t>(q) * matrix->cols + s]);
+  // A score so low that no word holding it can reach the threshold counts as the floor: the sums
+  // span the scores that matter, never down to the matrix's impossible ones.
+  floor_ = static_cast<std::int64_t>(threshold) - static_cast<std::int64_t>(word_size - 1) * high - 1;
+  std::int64_t low = high;
+  for (int q = 0; q < kAlphabet; ++q)
+    for (int s = 0; s < kAlphabet; ++s)
+      low = std::min<std::int64_t>(low, matrix->data[static_cast<std::size_t>(q) * matrix->cols + s]);
+  floor_ = std::max(floor_, low);
+  span_ = static_cast<std::uint64_t>(high - floor_);
+  scores_.resize(kAlphabet);
+  self_.resize(kAlphabet);
+  for (int q = 0; q < kAlphabet; ++q) {
+    std::vector<std::uint64_t> letters(span_ + 1, 0);
+    for (int s = 0; s < kAlphabet; ++s) {
+      const std::int64_t v =
+          std::max<std::int64_t>(matrix->data[static_cast<std::size_t>(q) * matrix->cols + s], floor_);
+      ++letters[static_cast<std::size_t>(v - floor_)];
+    }
+    for (std::size_t v = 0; v < letters.size(); ++v)
+      if (letters[v] != 0) scores_[q].emplace_back(static_cast<std::uint32_t>(v), letters[v]);
+    self_[q] = matrix->data[static_cast<std::size_t>(q) * matrix->cols + q];
+  }
+  if (table_size_ <= (std::uint64_t{1} << 20)) {
+    memo_.assign(table_size_, kMost);
+    occurrences_.assign(table_size_, 0);
+  }
+}
+
+// The words of 28 letters scoring at least the threshold against `word`, by the distribution of
+// their scores position by position.
+std::uint64_t AaBuildMemory::neighbours(std::uint64_t word) {
+  if (!memo_.empty() && memo_[word] != kMost) return memo_[word];
+  sums_.assign(1, 1);
+  for (std::uint64_t k = 0; k < word_size_; ++k) {
+    const auto q = static_cast<std::size_t>((word >> (5 * (word_size_ - 1 - k))) & 31);
+    if (q >= scores_.size()) return 0;  // no residue: the build enumerates nothing from it
+    next_.assign(sums_.size() + span_, 0);
+    for (std::size_t j = 0; j < sums_.size(); ++j) {
+      if (sums_[j] == 0) continue;
+      for (const auto& [v, n] : scores_[q]) {
+        const Wide add = static_cast<Wide>(sums_[j]) * n + next_[j + v];
+        next_[j + v] = saturated(add);
+      }
+    }
+    sums_.swap(next_);
+  }
+  // Sum index j stands for the score j + word_size × floor.
+  const std::int64_t first = static_cast<std::int64_t>(threshold_) - static_cast<std::int64_t>(word_size_) * floor_;
+  Wide found = 0;
+  for (std::size_t j = static_cast<std::size_t>(std::max<std::int64_t>(first, 0)); j < sums_.size(); ++j)
+    found += sums_[j];
+  const std::uint64_t n = saturated(found);
+  if (!memo_.empty()) memo_[word] = n;
+  return n;
+}
+
+AaBuildMemory::Counts AaBuildMemory::count(std::span<const std::uint8_t> query) {
+  const std::uint64_t ws = word_size_, t = table_size_;
+  Counts c;
+  if (ws == 0 || t == 0 || query.size() < ws) return c;
+  // The query's words, as the build indexes them from the whole query.
+  const std::uint64_t word_mask = ws >= 12 ? kMost : (std::uint64_t{1} << (5 * ws)) - 1;
+  std::vector<std::uint64_t> words;
+  std::size_t earliest_end = ws - 1;
+  std::uint64_t value = 0;
+  for (std::size_t p = 0; p < query.size(); ++p) {
+    if (query[p] >= 32) {
+      earliest_end = p + ws;
+      continue;
+    }
+    value = ((value << 5) | query[p]) & word_mask;
+    if (p < earliest_end || value >= t) continue;
+    ++c.words;
+    if (counted_) words.push_back(value);
+  }
+  if (!counted_) {
+    Wide all = 1;
+    for (std::uint64_t k = 0; k < ws && all <= kMost; ++k) all *= 28;
+    c.distinct = c.words;
+    c.cells = c.offsets = saturated(static_cast<Wide>(c.words) * (all + 1));
+    return c;
+  }
+  Wide cells = 0, offsets = 0;
+  // A distinct word met `times` in the query: the cells it gives, each holding its offsets.
+  const auto enter = [&](std::uint64_t word, std::uint64_t times) {
+    ++c.distinct;
+    std::int64_t self = 0;
+    for (std::uint64_t k = 0; k < ws; ++k) {
+      const std::uint64_t q = (word >> (5 * (ws - 1 - k))) & 31;
+      self += q < self_.size() ? self_[q] : 0;
+    }
+    Wide given = threshold_ == 0 || self < threshold_ ? 1 : 0;
+    if (threshold_ != 0) given += neighbours(word);
+    cells += given;
+    offsets += given * times;
+  };
+  if (!occurrences_.empty()) {
+    for (const std::uint64_t w : words)
+      if (occurrences_[w]++ == 0) met_.push_back(w);
+    for (const std::uint64_t w : met_) {
+      enter(w, occurrences_[w]);
+      occurrences_[w] = 0;
+    }
+    met_.clear();
+  } else {
+    std::sort(words.begin(), words.end());
+    for (std::size_t i = 0; i < words.size();) {
+      std::size_t j = i;
+      while (j < words.size() && words[j] == words[i]) ++j;
+      enter(words[i], j - i);
+      i = j;
+    }
+  }
+  c.cells = saturated(cells);
+  c.offsets = saturated(offsets);
+  return c;
+}
+
+std::uint64_t AaBuildMemory::bytes(std::span<const std::uint8_t> query) {
+  const std::uint64_t ws = word_size_, t = table_size_;
+  if (ws == 0 || t == 0) return 0;
+  const Counts c = count(query);
+  const Wide e = c.words, g = c.distinct, h = c.cells, entries = c.offsets;
+  // The build's vectors at each of its steps (its exact words, then its neighbourhood entries,
+  // each sorted by counting into a copy when the table is small, else by merging through half
+  // a buffer; then the cells, the lists past three offsets, and the scan's compact form).
+  const bool counting = t <= (std::uint64_t{1} << 20);
+  const auto sort_extra = [&](Wide n) { return counting ? 4 * (static_cast<Wide>(t) + 1) + 8 * n : 8 * ((n + 1) / 2); };
+  const Wide exact = 8 * capacity_of(e), groups = 24 * capacity_of(g);
+  const Wide cells = static_cast<Wide>(t) * sizeof(AaBackboneCell) + (static_cast<Wide>(t) + 31) / 32 * 4;
+  Wide top = std::max(12 * capacity_of(e), exact + sort_extra(e));
+  top = std::max(top, exact + groups + 12 * capacity_of(h));
+  top = std::max(top, exact + groups + 8 * capacity_of(h) + sort_extra(h));
+  Wide built = exact + groups + (counting ? 8 * h : 8 * capacity_of(h)) + cells + 4 * entries;
+  if (ws <= 4) built += 4 * (Wide{1} << (5 * ws)) + 4 * (entries + kAaPackedSpan);
+  return saturated(std::max(top, built));
+}
+
 AaLookup AaLookup::build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
                          std::int32_t threshold,
                          const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges) {

@@ -587,5 +587,44 @@ TEST(AaLookup, RangesAndShortQueries) {
   EXPECT_EQ(none.max_chain, 0);
 }
 
+// What the build's memory is judged by: the words it meets and the offsets its cells hold in all,
+// counted from the matrix without enumerating the neighbourhoods, are those of the table it
+// builds (thresholds from exact words only to one below every score but the gap's); the bound that
+// takes every word as a neighbour is never below the count, and neither is below what the table
+// holds.
+TEST(AaBuildMemory, CountsWhatTheBuildEnters) {
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(9);
+  std::vector<std::uint8_t> q;
+  for (int i = 0; i < 80; ++i) q.push_back(static_cast<std::uint8_t>(1 + rng() % 22));
+  q[30] = 40;                                   // breaks words
+  q[60] = q[10], q[61] = q[11], q[62] = q[12];  // a repeated word
+  q[70] = 25;                                   // the stop letter
+  struct Case {
+    std::uint64_t ws;
+    std::int32_t threshold;
+  };
+  for (const Case c : {Case{1, 0}, Case{1, 4}, Case{2, 9}, Case{2, -100}, Case{3, 0}, Case{3, 11}, Case{3, 13},
+                       Case{4, 12}, Case{4, 17}}) {
+    SCOPED_TRACE(std::to_string(c.ws) + " " + std::to_string(c.threshold));
+    const AaLookup t = AaLookup::build(q, m, c.ws, c.threshold, std::nullopt);
+    std::uint64_t offsets = 0;
+    for (std::uint64_t v = 0; v < t.table_size; ++v) offsets += t.lookup_kmer(v).size();
+    AaBuildMemory counted(&m, c.ws, c.threshold), bound(nullptr, c.ws, c.threshold);
+    const AaBuildMemory::Counts n = counted.count(q);
+    // Words of ws residues in the stretches of 30 and 49 the breaker leaves.
+    EXPECT_EQ(n.words, (30 - c.ws + 1) + (49 - c.ws + 1));
+    EXPECT_EQ(n.offsets, offsets);
+    EXPECT_GE(n.cells, n.distinct);
+    const std::uint64_t held = t.cells.size() * sizeof(AaBackboneCell) + t.overflow.size() * 4;
+    EXPECT_GE(counted.bytes(q), held);
+    EXPECT_GE(bound.bytes(q), counted.bytes(q));
+    EXPECT_GE(counted.bytes(q), AaLookup::bytes_for(c.ws));
+  }
+  // No word in a query shorter than the word size; nothing but the cells asked for it.
+  AaBuildMemory counted(&m, 3, 11);
+  EXPECT_EQ(counted.count(std::vector<std::uint8_t>{1, 2}).offsets, 0u);
+}
+
 }  // namespace
 }  // namespace orvan::search

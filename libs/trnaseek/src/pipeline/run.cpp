@@ -19,6 +19,8 @@
 
 #include "io/reader.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
+#include "orvan/base/stream.hpp"
 #include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
 #include "pipeline/writer.hpp"
@@ -100,6 +102,10 @@ bool compressed(std::FILE* file) {
 // The sequence file is read twice per record, by position: a folder, a FIFO or a device cannot
 // be (a FIFO with no writer would also wait for ever at its opening). Refused before it is opened.
 void refuse_unreadable(const std::string& path) {
+  // The /dev/null that holds a closed standard input's number is no sequence file of the user's.
+  if (const base::SpecialFile kind = base::special_file(path); kind == base::SpecialFile::closed)
+    fail(FailKind::refused, fmt::format("Could not open {}: it is {}", path,
+                                        base::refused_input_reason(kind, base::InputReads::repeatedly)));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;  // the opening names the failure
   if (S_ISDIR(st.st_mode)) fail(FailKind::refused, fmt::format("Could not open {}: it is a folder", path));
@@ -182,6 +188,14 @@ void run(const std::vector<std::string>& words, int threads) {
       fd = outputs->open(parsed.output_file);
     } catch (const base::Error&) {
       fail(FailKind::cannot_open, parsed.output_file);
+    }
+  } else {
+    // The report goes to the standard output: refused before the search when that was closed at
+    // the start.
+    try {
+      base::claim_standard_output("the report");
+    } catch (const base::Error& e) {
+      fail(FailKind::refused, e.what());
     }
   }
   Writer writer(fd);

@@ -16,6 +16,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 namespace orvan::asmqual {
 
@@ -197,6 +198,9 @@ void AsmqualLogger::error(std::string_view message, bool exit, int exit_code) {
     }
     log_line("");
     log_line(text);
+    // A standard output that refused the log (full, its reader gone, closed at the start) would
+    // take the cause of the failure with it: it is said on standard error too.
+    if (base::standard_output_failed()) std::fprintf(stderr, "%s\n", text.c_str());
   }
   if (!exit) {
     counters_.errors.fetch_add(1);

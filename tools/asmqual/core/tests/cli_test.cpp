@@ -123,6 +123,11 @@ TEST(CommandLine, Refusals) {
       {{"--reference", "a", "-r", "b"}, "error: the argument '--reference <REF>' cannot be used multiple times"},
       {{"--large", "--large"}, "error: the argument '--large' cannot be used multiple times"},
       {{"-z"}, "error: unexpected argument '-z' found"},
+      // Every flag takes no value, the help and the version as well: asking for them so is refused.
+      {{"--large=1"}, "error: unexpected value '1' for '--large' found; no more were expected"},
+      {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected"},
+      {{"--help="}, "error: unexpected value '' for '--help' found; no more were expected"},
+      {{"--version=yes"}, "error: unexpected value 'yes' for '--version' found; no more were expected"},
   };
   for (const auto& c : cases) {
     auto p = parse(c.words);

@@ -8,6 +8,7 @@
 #include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -300,6 +301,9 @@ int main_entry(int argc, char** argv) {
     case CliParse::Kind::parsed:
       break;
   }
+  // From here its standard output carries its run log, whose line that fails there is lost while the
+  // run goes on (the help and the version above are no log: their failed write fails the command).
+  base::standard_output_carries_a_log();
   try {
     return run(parsed.cli, args);
   } catch (const std::exception& e) {

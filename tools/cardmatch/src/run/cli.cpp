@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/program_start.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
@@ -136,7 +138,13 @@ int run_main(const MainArgs& a) {
 }
 
 int cmd_database(const fs::path& card_json, const std::optional<fs::path>& output) {
+  // The counts go to the standard output once the databases are built: refused before the build
+  // when that was closed at the start.
+  base::claim_standard_output("the counts");
   std::error_code ec;
+  if (const base::SpecialFile kind = base::special_file(card_json); kind == base::SpecialFile::closed)
+    throw base::Error("card.json illisible : " + card_json.string() + " est " +
+                      base::refused_input_reason_fr(kind, ""));
   if (!fs::is_regular_file(card_json, ec) || card_json.filename() != "card.json")
     throw base::Error("card.json introuvable : " + card_json.string());
   fs::path card_dir = card_json.parent_path();

@@ -18,6 +18,7 @@
 #include "console.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/graphasm/bin/chargement.hpp"
 #include "orvan/graphasm/bin/ligne_commande.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
@@ -111,6 +112,9 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     dire(fin->sortie_erreur);
     return fin->code;
   }
+  // Its progress goes to the standard output as it assembles: refused before the output folder is
+  // made when that was closed at the start.
+  base::claim_standard_output("the progress");
   const fs::path sortie = args[0];
   std::error_code ec;
   fs::create_directories(sortie, ec);

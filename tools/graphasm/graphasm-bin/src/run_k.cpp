@@ -355,6 +355,9 @@ KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
   core_types::sonde_memoire::jalon(fmt::format("K={} : graphe construit", K));
   core_types::sonde_memoire::jalon_allocateur(fmt::format("K={} : graphe construit", K));
   core_types::sonde_memoire::jalon_trim_allocateur(fmt::format("K={} : graphe construit", K));
+  // The extension index is gone by now unless the coherence check below still needs it; the
+  // checkpoint is taken in both cases.
+  core_types::sonde_memoire::jalon_trim_allocateur(fmt::format("K={} : index d'extension libere", K));
 
   // ---- coverage fill ----
   const bool carte = !separe && !vaut_zero("GASM_RMEM26");

@@ -400,6 +400,24 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
 
+// The allocator trim checkpoints of a K step, with their own switch alone: after the graph is
+// built, once the extension index is released, and once the construction's indexes are.
+TEST_F(Programme, TrimCheckpointsOfAKStepInTheirOrder) {
+  const orvan::base::ScopedEnv trim("GASM_MALLOC_TRIM", "1");
+  const Fin fin = lancer_programme(dossier_ / "jalons_trim");
+  ASSERT_EQ(fin.code, 0) << fin.erreurs;
+  const std::string& e = fin.erreurs;
+  std::size_t avant = 0;
+  for (const char* label : {"K=21 : graphe construit\n", "K=21 : index d'extension libere\n",
+                            "K=21 : index de construction liberes\n"}) {
+    SCOPED_TRACE(label);
+    const std::size_t l = e.find(std::string(" \u2014 ") + label, avant);
+    ASSERT_NE(l, std::string::npos) << e;
+    EXPECT_EQ(e.compare(e.rfind('\n', l) + 1, 9, "  [TRIM] "), 0);
+    avant = l;
+  }
+}
+
 // GASM_VERBOSE builds the first pass's table in memory, so the line of the table written to disk
 // during that pass is there exactly when the switch is off: unset, "0", "false", or a value that
 // is not valid text. Diagnostics only: the contigs stay the same.

@@ -15,6 +15,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/execution.hpp"
@@ -205,6 +206,9 @@ int principal(int argc, char** argv) {
     case Analyse::Genre::Options:
       break;
   }
+  // From here its standard output carries its run log, which never fails the run: a line that fails
+  // there is lost (the help and the version above are no log: their failed write fails the command).
+  base::standard_output_carries_a_log();
   const Options& o = analyse.options;
   const std::string dossier = plateforme::dossier_courant();
   Journal journal;

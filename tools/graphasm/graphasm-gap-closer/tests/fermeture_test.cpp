@@ -128,6 +128,20 @@ TEST(ProcessPair, LongestExactOverlapAboveTenLetters) {
   EXPECT_EQ(gc::process_pair_avec_borne(b.c(), KG, e1, e1), std::nullopt);
 }
 
+// The overlaps looked for are of 10 letters or more, so there is nothing to search below K = 11:
+// the answer is none and the assembly goes on, where a stop would end a run whose K the command
+// line accepts.
+TEST(ProcessPair, NoSearchBelowElevenLetters) {
+  const std::string g = hasard(9, 400);
+  BancGap b;
+  const auto e1 = b.arete(b.sommet(), b.sommet(), g.substr(0, 200));
+  const auto e2 = b.arete(b.sommet(), b.sommet(), g.substr(190, 200));  // 10 letters shared
+  EXPECT_EQ(gc::process_pair_avec_borne(b.c(), 11, e1, e2), 1u);
+  for (const std::uint64_t k : {1u, 9u, 10u}) {
+    EXPECT_EQ(gc::process_pair_avec_borne(b.c(), k, e1, e2), std::nullopt) << k;
+  }
+}
+
 TEST(CloseShortGaps, JoinsTheTipToItsStartOnceAndSkipsTheConjugatePair) {
   const std::string g = hasard(11, 600);
   BancGap b;

@@ -142,7 +142,8 @@ void analyse(const Cli& cli) {
   for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff}) {
     if (*in) outputs.add_input(**in);
   }
-  if (cli.output) add_output_file(outputs, *cli.output);
+  // Without -o the table goes to the standard output: declared as "-", one stream with /dev/stdout.
+  add_output_file(outputs, cli.output ? *cli.output : fs::path("-"));
   if (cli.mutation_all) add_output_file(outputs, *cli.mutation_all);
 
   const unsigned threads = static_cast<unsigned>(cli.threads);

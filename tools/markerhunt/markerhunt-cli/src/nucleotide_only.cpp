@@ -151,7 +151,8 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
   for (const auto* in : {&cli.lsearchx_tsv, &cli.lsearchn_tsv}) {
     if (*in) outputs.add_input(**in);
   }
-  if (cli.output) add_output_file(outputs, *cli.output);
+  // Without -o the table goes to the standard output: declared as "-", one stream with /dev/stdout.
+  add_output_file(outputs, cli.output ? *cli.output : fs::path("-"));
   if (cli.mutation_all) add_output_file(outputs, *cli.mutation_all);
   if (cli.dump_lsearchx) add_output_file(outputs, *cli.dump_lsearchx);
 

@@ -95,9 +95,9 @@ bool output_is_file(const std::optional<std::string>& own) {
 }
 
 void declare_output(const std::string& path) {
-  if (path == "-") return;
   auto& d = declared();
-  base::refuse_outputs_over_inputs(d.inputs, {path});
+  // "-", the standard output, is checked only against the other outputs (/dev/stdout is that stream).
+  if (path != "-") base::refuse_outputs_over_inputs(d.inputs, {path});
   // A second output on the first (rmdup -D f -o f) would replace it at the end.
   std::vector<std::filesystem::path> outputs = d.outputs;
   outputs.emplace_back(path);
@@ -107,7 +107,8 @@ void declare_output(const std::string& path) {
 
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own) {
   const auto path = output_path(own);
-  if (path) declare_output(*path);
+  // No path is the standard output.
+  declare_output(path.value_or("-"));
   return std::make_unique<OutputWriter>(path, config::get().compress_level);
 }
 

@@ -331,7 +331,7 @@ std::shared_ptr<const align::HashMapCci> load_template_index(const std::string& 
     throw Error("seek " + seq_path + ": " + std::strerror(errno));
   const std::size_t nw = static_cast<std::size_t>(length) / 32 + 1;
   std::vector<std::uint8_t> raw(8 * nw);
-  if (read_some(f.get(), raw.data(), raw.size()) != raw.size()) throw Error("read " + seq_path + ": short template");
+  if (read_some(f.get(), raw.data(), raw.size()) != raw.size()) throw Error(".seq.b template: " + seq_path + ": short read");
   std::vector<std::uint64_t> words(nw);
   for (std::size_t i = 0; i < nw; ++i) {
     std::uint64_t v = 0;

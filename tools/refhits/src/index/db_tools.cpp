@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "orvan/base/program_start.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/index_digest.hpp"
@@ -76,13 +77,26 @@ constexpr const char* kDbHelp =
     "# REFHITS db gives statistics on a REFHITS database\n# Options are:\t\tDesc:\t\t\t\t\tRequirements:\n#\n#\t-t_"
     "db\t\tTemplate DB\t\t\t\tREQUIRED\n#\t-h\t\tShows this help message\n#\n";
 
-// Writes to standard output; a failed write is an error of the command.
+// Writes to standard output; a failed write is an error of the command, said once with status 1
+// (it is no reading error of the database).
 void out(const std::string& s) {
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size())
-    throw base::Error(std::string("write failed: ") + std::strerror(errno));
+    throw ExitError(std::string("write failed: ") + std::strerror(errno) + "\n", 1);
 }
 void flush_out() {
-  if (std::fflush(stdout) != 0) throw base::Error(std::string("write failed: ") + std::strerror(errno));
+  if (std::fflush(stdout) != 0) throw ExitError(std::string("write failed: ") + std::strerror(errno) + "\n", 1);
+}
+
+// The export and the statistics print their result on the standard output: refused before the
+// database is read when that was closed at the start.
+int refuse_closed_standard_output(const char* what) {
+  try {
+    base::claim_standard_output(what);
+  } catch (const base::Error& e) {
+    err(std::string(e.what()) + "\n");
+    return 1;
+  }
+  return 0;
 }
 
 // Runs `f`, which reads `path`; a short read it meets is given the file's name, which the report
@@ -254,6 +268,7 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     err(std::string("\nNeed a db\n") + kSeq2FastaHelp);
     return 1;
   }
+  if (const int status = refuse_closed_standard_output("the sequences")) return status;
   try {
     try {
       check_index_digests(database_files(*t_db));
@@ -360,6 +375,7 @@ int db_run(const std::vector<std::string>& words) {
     err(std::string("Insuffient amount of arguments handed!!!\n") + kDbHelp);
     return 1;
   }
+  if (const int status = refuse_closed_standard_output("the statistics")) return status;
   try {
     try {
       check_index_digests(database_files(*t_db));

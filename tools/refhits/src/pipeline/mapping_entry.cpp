@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/program_start.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/db_switch.hpp"
@@ -173,6 +174,10 @@ int run_mapping_entry(const std::vector<std::string>& args, const MappingRoads& 
     // The folder "-tmp" names is refused on every road, before any work, when it cannot hold the
     // run's scratch files.
     if (options.tmp_dir && !options.tmp_dir->empty()) base::usable_temp_folder(*options.tmp_dir, "-tmp");
+    // The stream steps, SAM and a sparse table without a prefix ("--") print on the standard output:
+    // refused before any work when it was closed at the start.
+    if (options.s1 || options.s2 || options.sam_mode != 0 || (options.sparse && options.output_prefix == "--"))
+      base::claim_standard_output("the results");
     if (options.s1) {
       if (auto refused = check_stream_mode_support(options, false)) return report(*refused, err);
       roads.stream_conversion(std::move(options));

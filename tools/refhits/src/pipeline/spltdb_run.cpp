@@ -21,6 +21,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
@@ -342,6 +343,8 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   Producers producers(parts.size());
   vozarevo::File queries;
   if (reads_standard_input(o)) {
+    if (const base::SpecialFile kind = base::special_file("-"); kind == base::SpecialFile::closed)
+      throw Error("the standard input (--) is " + base::refused_input_reason(kind, base::InputReads::once));
     // Every stage reads the queries: standard input is kept whole for all of them.
     queries = scratch_file(scratch);
     char buf[65536];

@@ -75,6 +75,9 @@ class RawInput final : public base::InputStream {
 FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   int fd;
   if (path == "--") {
+    // The /dev/null that holds a closed standard input's number is no input of the user's.
+    if (const base::SpecialFile kind = base::special_file("-"); kind == base::SpecialFile::closed)
+      throw base::Error("the standard input (--) is " + base::refused_input_reason(kind, base::InputReads::once));
     fd = ::dup(0);
   } else {
     auto f = open_with_mode(path, "rb");  // the uniform open failure

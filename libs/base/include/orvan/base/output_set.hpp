@@ -41,7 +41,9 @@ class OutputSet {
   // (the reader reports it).
   void add_input(const std::filesystem::path& path);
   // Declares an output and checks it against the inputs and outputs so far; throws
-  // base::Error naming the path. "-" (the standard output) is not checked.
+  // base::Error naming the path. "-" is the standard output, which the program writes itself:
+  // refused when it was closed at the program's start (claim_standard_output), and the same output
+  // as another name of it (/dev/stdout, /dev/fd/1).
   void add_output(const std::filesystem::path& path);
   // Declares an output at a name the program chooses in a folder of its own (its log, a side
   // file): whatever is at that name, a symbolic link or a FIFO among them, is replaced by the
@@ -77,7 +79,9 @@ class OutputSet {
     std::string name;        // as given, for messages
     std::string key;         // absolute, normal name when the file does not exist yet
     bool shared_ok = false;  // devices may be named several times (e.g. /dev/null)
+    int descriptor = -1;     // the process's descriptor the name stands for, "-" for 1
   };
+  static Identity standard_output_identity();
   struct Entry {
     std::filesystem::path path;    // as given
     std::filesystem::path target;  // after following symbolic links
@@ -167,6 +171,10 @@ OutputNode resolve_output(const std::filesystem::path& path);
 // (EBADF for a descriptor that was not open at the program's start).
 int open_through(const OutputNode& node);
 
+// The number of the process's descriptor that `path` names, its links followed (/dev/stdin,
+// /dev/stdout, /dev/fd/N, /proc/self/fd/N), open or not; -1 for any other name.
+int named_descriptor_number(const std::filesystem::path& path);
+
 // Whether a side file that a program reads as its own when it is there (an index beside its input,
 // a cache) is there to be read: a regular file (links followed). Anything else at its name (a FIFO,
 // whose opening would wait for ever; a device, which would give what it gives; a folder) is never
@@ -186,7 +194,8 @@ void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs
                                 const std::vector<std::filesystem::path>& outputs);
 
 // Refuses two outputs that are one file: by identity when it exists (links followed), else by
-// absolute normal name; devices may be named several times and "-" is not checked. For programs
+// absolute normal name; devices may be named several times, but not one descriptor by two names
+// ("-", the standard output, and /dev/stdout among them). For programs
 // that open their outputs one by one, where the second rename would silently replace the first.
 // Throws base::Error naming both.
 void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);

@@ -68,33 +68,40 @@ class SourceStream final : public InputStream {
 };
 
 // A file that is neither a regular file nor a folder, as far as reading it as an input goes.
-enum class SpecialFile { none, fifo, character_device, block_device, socket };
+// `closed`: a name of a standard descriptor ("-" or /dev/stdin for 0; /dev/fd/N, /proc/self/fd/N
+// for 0, 1 or 2) that was closed when the program started, whose number /dev/null only holds.
+enum class SpecialFile { none, fifo, character_device, block_device, socket, closed };
 
 // How a program reads an input: once from its start to its end (as a stream), or more than once
 // (a pass that checks, counts or indexes it, then the work; or reading it again by position).
 enum class InputReads { once, repeatedly };
 
 // The special kind of `path`, links followed (so /dev/stdin and a process substitution are what
-// they lead to); none for a regular file, a folder, "-" and a path that cannot be looked at (its
-// opening then tells why).
+// they lead to); none for a regular file, a folder, "-" (the standard input, read whatever it is)
+// and a path that cannot be looked at (its opening then tells why); closed for a standard stream
+// closed at the program's start ("-" among them), whatever holds its number now.
 SpecialFile special_file(const std::filesystem::path& path);
 // The same for an open descriptor.
 SpecialFile special_file(int fd);
-// Names a kind for messages: "a FIFO", "a character device", "a block device", "a socket"; and
-// "un tube nommé (FIFO)", "un périphérique caractère", "un périphérique bloc", "une socket" for the
-// programs whose messages are French. Empty for none.
+// Names a kind for messages: "a FIFO", "a character device", "a block device", "a socket", "a
+// standard stream closed when the program started"; and "un tube nommé (FIFO)", "un périphérique
+// caractère", "un périphérique bloc", "une socket", "un flux standard fermé au démarrage du
+// programme" for the programs whose messages are French. Empty for none.
 std::string_view special_file_name(SpecialFile kind);
 std::string_view special_file_name_fr(SpecialFile kind);
 // Whether an input of that kind is refused: a device always (it may never end, as /dev/zero, or
-// wait on a person, as a terminal), a socket always (it is no file to open), a FIFO when it is
-// read more than once (its bytes come once: a second opening waits for a writer that is gone).
+// wait on a person, as a terminal), a socket always (it is no file to open), a closed stream always
+// (the /dev/null there is not the user's input), a FIFO when it is read more than once (its bytes
+// come once: a second opening waits for a writer that is gone).
 bool refused_input(SpecialFile kind, InputReads reads);
 // Why an input of that kind is refused, to follow "X is" or "it is": "a character device, not a file
-// (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
-// this input is read more than once: give a regular file". Empty when it is not refused.
+// (a device may never end)", "a socket, not a file", "a standard stream closed when the program
+// started: there is nothing to read", "a FIFO, whose bytes can be read only once, and this input is
+// read more than once: give a regular file". Empty when it is not refused.
 std::string refused_input_reason(SpecialFile kind, InputReads reads);
 // The same for the programs whose messages are French, for an input read more than once, to
-// follow "X est": "un périphérique caractère, pas un fichier", and for a FIFO "un tube nommé (FIFO),
+// follow "X est": "un périphérique caractère, pas un fichier", "un flux standard fermé au démarrage
+// du programme : rien à lire", and for a FIFO "un tube nommé (FIFO),
 // lu une seule fois, alors que <read_twice> : donner un fichier" (`read_twice` says what is read
 // more than once, as "les contigs sont lus deux fois"). Empty for none.
 std::string refused_input_reason_fr(SpecialFile kind, std::string_view read_twice);
@@ -184,7 +191,8 @@ struct OutputOptions {
   bool scratch = false;
 };
 
-// Opens a file (or "-" for standard output) for writing.
+// Opens a file (or "-" for standard output) for writing. A standard output closed at the program's
+// start is refused at the first write there (claim_standard_output, orvan/base/program_start.hpp).
 std::unique_ptr<OutputStream> open_output(const std::filesystem::path& path, OutputOptions options = {});
 
 // Compresses `data` into one complete gzip member appended to `out`. Members written

@@ -70,7 +70,8 @@ RoadResult run_and_wait(Command command);
 // True when the arguments are the one word "--help".
 bool asks_for_help(const ArgList& args);
 // Writes `usage` and, for each of `children` (names in the adapter's folder), a line with its
-// full path and whether it is there, on standard output, and ends the process with 0.
+// full path and whether it is there, on standard output, and ends the process with 0 (with 1 and a
+// message when that output failed).
 [[noreturn]] void exit_with_usage(std::string_view usage, const std::vector<std::string_view>& children);
 
 // True when the bytes are well-formed UTF-8.

@@ -39,12 +39,12 @@ class Lines {
   ~Lines() { std::free(buf_); }
   Lines(const Lines&) = delete;
   Lines& operator=(const Lines&) = delete;
-  // False at the end; throws on a read error.
-  bool next(std::string_view& line, const std::string& path) {
+  // False at the end; throws "<failure>read <path>: <reason>" on a read error.
+  bool next(std::string_view& line, const std::string& path, std::string_view failure = {}) {
     errno = 0;
     const ssize_t n = ::getline(&buf_, &cap_, f_);
     if (n < 0) {
-      if (std::ferror(f_)) throw base::Error("read " + path + ": " + os_reason(errno));
+      if (std::ferror(f_)) throw base::Error(std::string(failure) + "read " + path + ": " + os_reason(errno));
       return false;
     }
     line = std::string_view(buf_, static_cast<std::size_t>(n));
@@ -119,7 +119,9 @@ class Builder {
     std::string_view line;
     bool first = true;
     std::uint64_t number = 0;
-    while (lines.next(line, fasta_)) {
+    // On split's road a read failure is worded beside its open failure: "fail to read seq file: read ...".
+    const std::string_view failure = values_ == LineValues::own ? "fail to read seq file: " : "";
+    while (lines.next(line, fasta_, failure)) {
       // The index reads records back by byte offset and line: old Mac line ends cannot be.
       if (++number == 1 && old_mac_line_ends(line)) refuse_old_mac_line_ends(fasta_, number);
       base::check_joined_line_ends(line.substr(0, line.size() - (line.back() == '\n')), base::LineEnds::lf, fasta_,

@@ -1,8 +1,8 @@
 // The three files of a classification database opened together, with the record of their set
 // ("tsd.set.sha256" in the database's folder, base::SetRecord): each file's digest, written last by
 // the database's writers. The loaders then read the files opened here, which were checked against
-// the record, whatever a writer puts at their names meanwhile. A database made before records has
-// none and is read as before.
+// the record, whatever a writer puts at their names meanwhile. A database without a record (made
+// before records, or by an outside builder) is read on what its files say of themselves.
 //
 // A writer switches the four files in as base's database switch does (orvan/base/set_switch.hpp):
 // each new file complete under its temporary, the old ones kept under second names and a record of
@@ -55,8 +55,10 @@ class DatabaseSet {
   // Opens taxo.tsd, hash.tsd and opts.tsd of `directory` and the set's record, under the folder's
   // lock (shared: a writer renames its files under it, exclusive). Where the record is
   // there, each file opened must be the one it lists: throws Sortie (status 2) naming the file, or
-  // the record when it is damaged. A file that cannot be opened is left to its loader, which
-  // reports it in its own form.
+  // the record when it is damaged. Where it is not, each file's digest is taken as it is opened,
+  // and hash.tsd's cells must hold the count of occupied cells its header gives (a header whose
+  // capacity moved counts others): the same Sortie naming it. A file that cannot be opened, or a header its loader refuses, is left to the
+  // loader, which reports it in its own form.
   static DatabaseSet open(const std::string& directory);
   DatabaseSet(DatabaseSet&& other) noexcept;
   DatabaseSet& operator=(DatabaseSet&&) = delete;
@@ -82,7 +84,7 @@ class DatabaseSet {
     off_t size = 0;
     timespec modified{};
     timespec changed{};  // its change time (st_ctim)
-    std::string digest;  // its SHA-256 when opened, when the set has a record
+    std::string digest;  // its SHA-256 when opened
   };
   std::string directory_;
   std::vector<File> files_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,9 +47,13 @@ struct TaxonTally {
 // into `directory`, and their set record, each under a temporary name renamed when all are
 // written (under the folder's lock, the record last). A genome
 // file without any sequence, or that cannot be read, is an error (base::Error naming it).
-// Returns the tally per taxon id, in the order of the genome table.
-std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
-    const std::filesystem::path& directory, const DatabaseOptions& options, const TaxonomyTable& taxonomy,
-    const std::vector<GenomeFile>& genomes, const std::vector<std::filesystem::path>& tables = {});
+// Returns the tally per taxon id, in the order of the genome table. `before_switch`, when given, is
+// handed the tallies once the files are staged and before they are switched in: what it throws (a
+// summary that could not be written) leaves the folder as it was.
+using Tallies = std::vector<std::pair<std::uint64_t, TaxonTally>>;
+Tallies build_genome_database(const std::filesystem::path& directory, const DatabaseOptions& options,
+                              const TaxonomyTable& taxonomy, const std::vector<GenomeFile>& genomes,
+                              const std::vector<std::filesystem::path>& tables = {},
+                              const std::function<void(const Tallies&)>& before_switch = {});
 
 }  // namespace orvan::taxsorter::dbwriter

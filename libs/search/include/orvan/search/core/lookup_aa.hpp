@@ -47,4 +47,44 @@ struct AaLookup {
   static std::uint64_t bytes_for(std::uint64_t word_size);
 };
 
+// What `AaLookup::build` asks of memory at its height for a query, in bytes (saturating): the
+// cells and presence bits that every table of the word size takes, and the vectors of the query's
+// words and of their neighbourhoods, which grow with the query and with the word size (each word
+// of 6 residues has tens of thousands of neighbours) far past the cells. With a matrix the
+// neighbours are counted from the matrix's scores without being enumerated; without one every
+// word is taken as the neighbour of each query word, a bound that costs nothing to make. The
+// whole query is counted (a caller's ranges only leave words out).
+class AaBuildMemory {
+ public:
+  AaBuildMemory(const ScoreMatrix* matrix, std::uint64_t word_size, std::int32_t threshold);
+  std::uint64_t bytes(std::span<const std::uint8_t> query);
+
+  // What the build meets in a query (saturating): its words, its distinct words, the cells its
+  // words give (each distinct word's neighbours, and itself where it does not reach the
+  // threshold) and their offsets, which the table's cells hold in all.
+  struct Counts {
+    std::uint64_t words = 0, distinct = 0, cells = 0, offsets = 0;
+  };
+  Counts count(std::span<const std::uint8_t> query);
+
+ private:
+  std::uint64_t neighbours(std::uint64_t word);
+
+  std::uint64_t word_size_;
+  std::int32_t threshold_;
+  std::uint64_t table_size_ = 0;
+  bool counted_ = false;
+  // Per letter, its scores against every letter as (score above the floor, letters) pairs.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint64_t>>> scores_;
+  std::vector<std::int32_t> self_;
+  std::int64_t floor_ = 0;
+  std::uint64_t span_ = 0;
+  std::vector<std::uint64_t> memo_;  // word sizes whose table indexes every word: per word, once
+  // Those sizes' words of one query counted in place (each word's occurrences, the words met),
+  // the others sorted.
+  std::vector<std::uint32_t> occurrences_;
+  std::vector<std::uint64_t> met_;
+  std::vector<std::uint64_t> sums_, next_;
+};
+
 }  // namespace orvan::search
