@@ -214,8 +214,11 @@ int run(const std::vector<std::string>& args) {
   // An output file that is an input (a contig file, the file of names, a scheme's table or
   // alleles, a file of the search database) would be replaced before or while it is read.
   {
-    std::vector<fs::path> read(inputs.begin(), inputs.end());
-    if (!opt.fofn.empty()) read.emplace_back(opt.fofn);
+    // "-" is a file of that name here, for the inputs as for the outputs.
+    const auto named = [](const std::string& p) { return p == "-" ? fs::path(".") / p : fs::path(p); };
+    std::vector<fs::path> read;
+    for (const auto& in : inputs) read.push_back(named(in));
+    if (!opt.fofn.empty()) read.push_back(named(opt.fofn));
     const std::size_t first_database_file = read.size();
     for (auto& f : base::files_under(opt.datadir)) read.push_back(std::move(f));
     const fs::path db(opt.lsearchdb);
@@ -235,9 +238,9 @@ int run(const std::vector<std::string>& args) {
                     base::refused_input_reason(kind, base::InputReads::repeatedly));
     }
     // Without --outfile the table goes to the standard output ("-", one stream with /dev/stdout).
-    std::vector<fs::path> written{opt.outfile.empty() ? fs::path("-") : fs::path(opt.outfile)};
+    std::vector<fs::path> written{opt.outfile.empty() ? fs::path("-") : named(opt.outfile)};
     for (const std::string* target : {&opt.json, &opt.novel})
-      if (!target->empty()) written.emplace_back(*target);
+      if (!target->empty()) written.emplace_back(named(*target));
     try {
       if (opt.outfile.empty()) base::claim_standard_output("the table");
       base::refuse_outputs_over_inputs(read, written);

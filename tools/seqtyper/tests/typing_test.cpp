@@ -552,6 +552,11 @@ TEST_F(Program, DashIsAFileOfThatName) {
   r = run_program(run + "-- -", dir_, in_dir + "echo hello | ");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "-\ts7\t11\ta(1)\tb(2)\n");
+  // As a file, "-" is an input the table would replace: refused, the file kept.
+  r = run_program(run + "--outfile - -- -", dir_, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is the input"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir_ / "-"), ">c\nACGT\n");
   write(dir_ / "-", "in.fa\n");
   r = run_program(run + "--fofn -", dir_, in_dir + "echo hello | ");
   EXPECT_EQ(r.status, 0) << r.err;
