@@ -101,13 +101,22 @@ TEST(TextReader, ModelsInSequenceThenEof) {
   EXPECT_EQ(end.error().kind, Kind::eof);
   EXPECT_EQ(end.error().display(), "unexpected eof");
 
-  // Blank lines between and after models are no model.
-  std::istringstream blank("\n" + kTwoNode + "\n  \n" + kTwoNode + "\n");
-  EXPECT_TRUE(read_ascii_hmm(blank).ok());
-  EXPECT_TRUE(read_ascii_hmm(blank).ok());
-  auto after = read_ascii_hmm(blank);
-  ASSERT_FALSE(after.ok());
-  EXPECT_EQ(after.error().kind, Kind::eof);
+  // A blank line where a magic line is due is no magic line: before the first model, between two
+  // and after the last, the call there fails with an empty text; without it, the end is Eof.
+  for (const std::string& text : {"\n" + kTwoNode, kTwoNode + "\n" + kTwoNode, kTwoNode + "\n"}) {
+    SCOPED_TRACE(text.substr(0, 12));
+    std::istringstream in(text);
+    std::size_t models = 0;
+    auto r = read_ascii_hmm(in);
+    for (; r.ok(); r = read_ascii_hmm(in)) ++models;
+    EXPECT_EQ(models, text[0] == '\n' ? 0u : 1u);
+    EXPECT_EQ(r.error().kind, Kind::bad_magic);
+    EXPECT_EQ(r.error().display(), "expected magic PROFENG3/f ou PROFENG3/e, trouvé: ");
+  }
+  std::istringstream twice(kTwoNode + kTwoNode);
+  EXPECT_TRUE(read_ascii_hmm(twice).ok());
+  EXPECT_TRUE(read_ascii_hmm(twice).ok());
+  EXPECT_EQ(read_ascii_hmm(twice).error().kind, Kind::eof);
 }
 
 std::string edit(std::string text, const std::string& from, const std::string& to) {

@@ -432,7 +432,9 @@ TEST_F(SearchRun, PressWritesFourFilesAndIndex) {
   const std::string third = write_ascii_hmm(models[2]);
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"", "no profile in the library"},
-      {"\n\n", "no profile in the library"},
+      {"\n\n", "model 1: expected magic PROFENG3/f ou PROFENG3/e, trouvé: "},
+      // A blank line where a model's magic line is due, here between two models.
+      {two + "\n" + third, "model 3: expected magic PROFENG3/f ou PROFENG3/e, trouvé: "},
       {"garbage\nmore garbage\n", "model 1: expected magic PROFENG3/f ou PROFENG3/e, trouvé: garbage"},
       {two + "PROFENG3/f\nNAME broken\n", "model 3: format: header not terminated"},
       {two + third.substr(0, third.find('\n', third.size() / 2) + 1),
@@ -452,13 +454,14 @@ TEST_F(SearchRun, PressWritesFourFilesAndIndex) {
     }
     for (const char* ext : {".p3m", ".p3i", ".p3f", ".p3p"}) EXPECT_FALSE(fs::exists(damaged.string() + ext)) << ext;
   }
-  // The whole library, blank lines between its models, presses all three.
-  base::write_file_atomic(dir / "spaced.hmm", two + "\n" + third + "\n");
+  // The whole library, its models back to back, presses all three.
+  base::write_file_atomic(dir / "whole.hmm", two + third);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  profpress::run({dir / "spaced.hmm", false});
+  profpress::run({dir / "whole.hmm", false});
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(fs::exists(dir / "whole.hmm.p3m"));
 }
 
 // A press of a set that a search is opening renames none of its files until the search has them:

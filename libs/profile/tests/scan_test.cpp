@@ -15,6 +15,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/folder_lock.hpp"
 #include "orvan/profile/pressed.hpp"
+#include "orvan/profile/profpress.hpp"
 
 namespace orvan::profile {
 namespace {
@@ -215,6 +216,55 @@ TEST_F(ScanFixture, MissingFilesAndBadOptions) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "aucun profil lu dans " + (dir / "lib.hmm").string() + ".p3m");
   }
+}
+
+// A destination that cannot be made fails the run before the search, and nothing is written:
+// not the report either, whose own place was good.
+TEST_F(ScanFixture, DestinationThatCannotBeMadeFailsBeforeTheSearch) {
+  for (const char* which : {"output", "tblout", "domtblout"}) {
+    SCOPED_TRACE(which);
+    fs::remove(dir / "report.txt");
+    fs::remove(dir / "hits.tbl");
+    fs::remove(dir / "hits.domtbl");
+    ScanArgs a = args();
+    const fs::path bad = dir / "no" / "such" / "file";
+    if (std::string(which) == "output") a.output = bad;
+    if (std::string(which) == "tblout") a.tblout = bad;
+    if (std::string(which) == "domtblout") a.domtblout = bad;
+    try {
+      scan_run(a);
+      FAIL() << "a destination in a missing folder was accepted";
+    } catch (const base::Error& e) {
+      EXPECT_NE(e.top().find(bad.string()), std::string::npos) << e.top();
+    }
+    for (const char* f : {"report.txt", "hits.tbl", "hits.domtbl"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+  }
+}
+
+// Without arguments named by the caller, the tables' closing block gives the running program's own
+// (the scan runs inside it); and the core's stage timers are printed at the scan's start and end
+// when the timing diagnostic asks for them.
+TEST_F(ScanFixture, ClosingBlockNamesTheRunningProgramAndTimersArePrinted) {
+  ScanArgs a = args();
+  a.program_arguments.clear();
+  std::string joined;
+  for (const auto& arg : collect_args()) joined += (joined.empty() ? "" : " ") + arg;
+  ASSERT_FALSE(joined.empty());
+  ::setenv("PROFILE_PROFENG", "1", 1);
+  ::testing::internal::CaptureStderr();
+  scan_run(a);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("PROFILE_PROFENG");
+  const std::string tbl = base::read_file(dir / "hits.tbl");
+  EXPECT_NE(tbl.find("# Option settings: " + joined + "\n"), std::string::npos) << tbl;
+  std::size_t printed = 0;
+  for (std::size_t at = err.find("[PROFENG PROFILE]"); at != std::string::npos; at = err.find("[PROFENG PROFILE]", at + 1))
+    ++printed;
+  EXPECT_EQ(printed, 2u) << err;
+  // Without the diagnostic nothing is printed.
+  ::testing::internal::CaptureStderr();
+  scan_run(a);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("[PROFENG PROFILE]"), std::string::npos);
 }
 
 // A press that switches the set while a search opens it: the search waits for the switch and reads

@@ -44,7 +44,7 @@ void check_input(const std::string& path) {
 std::vector<std::string> read_fofn(const std::string& path) {
   std::string text;
   try {
-    text = base::read_file(path);
+    text = base::read_file(path == "-" ? fs::path(".") / path : fs::path(path));  // "-" is a file here
   } catch (const base::InputError& e) {
     logger::err(path + ": " + e.reason);
   } catch (const base::Error& e) {

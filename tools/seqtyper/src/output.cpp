@@ -22,6 +22,11 @@ constexpr std::size_t kBuffer = 8192;
 }
 
 namespace {
+// Only an empty path is the standard output: "-" names a file of that name, like any other path.
+std::filesystem::path file_path(const std::string& path) {
+  return path == "-" ? std::filesystem::path(".") / path : std::filesystem::path(path);
+}
+
 // The system's reason an output cannot be opened, for the exit status the shared facility's
 // message does not carry.
 int open_errno(const std::string& path) {
@@ -50,11 +55,11 @@ Output Output::create(const std::string& path) {
   // followed and a FIFO or device written into.
   o.set_ = std::make_unique<base::OutputSet>();
   try {
-    o.fd_ = o.set_->open(path);
+    o.fd_ = o.set_->open(file_path(path));
   } catch (const base::Error& e) {
     int code = 0;
     try {
-      code = open_errno(path);
+      code = open_errno(file_path(path).string());
     } catch (const base::Error&) {
       code = ELOOP;
     }

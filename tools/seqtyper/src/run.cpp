@@ -80,7 +80,8 @@ class TempDir {
 
 void write_whole(const std::string& path, const std::string& text) {
   try {
-    base::write_file_atomic(path, text);
+    // "-" names a file of that name, as for the table.
+    base::write_file_atomic(path == "-" ? fs::path(".") / path : fs::path(path), text);
   } catch (base::Error& e) {
     e.context("écriture de " + path);
     throw;
@@ -159,12 +160,6 @@ int run(const std::vector<std::string>& args) {
   if (!opt.label.empty() && inputs.size() > 1)
     logger::err("Using --label when scanning multiple files does not make sense");
   if (opt.legacy && opt.scheme.empty()) logger::err("Must specify a --scheme for --legacy output mode");
-  // Percentages outside 0..100 and a search without workers would run and quietly find nothing.
-  for (const auto& [name, value] : {std::pair<const char*, double>{"minid", opt.minid}, {"mincov", opt.mincov}})
-    if (!(value >= 0 && value <= 100))
-      logger::err(std::string("Invalid --") + name + " '" + number_text(value) +
-                  "': a percentage from 0 to 100 is expected");
-  if (opt.threads < 1) logger::err("Invalid --threads '" + std::to_string(opt.threads) + "': at least 1 is expected");
 
   std::optional<PubMlst> found;
   try {
@@ -197,6 +192,13 @@ int run(const std::vector<std::string>& args) {
   }
 
   if (inputs.empty()) logger::err("Please provide some FASTA/Genbank files to genotype (can be .gz)");
+  // Percentages outside 0..100 and a search without workers would run and quietly find nothing;
+  // they matter only to a typing run (a listing, or a run that ends earlier, never reads them).
+  for (const auto& [name, value] : {std::pair<const char*, double>{"minid", opt.minid}, {"mincov", opt.mincov}})
+    if (!(value >= 0 && value <= 100))
+      logger::err(std::string("Invalid --") + name + " '" + number_text(value) +
+                  "': a percentage from 0 to 100 is expected");
+  if (opt.threads < 1) logger::err("Invalid --threads '" + std::to_string(opt.threads) + "': at least 1 is expected");
 
   std::set<std::string> excluded;
   if (!opt.exclude.empty())
@@ -212,8 +214,11 @@ int run(const std::vector<std::string>& args) {
   // An output file that is an input (a contig file, the file of names, a scheme's table or
   // alleles, a file of the search database) would be replaced before or while it is read.
   {
-    std::vector<fs::path> read(inputs.begin(), inputs.end());
-    if (!opt.fofn.empty()) read.emplace_back(opt.fofn);
+    // "-" is a file of that name here, for the inputs as for the outputs.
+    const auto named = [](const std::string& p) { return p == "-" ? fs::path(".") / p : fs::path(p); };
+    std::vector<fs::path> read;
+    for (const auto& in : inputs) read.push_back(named(in));
+    if (!opt.fofn.empty()) read.push_back(named(opt.fofn));
     const std::size_t first_database_file = read.size();
     for (auto& f : base::files_under(opt.datadir)) read.push_back(std::move(f));
     const fs::path db(opt.lsearchdb);
@@ -233,9 +238,9 @@ int run(const std::vector<std::string>& args) {
                     base::refused_input_reason(kind, base::InputReads::repeatedly));
     }
     // Without --outfile the table goes to the standard output ("-", one stream with /dev/stdout).
-    std::vector<fs::path> written{opt.outfile.empty() ? fs::path("-") : fs::path(opt.outfile)};
+    std::vector<fs::path> written{opt.outfile.empty() ? fs::path("-") : named(opt.outfile)};
     for (const std::string* target : {&opt.json, &opt.novel})
-      if (!target->empty()) written.emplace_back(*target);
+      if (!target->empty()) written.emplace_back(named(*target));
     try {
       if (opt.outfile.empty()) base::claim_standard_output("the table");
       base::refuse_outputs_over_inputs(read, written);

@@ -475,6 +475,94 @@ TEST_F(Program, CallsFromReports) {
   }
 }
 
+// The run's own progress lines, each under the condition that makes it, through the program: the
+// exclusion line and its count, the forced scheme's floor and exclusion, the label, the check's
+// two roads, the file of names, the outputs written and the quiet switch.
+TEST_F(Program, ProgressLinesFollowTheirConditions) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  write(dir_ / "sub" / "x.fa", ">c\nACGT\n");
+  write(dir_ / "list.txt", "in.fa\n");
+  const std::string run = base() + "--lsearch-bin '" + fake.string() + "' ";
+  const std::string row = "\ts7\t11\ta(1)\tb(2)\n";
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string out;                // the whole table
+    std::vector<std::string> said;  // lines standard error holds
+    std::vector<std::string> not_said;
+  } cases[] = {
+      {"an exclusion list with an empty name", "--exclude a,,b in.fa", "in.fa" + row,
+       {"This is seqtyper 2.33.1 running on linux\n", "Checking seqtyper dependencies:\n",
+        "\nExcluding 3 schemes:  a b\n", "\nDone.\n"},
+       {"Setting --minscore"}},
+      {"a forced scheme drops the exclusions and the floor", "--scheme s7 --exclude s7 in.fa", "in.fa" + row,
+       {"\nSetting --minscore=0 because user chose --scheme\n"}, {"Excluding"}},
+      {"a forced scheme with a floor of 0", "--scheme s7 --minscore 0 in.fa", "in.fa" + row, {}, {"Setting --minscore"}},
+      {"the default exclusions", "in.fa", "in.fa" + row,
+       {"\nExcluding 4 schemes: abaumannii ecoli senterica_achtman_2 vcholerae_2\n"}, {}},
+      {"a path without folders under --nopath", "--nopath in.fa", "in.fa" + row, {}, {"Using label"}},
+      {"a path with folders under --nopath", "--nopath sub/x.fa", "x.fa" + row,
+       {"\nUsing label 'x.fa' for file sub/x.fa\n"}, {}},
+      {"--check with --skipcheck types", "--check --skipcheck in.fa", "in.fa" + row,
+       {"\nSkipping dependency check due to --skipcheck\n"}, {"OK.", "Checking"}},
+      {"--check alone", "--check in.fa", "", {"\nFound 'lsearchn' => " + fake.string() + "\n", "\nOK.\n"}, {"Done."}},
+      {"a file of names replaces the files given", "--fofn list.txt sub/x.fa", "in.fa" + row,
+       {"\nUsing 'list.txt' as source of input files\nRead 1 filenames\n"}, {"sub/x.fa"}},
+      {"the outputs written", "--json j.json --novel n.fa in.fa", "in.fa" + row,
+       {"\nWriting JSON: j.json\n", "\nFound 0 novel alleles\n"}, {}},
+      {"--quiet says nothing", "-q --exclude a in.fa", "in.fa" + row, {}, {"This is", "Excluding", "Done."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run_program(run + c.args, dir_, "cd '" + dir_.string() + "' && ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    for (const auto& line : c.said) EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    for (const auto& text : c.not_said) EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    if (c.args.rfind("-q ", 0) == 0) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// Only an empty path is the standard output: an output named "-" is a file of that name, for the
+// table as for the JSON and novel-allele files; and an input named "-" is a file of that name too.
+TEST_F(Program, DashIsAFileOfThatName) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string run = base() + "-q --lsearch-bin '" + fake.string() + "' ";
+  const std::string in_dir = "cd '" + dir_.string() + "' && ";
+  auto r = run_program(run + "--outfile - in.fa", dir_, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(dir_ / "-"), "in.fa\ts7\t11\ta(1)\tb(2)\n");
+  fs::remove(dir_ / "-");
+  r = run_program(run + "--json - in.fa", dir_, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "in.fa\ts7\t11\ta(1)\tb(2)\n");
+  EXPECT_EQ(slurp(dir_ / "-").rfind("[\n   {\n      \"alleles\" : {", 0), 0u) << slurp(dir_ / "-");
+  write(dir_ / "-", ">c\nACGT\n");
+  r = run_program(run + "-- -", dir_, in_dir + "echo hello | ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-\ts7\t11\ta(1)\tb(2)\n");
+  // As a file, "-" is an input the table would replace: refused, the file kept.
+  r = run_program(run + "--outfile - -- -", dir_, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is the input"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir_ / "-"), ">c\nACGT\n");
+  write(dir_ / "-", "in.fa\n");
+  r = run_program(run + "--fofn -", dir_, in_dir + "echo hello | ");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "in.fa\ts7\t11\ta(1)\tb(2)\n");
+}
+
 TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "notseq.txt", "hello world\n");
   write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
@@ -522,6 +610,11 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib --mincov 100.5 x.fa", 1,
        "ERRPR: Invalid --mincov '100.5': a percentage from 0 to 100 is expected"},
       {base() + "--lsearch-lib --threads 0 x.fa", 1, "ERRPR: Invalid --threads '0': at least 1 is expected"},
+      // The ranges matter to a typing run only: the run's own refusals come first.
+      {base() + "--lsearch-lib --minid 150", 1,
+       "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)\n"},
+      {base() + "--lsearch-lib --threads 0 --scheme nope x.fa", 1, "ERRPR: Invalid --scheme 'nope'. Check using --list"},
+      {"--datadir '" + (dir_ / "nope").string() + "' --skipcheck --mincov 200 x.fa", 2, " at PubMLST.pm line 12.\n"},
       {base() + "--lsearch-lib --threads -3 x.fa", 1, "ERRPR: Invalid --threads '0': at least 1 is expected"},
       {base() + "--lsearch-lib --scheme nope x.fa", 1, "ERRPR: Invalid --scheme 'nope'. Check using --list"},
       {base() + "--lsearch-lib", 1, "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)"},
@@ -551,6 +644,10 @@ TEST_F(Program, ListingsHelpVersion) {
   EXPECT_EQ(r.out, "A s7\n");
   r = run_program(base() + "--skipcheck --longlist", dir_);
   EXPECT_NE(r.out.find("s7\ta\tb\n"), std::string::npos);
+  // A listing reads no threshold: values a typing run refuses do not stop it.
+  r = run_program(base() + "--skipcheck --list --minid 150 --mincov -1 --threads 0", dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A s7\n");
   r = run_program("--version", dir_);
   EXPECT_EQ(r.out, "seqtyper 2.33.1\n");
   r = run_program("--help", dir_);

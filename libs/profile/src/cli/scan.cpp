@@ -17,11 +17,13 @@
 #include "../report/scan_report.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/folder_lock.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/program_start.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
 #include "orvan/profile/pipeline.hpp"
 #include "orvan/profile/pressed.hpp"
+#include "orvan/profile/profpress.hpp"
 #include "orvan/profile/scan_tables.hpp"
 
 namespace orvan::profile {
@@ -76,6 +78,14 @@ bool differs(const std::optional<std::string>& t, const char* def) { return t &&
 
 // The Windows null device name that callers pass to discard the report.
 bool is_null_device(const fs::path& p) { return p == "NUL"; }
+
+// A destination that cannot be created fails the run before the search, not after it: the
+// outputs are written whole at the end, so their places are checked here.
+void check_destination(const std::optional<fs::path>& path) {
+  if (!path || is_null_device(*path)) return;
+  base::OutputSet probe;
+  probe.add_output(*path);
+}
 
 void write_output(const std::optional<fs::path>& path, const std::string& data, bool scratch) {
   if (!path) {
@@ -135,6 +145,7 @@ void scan_run(const ScanArgs& a) {
   if (!fs::exists(a.seqfile)) {
     fatal_plain("Error: Failed to open sequence file " + a.seqfile.string() + " for reading\n");
   }
+  print_stage_timings();
 
   const double e_value = parse_double(text_or(a.e_value, "10.0"));
   const double inc_e = parse_double(text_or(a.inc_e, "0.01"));
@@ -172,6 +183,9 @@ void scan_run(const ScanArgs& a) {
   auto parsed = parse_fasta_text(text, a.seqfile.string());
   if (!parsed.ok()) throw base::Error(parsed.error().display());
   const auto& queries = parsed.value();
+  check_destination(a.output);
+  check_destination(a.tblout);
+  check_destination(a.domtblout);
 
   std::string report, tbl, domtbl;
   auto o = std::back_inserter(report);
@@ -381,11 +395,14 @@ void scan_run(const ScanArgs& a) {
   std::error_code ec;
   auto here = fs::current_path(ec);
   if (!ec) cwd = here.string();
-  write_table_trailer(tbl, a.seqfile.string(), db, a.program_arguments, cwd);
-  write_table_trailer(domtbl, a.seqfile.string(), db, a.program_arguments, cwd);
+  // The running program's own arguments when the caller names none (the scan runs inside it).
+  const std::vector<std::string> arguments = a.program_arguments.empty() ? collect_args() : a.program_arguments;
+  write_table_trailer(tbl, a.seqfile.string(), db, arguments, cwd);
+  write_table_trailer(domtbl, a.seqfile.string(), db, arguments, cwd);
   write_output(a.output, report, a.scratch_outputs);
   if (a.tblout) write_output(a.tblout, tbl, a.scratch_outputs);
   if (a.domtblout) write_output(a.domtblout, domtbl, a.scratch_outputs);
+  print_stage_timings();
 }
 
 }  // namespace orvan::profile

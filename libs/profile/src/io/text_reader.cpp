@@ -191,10 +191,9 @@ Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in) {
     return io ? *io : at_end;
   };
 
-  // Blank lines between models (and after the last one) are no model.
-  do {
-    if (auto e = need(eof())) return *e;
-  } while (utf8::trim(line).empty());
+  // The end of the input where a magic line is due is the library's end; any other line there, a
+  // blank one included, is no magic line.
+  if (auto e = need(eof())) return *e;
   if (line.size() < 10 || (line.compare(0, 10, "PROFENG3/f") != 0 && line.compare(0, 10, "PROFENG3/e") != 0)) {
     return Err{Kind::bad_magic, line};
   }

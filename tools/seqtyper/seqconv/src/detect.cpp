@@ -208,7 +208,8 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   // FIFO read to its end.
   std::string raw;
   try {
-    raw = base::read_file(path);
+    // "-" is a file of that name here, never the standard input.
+    raw = base::read_file(path == "-" ? std::filesystem::path(".") / path : path);
   } catch (const base::InputError& e) {
     if (e.special != base::SpecialFile::none) throw base::Error("'" + path.string() + "' is " + e.reason);
     throw base::Error("'" + path.string() + "' is not readable");

@@ -178,6 +178,54 @@ TEST(Convert, CleanUpAndOptions) {
   EXPECT_EQ(convert_with(">p\nMKVLJ\n", n, clean), ">p\nMKVLX\n");
 }
 
+// The undefined-value warnings go to standard error with the program's path and the input line;
+// the alphabet note goes to the log.
+TEST(Convert, WarningsAndNotes) {
+  const std::string program = program_invocation_name;
+  auto warning = [&](const char* what, int script_line, int line) {
+    return "Use of uninitialized value " + std::string(what) + " at " + program + " line " +
+           std::to_string(script_line) + ", <GEN0> line " + std::to_string(line) + ".\n";
+  };
+  ConvertOptions clean;
+  clean.clean = true;
+  struct Case {
+    const char* what;
+    std::string in;
+    ConvertOptions options;
+    std::string out, err;
+  } cases[] = {
+      {"a segment without sequence", "H\tVN:Z:1.0\nS\tseg1\n", {}, ">seg1\n\n\n", warning("in print", 690, 2)},
+      {"the same under clean-up", "H\tVN:Z:1.0\nS\tseg1\n", clean, ">seg1\n\n\n",
+       warning("$seq in substitution (s///)", 681, 2) + warning("in print", 690, 2)},
+      {"a segment with its sequence", "S\tseg1\tACGT\n", {}, ">seg1\nACGT\n\n", ""},
+      {"a SEQRES line of two fields", "HEADER    X   1ABC\nSEQRES   1\nSEQRES   1 A    1  GLY\n", {},
+       ">1ABC-\n\n>1ABC-A\nG\n", warning("in concatenation (.) or string", 752, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t n = 0;
+    ::testing::internal::CaptureStderr();
+    const std::string out = convert_with(c.in, n, c.options);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(out, c.out);
+  }
+  // The share of bytes other than A, C, G and T in the first sequence line (its line end
+  // counted) decides: above 0.666 is protein, N counting as another byte.
+  const std::pair<std::string, std::string> guesses[] = {
+      {">p\nMKVLWEAC\n>q\nACGT\n", "Auto-detected alphabet: PROT\n"},  // 7 of 9
+      {">n\nNNNNNNNA\n", "Auto-detected alphabet: PROT\n"},              // 8 of 9
+      {">q\nACGTNN\n>p\nMKVLWE\n", ""},                                 // 3 of 7, the first line only
+  };
+  for (const auto& [text, note] : guesses) {
+    SCOPED_TRACE(text);
+    std::string log;
+    Converter c({}, &log);
+    const Lines lines = split_lines(text);
+    c.parse_fasta(lines);
+    EXPECT_EQ(log, note);
+  }
+}
+
 // --- whole files: containers and failures ------------------------------------------------
 
 class Files : public ::testing::Test {

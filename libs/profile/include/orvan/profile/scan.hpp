@@ -18,7 +18,7 @@ struct ScanArgs {
   std::optional<std::filesystem::path> output, tblout, domtblout;
   std::optional<std::string> e_value, inc_e, cpu, textw, dom_e, incdom_e, z, dom_z, f1, f2, f3, seed;
   bool acc = false, noali = false, notextw = false, max = false, nobias = false, nonull2 = false;
-  // The running program's arguments, shown in the tables' closing block.
+  // The running program's arguments, shown in the tables' closing block; when empty, the process's own.
   std::vector<std::string> program_arguments;
   // The report and tables are scratch files of the calling process (read back and removed
   // by it): written under a temporary name and renamed, but not forced to disk.

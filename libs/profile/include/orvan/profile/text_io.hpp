@@ -18,7 +18,8 @@ struct HmmReadError {
   std::string display() const;
 };
 
-// Reads the next model, skipping blank lines before it. Eof only at the clean end of the library;
+// Reads the next model. Eof only at the clean end of the library (a blank line where a model's
+// magic line is due is BadMagic with an empty text);
 // a model cut short anywhere is a format error ("truncated model (unexpected end of file)").
 Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in);
 
