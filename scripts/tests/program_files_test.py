@@ -473,17 +473,8 @@ def digest(path):
 def run(argv, cwd, env=None):
     """The program's status and what it said, or None when it passed the time limit (its whole
     process group is then killed)."""
-    full_env = dict(os.environ)
-    full_env.update(env or {})
-    p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         env=full_env, start_new_session=True)
-    try:
-        out, err = p.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)
-        p.communicate()
-        return None
-    return p.returncode, out.decode(errors="replace") + err.decode(errors="replace")
+    got = _split_run(argv, cwd, env or {})
+    return None if got is None else (got[0], got[2])
 
 
 class Feeder:
