@@ -44,6 +44,17 @@ struct GroupCase {
 
 std::string group_mib(std::uint64_t n) { return std::to_string(n * kGroupMiB); }
 
+// A process's view of its groups below a made root: its /proc/self files and the groups' files.
+void make_group_tree(const fs::path& root, const GroupCase& c) {
+  fs::create_directories(root / "proc/self");
+  std::ofstream(root / "proc/self/cgroup") << c.cgroup;
+  std::ofstream(root / "proc/self/mountinfo") << c.mounts;
+  for (const auto& [name, text] : c.files) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name) << text;
+  }
+}
+
 TEST(CgroupMemoryLeft, ReadsTheLimitsOnTheProcesssOwnPath) {
   const std::string uni = "sys/fs/cgroup/uni fied/";
   const std::string v1 = "sys/fs/cgroup/memory/";
@@ -102,13 +113,7 @@ TEST(CgroupMemoryLeft, ReadsTheLimitsOnTheProcesssOwnPath) {
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir tree;
-    fs::create_directories(tree.path() / "proc/self");
-    std::ofstream(tree.path() / "proc/self/cgroup") << c.cgroup;
-    std::ofstream(tree.path() / "proc/self/mountinfo") << c.mounts;
-    for (const auto& [name, text] : c.files) {
-      fs::create_directories((tree.path() / name).parent_path());
-      std::ofstream(tree.path() / name) << text;
-    }
+    make_group_tree(tree.path(), c);
     EXPECT_EQ(cgroup_memory_left(tree.path() / "proc/self", tree.path()), c.left);
   }
 }
@@ -139,13 +144,7 @@ TEST(WordSizeBound, RefusesWhatTheProcesssGroupsLeaveNoRoomFor) {
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.what);
     testing::TempDir tree;
-    fs::create_directories(tree.path() / "proc/self");
-    std::ofstream(tree.path() / "proc/self/cgroup") << c.cgroup;
-    std::ofstream(tree.path() / "proc/self/mountinfo") << c.mounts;
-    for (const auto& [name, text] : c.files) {
-      fs::create_directories((tree.path() / name).parent_path());
-      std::ofstream(tree.path() / name) << text;
-    }
+    make_group_tree(tree.path(), c);
     const std::uint64_t left = memory_left(tree.path() / "proc/self", tree.path());
     EXPECT_LE(left, 248 * kGroupMiB);
     LsearchOptions options = default_lsearchp();
