@@ -50,27 +50,44 @@ struct Row {
 
 }  // namespace
 
-std::string title_case_words(std::string_view text) {
-  locale_t loc = unicode_ctype();
+namespace {
+
+// The text with each code point through `map` (a byte that is not UTF-8 is kept as it is and
+// given to `map` as none, so that a word ends there).
+template <class Map>
+std::string map_code_points(std::string_view text, Map&& map) {
   std::string out;
-  bool in_word = false;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t at = i;
     std::optional<char32_t> decoded = base::utf8::next_code_point(text, i);
     if (!decoded) {
       out.append(text.substr(at, i - at));
-      in_word = false;
+      map(std::nullopt);
       continue;
+    }
+    base::utf8::append_code_point(out, *map(decoded));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string title_case_words(std::string_view text) {
+  locale_t loc = unicode_ctype();
+  bool in_word = false;
+  return map_code_points(text, [&](std::optional<char32_t> decoded) -> std::optional<char32_t> {
+    if (!decoded) {
+      in_word = false;
+      return std::nullopt;
     }
     char32_t cp = *decoded;
     auto wc = static_cast<wint_t>(cp);
     bool alpha = cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
                            : (loc != static_cast<locale_t>(nullptr) && iswalpha_l(wc, loc));
     if (!alpha) {
-      base::utf8::append_code_point(out, cp);
       in_word = false;
-      continue;
+      return cp;
     }
     char32_t mapped = cp;
     if (cp < 0x80) {
@@ -78,32 +95,23 @@ std::string title_case_words(std::string_view text) {
     } else if (loc != static_cast<locale_t>(nullptr)) {
       mapped = static_cast<char32_t>(in_word ? towlower_l(wc, loc) : towupper_l(wc, loc));
     }
-    base::utf8::append_code_point(out, mapped);
     in_word = true;
-  }
-  return out;
+    return mapped;
+  });
 }
 
 std::string lower_case_text(std::string_view text) {
   locale_t loc = unicode_ctype();
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t at = i;
-    std::optional<char32_t> decoded = base::utf8::next_code_point(text, i);
-    if (!decoded) {
-      out.append(text.substr(at, i - at));
-      continue;
-    }
+  return map_code_points(text, [&](std::optional<char32_t> decoded) -> std::optional<char32_t> {
+    if (!decoded) return std::nullopt;
     char32_t cp = *decoded;
     if (cp < 0x80) {
       if (cp >= 'A' && cp <= 'Z') cp |= 0x20;
     } else if (loc != static_cast<locale_t>(nullptr)) {
       cp = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
     }
-    base::utf8::append_code_point(out, cp);
-  }
-  return out;
+    return cp;
+  });
 }
 
 const KnownMutation* lookup_known_mutation(const MutationDatabase& db, const std::string& base_name,
