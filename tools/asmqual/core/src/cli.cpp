@@ -179,8 +179,13 @@ class Parser {
         std::string_view name = body.substr(0, eq);
         if (eq != std::string_view::npos) attached = std::string(body.substr(eq + 1));
         shown = "--" + std::string(name);
-        if (name == "help") return help();
-        if (name == "version") return version();
+        if (name == "help" || name == "version") {
+          // A switch takes no value, these two as every other.
+          if (attached) {
+            return failure("unexpected value '" + *attached + "' for '" + shown + "' found; no more were expected");
+          }
+          return name == "help" ? help() : version();
+        }
         for (const auto& o : kOptions) {
           if (o.long_name == name) def = &o;
         }

@@ -123,6 +123,8 @@ TEST(CommandLine, Refusals) {
       {{"--reference", "a", "-r", "b"}, "error: the argument '--reference <REF>' cannot be used multiple times"},
       {{"--large", "--large"}, "error: the argument '--large' cannot be used multiple times"},
       {{"-z"}, "error: unexpected argument '-z' found"},
+      {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected"},
+      {{"--version=", "c.fa"}, "error: unexpected value '' for '--version' found; no more were expected"},
   };
   for (const auto& c : cases) {
     auto p = parse(c.words);
