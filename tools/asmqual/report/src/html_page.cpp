@@ -75,11 +75,10 @@ std::vector<std::string> page_asset_names(bool skip_gc) {
 
 std::string init_html(bool skip_gc, bool portable) {
   std::string page = asset_text("template.html");
-  std::vector<std::string> tags, styles;
+  std::vector<std::string> tags;
   for (const auto& n : page_asset_names(skip_gc)) {
     if (n == kBuildScript) continue;
     if (ends_with(n, ".js")) tags.push_back(js_asset(n, portable));
-    if (ends_with(n, ".css")) styles.push_back(css_asset(n, portable));
   }
   std::string scripts;
   for (std::size_t i = 0; i < tags.size(); ++i) scripts += (i ? "\n" : "") + tags[i];
@@ -87,11 +86,9 @@ std::string init_html(bool skip_gc, bool portable) {
   page = replace_all(std::move(page), "{{ buildreport }}", js_asset(kBuildScript, portable));
   page = replace_all(std::move(page), "{{ buildtotalreport }}", "");
   page = replace_all(std::move(page), "{{ metascripts }}", "");
-  std::string css;
-  for (const auto& s : styles) css += s;
-  page = replace_all(std::move(page), "{{ bootstrap }}", css);
-  page = replace_all(std::move(page), "{{ common }}", "");
-  page = replace_all(std::move(page), "{{ report }}", "");
+  page = replace_all(std::move(page), "{{ bootstrap }}", css_asset("static/bootstrap/bootstrap.min.css", portable));
+  page = replace_all(std::move(page), "{{ common }}", css_asset("static/common.css", portable));
+  page = replace_all(std::move(page), "{{ report }}", css_asset("static/report.css", portable));
   return replace_all(std::move(page), "{{ glossary }}", asset_text("glossary.json"));
 }
 
