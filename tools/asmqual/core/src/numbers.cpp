@@ -45,11 +45,23 @@ std::optional<double> parse_decimal_float(std::string_view text) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero, as a decimal conversion rounds.
-    bool big = false;
-    auto e = t.find_first_of("eE");
-    if (e != std::string_view::npos) big = t[e + 1] != '-';
-    v = big ? std::numeric_limits<double>::infinity() : 0.0;
+    // Overflow reads as infinity, underflow as zero, as a decimal conversion rounds. Which of the
+    // two it is follows from the power of ten of the first significant digit (a long run of digits
+    // overflows without any exponent).
+    const std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
+    const std::size_t first = mantissa.find_first_of("123456789");
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    std::int64_t magnitude = first < point ? static_cast<std::int64_t>(point - first) - 1
+                                           : -static_cast<std::int64_t>(first - point);
+    if (mantissa.size() < t.size()) {
+      std::string_view e = t.substr(mantissa.size() + 1);
+      const bool minus = !e.empty() && e.front() == '-';
+      if (!e.empty() && (e.front() == '+' || e.front() == '-')) e.remove_prefix(1);
+      std::int64_t exp = 0;
+      for (char c : e) exp = std::min<std::int64_t>(exp * 10 + (c - '0'), 1'000'000'000);
+      magnitude += minus ? -exp : exp;
+    }
+    v = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ptr != t.data() + t.size()) {
     return std::nullopt;
   }

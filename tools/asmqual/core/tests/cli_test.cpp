@@ -128,6 +128,7 @@ TEST(CommandLine, Refusals) {
       {{"--help=1"}, "error: unexpected value '1' for '--help' found; no more were expected"},
       {{"--help="}, "error: unexpected value '' for '--help' found; no more were expected"},
       {{"--version=yes"}, "error: unexpected value 'yes' for '--version' found; no more were expected"},
+      {{"--version=", "c.fa"}, "error: unexpected value '' for '--version' found; no more were expected"},
   };
   for (const auto& c : cases) {
     auto p = parse(c.words);

@@ -663,7 +663,7 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   for (const auto& [written, source] : std::vector<std::pair<std::string, fs::path>>{
            {"viewers/d3.js", tree / "third_party" / "asmqual-page" / "d3-2.10.3" / "d3.v2.min.js"},
            {"viewers/scripts/display_contigview.js", page / "display_contigview.js"},
-           {"common.css", page / "report.css"},
+           {"common.css", page / "common.css"},
            {"bootstrap/bootstrap.css",
             tree / "third_party" / "asmqual-page" / "bootstrap-3.1.1" / "bootstrap.min.css"}}) {
     const std::string bytes = slurp(source);

@@ -17,6 +17,7 @@ namespace orvan::asmqual::report {
 namespace {
 
 constexpr std::string_view kBuildScript = "static/scripts/build_report.js";
+constexpr std::string_view kBuildTotalScript = "static/scripts/build_total_report.js";
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -61,37 +62,33 @@ std::string css_asset(std::string_view name, bool portable) {
 }
 
 std::vector<std::string> page_asset_names(bool skip_gc) {
-  // Library scripts and style sheets in table order, the page's own build script last.
+  // Every script and style sheet the page refers to, in table order: the script list of the page's
+  // head, its two build scripts, the style sheets. Without GC content the GC plot's script is left out.
   std::vector<std::string> names;
   for (const auto& a : page_assets()) {
     const std::string_view n = a.name;
-    if (n == kBuildScript) continue;
     if (skip_gc && n.find("draw_gc_plot") != std::string_view::npos) continue;
     if (ends_with(n, ".js") || ends_with(n, ".css")) names.emplace_back(n);
   }
-  names.emplace_back(kBuildScript);
   return names;
 }
 
 std::string init_html(bool skip_gc, bool portable) {
   std::string page = asset_text("template.html");
-  std::vector<std::string> tags, styles;
+  std::vector<std::string> tags;
   for (const auto& n : page_asset_names(skip_gc)) {
-    if (n == kBuildScript) continue;
+    if (n == kBuildScript || n == kBuildTotalScript) continue;
     if (ends_with(n, ".js")) tags.push_back(js_asset(n, portable));
-    if (ends_with(n, ".css")) styles.push_back(css_asset(n, portable));
   }
   std::string scripts;
   for (std::size_t i = 0; i < tags.size(); ++i) scripts += (i ? "\n" : "") + tags[i];
   page = replace_all(std::move(page), "{{ allscripts }}", scripts);
   page = replace_all(std::move(page), "{{ buildreport }}", js_asset(kBuildScript, portable));
-  page = replace_all(std::move(page), "{{ buildtotalreport }}", "");
+  page = replace_all(std::move(page), "{{ buildtotalreport }}", js_asset(kBuildTotalScript, portable));
   page = replace_all(std::move(page), "{{ metascripts }}", "");
-  std::string css;
-  for (const auto& s : styles) css += s;
-  page = replace_all(std::move(page), "{{ bootstrap }}", css);
-  page = replace_all(std::move(page), "{{ common }}", "");
-  page = replace_all(std::move(page), "{{ report }}", "");
+  page = replace_all(std::move(page), "{{ bootstrap }}", css_asset("static/bootstrap/bootstrap.min.css", portable));
+  page = replace_all(std::move(page), "{{ common }}", css_asset("static/common.css", portable));
+  page = replace_all(std::move(page), "{{ report }}", css_asset("static/report.css", portable));
   return replace_all(std::move(page), "{{ glossary }}", asset_text("glossary.json"));
 }
 

@@ -24,8 +24,12 @@ std::string py_repr_float(double v) {
   std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   const auto e = s.find('e');
   int exp = 0;
-  if (e == std::string_view::npos ||
-      std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exp).ec != std::errc()) {
+  // Neither check can fail for a finite double.
+  if (e == std::string_view::npos) {
+    std::fprintf(stderr, "format %e sans exposant\n", v);
+    std::abort();
+  }
+  if (std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exp).ec != std::errc()) {
     std::fprintf(stderr, "exposant décimal de %e\n", v);
     std::abort();
   }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <set>
 
 #include "orvan/asmqual/report/html_page.hpp"
 
@@ -186,6 +188,66 @@ TEST(HtmlPage, SkeletonAndBlocks) {
   for (const char* source : {"src:url(data:application/font-woff;base64,d09GRgABAAAAAF",
                              "format('woff'),url(data:application/x-font-ttf;base64,AAEAAAARAQAABAAQRkZU"}) {
     EXPECT_NE(bootstrap.find(source), std::string::npos) << source;
+  }
+}
+
+// The page's assets go by the names of its table, the three style sheets each in its own place of
+// the skeleton, and the skeleton holds its 39 placeholders, the never-filled ones in their elements.
+TEST(HtmlPage, AssetNamesAndPlaceholders) {
+  const std::string page = init_html(false, false);
+  for (const char* src : {"src=\"static/jquery-1.8.2.min.js\"", "src=\"static/flot/jquery.flot.min.js\"",
+                          "src=\"static/flot/excanvas.min.js\"", "src=\"static/ie_html5.js\""}) {
+    EXPECT_NE(page.find(src), std::string::npos) << src;
+  }
+  const auto at = [&](const char* href) { return page.find(std::string("href=\"") + href + "\""); };
+  ASSERT_NE(at("static/report.css"), std::string::npos);
+  EXPECT_LT(at("static/bootstrap/bootstrap.min.css"), at("static/common.css"));
+  EXPECT_LT(at("static/common.css"), at("static/report.css"));
+  EXPECT_EQ(page.find("jquery-1.8.2.js"), std::string::npos);
+  // The head's scripts in the page's list order, the total report's build script in its own place
+  // before the page's; without GC content the GC plot's script is left out.
+  const char* const order[] = {"static/jquery-1.8.2.min.js",
+                               "static/flot/jquery.flot.min.js",
+                               "static/flot/excanvas.min.js",
+                               "static/scripts/draw_cumulative_plot.js",
+                               "static/scripts/draw_nx_plot.js",
+                               "static/scripts/draw_gc_plot.js",
+                               "static/scripts/draw_frc_plot.js",
+                               "static/scripts/utils.js",
+                               "static/scripts/hsvToRgb.js",
+                               "static/scripts/draw_genes_plot.js",
+                               "static/ie_html5.js",
+                               "static/bootstrap/bootstrap.min.js",
+                               "static/scripts/build_report_common.js",
+                               "static/scripts/build_total_report_common.js",
+                               "static/scripts/build_total_report.js",
+                               "static/scripts/build_report.js"};
+  std::size_t last = 0;
+  for (const char* name : order) {
+    const std::size_t here = page.find(std::string("src=\"") + name + "\"");
+    ASSERT_NE(here, std::string::npos) << name;
+    EXPECT_GT(here, last) << name;
+    last = here;
+  }
+  EXPECT_GT(page.find("src=\"static/scripts/build_total_report.js\""), page.find("{{ totalReport }}"));
+  const std::string no_gc = init_html(true, false);
+  EXPECT_EQ(no_gc.find("draw_gc_plot"), std::string::npos);
+  EXPECT_NE(no_gc.find("src=\"static/scripts/draw_frc_plot.js\""), std::string::npos);
+  const auto without_gc = page_asset_names(true);
+  EXPECT_EQ(std::count(without_gc.begin(), without_gc.end(), "static/scripts/draw_gc_plot.js"), 0);
+  const std::string skeleton = asset_text("template.html");
+  std::set<std::string> names;
+  for (std::size_t i = skeleton.find("{{ "); i != std::string::npos; i = skeleton.find("{{ ", i + 1)) {
+    names.insert(skeleton.substr(i, skeleton.find(" }}", i) + 3 - i));
+  }
+  EXPECT_EQ(names.size(), 39u);
+  for (const char* element :
+       {"<div id=\"qualities-json\">{{ qualities }}</div>", "<div id=\"main-metrics-json\">{{ mainMetrics }}</div>",
+        "<div id=\"features-in-contigs-json\">{{ featuresInContigs }}</div>",
+        "<div id=\"operons-in-contigs-json\">{{ operonsInContigs }}</div>",
+        "<div id=\"misassemblies-json\">{{ allMisassemblies }}</div>", "<div id=\"krona-json\">{{ krona }}</div>",
+        "{{ num_N's_per_100_kbp }}, {{ Genome_fraction }}, {{ Duplication_ratio }}, {{ NGA50 }}]</div>"}) {
+    EXPECT_NE(page.find(element), std::string::npos) << element;
   }
 }
 

@@ -21,7 +21,7 @@ std::string js_asset(std::string_view name, bool portable);
 std::string css_asset(std::string_view name, bool portable);
 // The skeleton with its scripts, style sheets and glossary in place.
 std::string init_html(bool skip_gc, bool portable);
-// The names of the scripts and style sheets the page of `init_html` names, in page order (under
+// The names of the scripts and style sheets the page of `init_html` names, in table order (under
 // "static", relative to the page): the files a page that does not embed them needs beside it.
 std::vector<std::string> page_asset_names(bool skip_gc);
 // Every "{{ name }}" of the page replaced by the block text.
