@@ -20,8 +20,7 @@ void BarLineChart::draw(DrawingArea& area) const {
   axes.draw_y_tick_labels(area, y_tick_labels(y_ticks, y_scale, y_label.find("length") != std::string::npos));
   if (x_label)
     draw_label(area, *x_label, (axes.left + axes.right) / 2, axes.bottom + 44, 28, HAnchor::Center, VAnchor::Top);
-  draw_label(area, length_ylabel(y_label, y_scale), 14, axes.top + (axes.bottom - axes.top) / 2, 28, HAnchor::Left,
-             VAnchor::Middle);
+  draw_y_axis_title(area, length_ylabel(y_label, y_scale), axes.top, axes.bottom);
   draw_title(area, title);
   for (const Bar& b : bars) {
     const std::int32_t left = axes.x_px(b.centered ? b.x - b.width / 2 : b.x);

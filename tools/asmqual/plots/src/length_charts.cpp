@@ -92,8 +92,7 @@ void setup_axes(DrawingArea& area, std::string_view title, const Axes& axes, con
   axes.draw_y_tick_labels(area, y_tick_labels(y_ticks, max_y, is_length));
   if (x_label)
     draw_label(area, *x_label, (axes.left + axes.right) / 2, axes.bottom + 44, 28, HAnchor::Center, VAnchor::Top);
-  draw_label(area, length_ylabel(y_label, max_y), 14, axes.top + (axes.bottom - axes.top) / 2, 28, HAnchor::Left,
-             VAnchor::Middle);
+  draw_y_axis_title(area, length_ylabel(y_label, max_y), axes.top, axes.bottom);
   draw_title(area, title);
 }
 

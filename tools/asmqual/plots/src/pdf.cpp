@@ -195,6 +195,20 @@ void PdfBackend::add_text(std::string_view text, Point p, std::string_view famil
   push_op("ET");
 }
 
+void PdfBackend::add_vertical_text(std::string_view text, Point c, std::string_view family, double size, Rgb color) {
+  if (text.empty()) return;
+  const int font = select_font(family, FontStyle::Normal);
+  const double width = measure_px(font, size, text);
+  push_op("BT");
+  push_op(fmt::format("/F{} {} Tf", font + 1, fmt_num(size * scale_)));
+  push_op(blended(color, 1.0) + " rg");
+  // A quarter turn anticlockwise; the baseline 0.3 size right of the centre, as a middle anchor.
+  push_op(fmt::format("0 1 -1 0 {} {} Tm", fmt_num((c.x + 0.3 * size) * scale_),
+                      fmt_num(height_ * scale_ - (c.y + width / 2) * scale_)));
+  push_op(pdf_string(text) + " Tj");
+  push_op("ET");
+}
+
 void PdfBackend::new_page(std::uint32_t width, std::uint32_t height) {
   pages_.push_back({width_, height_, std::move(content_)});
   content_.clear();

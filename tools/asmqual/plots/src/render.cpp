@@ -147,6 +147,11 @@ void DrawingArea::text(std::string_view text, Point position, double size, HAnch
   surface_.add_text(text, position, "sans-serif", size, h, v, BLACK);
 }
 
+void DrawingArea::vertical_text(std::string_view text, Point centre, double size) {
+  if (text.empty()) return;
+  surface_.add_vertical_text(text, clamp(centre), "sans-serif", size, BLACK);
+}
+
 void render_chart(const Chart& chart, const std::filesystem::path& path) {
   const PlotFormat format = plot_format_from_extension(path_extension(path));
   switch (format) {
@@ -235,6 +240,12 @@ void draw_label(DrawingArea& area, std::string_view text, std::int32_t x, std::i
 
 void draw_title(DrawingArea& area, std::string_view title) {
   draw_label(area, title, 500, 16, 28, HAnchor::Center, VAnchor::Top);
+}
+
+void draw_y_axis_title(DrawingArea& area, std::string_view text, std::int32_t plot_top, std::int32_t plot_bottom) {
+  // Centred 26 pixels from the left edge: the glyphs (size 28) end before the widest tick labels,
+  // which are right-aligned 12 pixels left of the plot.
+  area.vertical_text(text, {26, plot_top + (plot_bottom - plot_top) / 2}, 28);
 }
 
 namespace {

@@ -126,6 +126,15 @@ class SvgSurface : public DrawingSurface {
     out_ += "</text>\n";
   }
 
+  void add_vertical_text(std::string_view text, Point c, std::string_view family, double size, Rgb color) override {
+    if (text.empty()) return;
+    // Centred on c along its line and across it, read from the bottom up.
+    start_text(c, "0.5ex", "middle", family, size, color);
+    out_ += " transform=\"rotate(-90, " + std::to_string(c.x) + ", " + std::to_string(c.y) + ")\">";
+    append_text(out_, text);
+    out_ += "</text>\n";
+  }
+
   void finish() override { out_ += "</svg>\n"; }
 
  private:

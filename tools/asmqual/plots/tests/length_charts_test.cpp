@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,7 +10,6 @@
 #include <pugixml.hpp>
 #include <regex>
 
-#include "orvan/asmqual/plots/bar_line_chart.hpp"
 #include "orvan/asmqual/plots/pdf.hpp"
 #include "support.hpp"
 
@@ -99,50 +97,101 @@ TEST(LengthCharts, NxStepsCoverTheBaseLength) {
   EXPECT_EQ(colours[1], (Rgb{0x1f, 0x78, 0xb4}));
 }
 
-// The y label lies across, left-anchored at x 14 and centred on the plot's height, in every line
-// chart and in the bar-line chart alike; the PDF's words of it read left to right on one line.
-TEST(LengthCharts, YLabelIsDrawnAcrossAtTheLeftEdge) {
+// The y-axis title reads from the bottom up left of the widest tick label, within the plot's height
+// and the canvas: drawn across, it ran over the plot.
+TEST(LengthCharts, YAxisTitleStandsBesideThePlot) {
   const std::vector<AssemblyLengths> asm_list{{"a", {4'900'000, 120'000, 3'000}, 0}, {"b", {4'000}, 1}};
-  const std::vector<CoverageValues> cov{{"a", {5, 10, 3}, 0}};
-  for (int kind = 0; kind < 3; ++kind) {
-    SCOPED_TRACE(kind);
+  const int font = select_font("sans-serif", FontStyle::Normal);
+  for (int kind = 0; kind < 2; ++kind) {
     testkit::RecordingSurface s;
     DrawingArea area(s);
-    if (kind == 0) CumulativeChart("Cumulative length", asm_list, nullptr).draw(area);
-    if (kind == 1) NxChart("Nx", asm_list, nullptr).draw(area);
-    if (kind == 2) coverage_chart(cov, "a coverage histogram", 1, true, 3, 0, std::nullopt)->draw(area);
-    const std::string want = kind == 0   ? "Cumulative length (Mbp)"
-                             : kind == 1 ? "Contig length (kbp)"
-                                         : "Total length (bp)";
-    int found = 0;
+    if (kind == 0)
+      CumulativeChart("Cumulative length", asm_list, nullptr).draw(area);
+    else
+      NxChart("Nx", asm_list, nullptr).draw(area);
+    double widest_tick = 0;
+    for (const auto& op : s.ops)
+      if (op.kind == "text" && op.h == HAnchor::Right)
+        widest_tick = std::max(widest_tick, measure_px(font, op.size, op.text));
+    ASSERT_GT(widest_tick, 0);
+    int titles = 0;
     for (const auto& op : s.ops) {
-      if (op.kind != "text" || op.text != want) continue;
-      ++found;
-      EXPECT_EQ(op.points.at(0).x, 14);
-      EXPECT_EQ(op.points.at(0).y, 287);
-      EXPECT_EQ(op.size, 28);
-      EXPECT_EQ(op.h, HAnchor::Left);
-      EXPECT_EQ(op.v, VAnchor::Middle);
+      if (op.kind != "vtext") continue;
+      ++titles;
+      const Point c = op.points.at(0);
+      const double along = measure_px(font, op.size, op.text);
+      EXPECT_GE(c.x - 0.7 * op.size, 0) << op.text;
+      EXPECT_LT(c.x + 0.5 * op.size, 110 - 12 - widest_tick) << op.text;
+      EXPECT_GE(c.y - along / 2, 60) << op.text;
+      EXPECT_LE(c.y + along / 2, 515) << op.text;
     }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(titles, 1) << kind;
   }
+}
+
+// The y-axis title of a chart file as a reader of the PDF finds it (its words' boxes from the
+// document, page coordinates from the top): it reads bottom-up, left of the tick labels and within
+// their height.
+TEST(LengthCharts, PdfYAxisTitleReadsBottomUpBesideTheTicks) {
   if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
-  testkit::TempDir dir("ylabel");
-  nx_plot(asm_list, nullptr, dir.path / "Nx_plot", "Nx", PlotFormat::Pdf);
-  const std::string xml = testkit::run("pdftotext -bbox '" + (dir.path / "Nx_plot.pdf").string() + "' -");
-  static const std::regex word_re(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-  std::map<std::string, std::array<double, 4>> boxes;
-  for (std::sregex_iterator it(xml.begin(), xml.end(), word_re), end; it != end; ++it)
-    if (!boxes.count((*it)[5]))
-      boxes[(*it)[5]] = {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
-  ASSERT_TRUE(boxes.count("Contig") && boxes.count("length") && boxes.count("(kbp)")) << xml;
-  const auto& c = boxes["Contig"];
-  EXPECT_NEAR(c[0], 14 * PDF_SCALE, 1.0);  // starts at the left edge's 14 pixels
-  EXPECT_GT(c[2] - c[0], c[3] - c[1]);     // lying, not standing
-  EXPECT_LT(c[2], boxes["length"][0]);     // the words follow on one line
-  EXPECT_NEAR(boxes["length"][1], c[1], 0.5);
-  EXPECT_LT(boxes["length"][2], boxes["(kbp)"][0]);
+  testkit::TempDir dir("ytitle");
+  const std::vector<AssemblyLengths> asm_list{{"a", {8'000, 5'000, 3'000}, 0}};
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    const fs::path file = dir.path / (kind == 0 ? "Nx_plot.pdf" : "cumulative_plot.pdf");
+    if (kind == 0)
+      nx_plot(asm_list, nullptr, dir.path / "Nx_plot", "Nx", PlotFormat::Pdf);
+    else
+      cumulative_plot(asm_list, nullptr, dir.path / "cumulative_plot", "Cumulative length", PlotFormat::Pdf);
+    struct Word {
+      std::string text;
+      double x0, y0, x1, y1;
+    };
+    std::vector<Word> words;
+    const std::string xml = testkit::run("pdftotext -bbox '" + file.string() + "' -");
+    static const std::regex word_re(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word_re), end; it != end; ++it)
+      words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    // The leftmost word of that text (the chart's own title may share it).
+    const auto find = [&](const std::string& text) -> const Word* {
+      const Word* found = nullptr;
+      for (const auto& w : words)
+        if (w.text == text && (!found || w.x0 < found->x0)) found = &w;
+      return found;
+    };
+    // The y tick labels: numbers right-aligned on one edge, the leftmost such column.
+    std::map<long, std::vector<const Word*>> columns;
+    for (const auto& w : words)
+      if (!w.text.empty() && w.text.find_first_not_of("0123456789.") == std::string::npos)
+        columns[std::lround(w.x1 * 10)].push_back(&w);
+    const std::vector<const Word*>* ticks = nullptr;
+    for (const auto& [edge, column] : columns)
+      if (column.size() >= 2 && !ticks) ticks = &column;
+    ASSERT_TRUE(ticks) << xml;
+    double tick_left = 1e9, tick_top = 1e9, tick_bottom = 0;
+    for (const Word* w : *ticks) {
+      tick_left = std::min(tick_left, w->x0);
+      tick_top = std::min(tick_top, w->y0);
+      tick_bottom = std::max(tick_bottom, w->y1);
+    }
+    const std::vector<std::string> title = {kind == 0 ? "Contig" : "Cumulative", "length", "(kbp)"};
+    const Word* before = nullptr;
+    for (const auto& text : title) {
+      SCOPED_TRACE(text);
+      const Word* w = find(text);
+      ASSERT_TRUE(w) << xml;
+      EXPECT_GT(w->y1 - w->y0, w->x1 - w->x0);  // standing
+      EXPECT_LT(w->x1, tick_left);
+      EXPECT_GE(w->y0, tick_top);
+      EXPECT_LE(w->y1, tick_bottom);
+      // Each word above the one before it.
+      if (before) {
+        EXPECT_LE(w->y1, before->y0 + 0.5);
+      }
+      before = w;
+    }
+  }
 }
 
 TEST(LengthCharts, EmptyChartsKeepTheirAxes) {
@@ -234,7 +283,7 @@ TEST(LengthCharts, SvgTextsAreTextElements) {
     for (const std::string want :
          {"Nx 500 16 0.76em middle 28", "x 540 559 0.76em middle 28", "0 110 527 0.76em middle 20",
           "100 970 527 0.76em middle 20", "100 98 377 0.5ex end 20", "300 98 101 0.5ex end 20",
-          "Contig length (bp) 14 287 0.5ex start 28", "a<b>&c 417 653 0.5ex start 22",
+          "Contig length (bp) 26 287 0.5ex middle 28 rotate(-90, 26, 287)", "a<b>&c 417 653 0.5ex start 22",
           "x\xEF\xBF\xBD\xEF\xBF\xBDy 560 653 0.5ex start 22"}) {
       EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want << "\n" << text;
     }

@@ -47,6 +47,9 @@ struct RecordingSurface : DrawingSurface {
   void add_text(std::string_view t, Point p, std::string_view, double size, HAnchor h, VAnchor v, Rgb) override {
     ops.push_back({"text", {p}, {}, std::string(t), h, v, size});
   }
+  void add_vertical_text(std::string_view t, Point p, std::string_view, double size, Rgb) override {
+    ops.push_back({"vtext", {p}, {}, std::string(t), HAnchor::Center, VAnchor::Middle, size});
+  }
   void finish() override {}
 };
 

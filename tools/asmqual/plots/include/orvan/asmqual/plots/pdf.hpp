@@ -43,6 +43,7 @@ class PdfBackend : public PdfSurface {
   void add_circle(Point centre, std::int32_t radius, const DrawStyle& style) override;
   void add_text(std::string_view text, Point position, std::string_view family, double size, HAnchor h, VAnchor v,
                 Rgb color) override;
+  void add_vertical_text(std::string_view text, Point centre, std::string_view family, double size, Rgb color) override;
   void finish() override;
   void new_page(std::uint32_t width, std::uint32_t height) override;
 

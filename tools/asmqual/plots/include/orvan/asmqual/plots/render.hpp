@@ -72,6 +72,10 @@ class DrawingSurface {
   virtual void add_circle(Point centre, std::int32_t radius, const DrawStyle& style) = 0;
   virtual void add_text(std::string_view text, Point position, std::string_view family, double size, HAnchor h,
                         VAnchor v, Rgb color) = 0;
+  // Text turned a quarter turn anticlockwise (read from the bottom up), centred on `centre` both
+  // along and across its line: the y-axis titles, which lie beside the plot instead of over it.
+  virtual void add_vertical_text(std::string_view text, Point centre, std::string_view family, double size,
+                                 Rgb color) = 0;
   // Ends the drawing and writes it out; a back end's failure is thrown as its own text.
   virtual void finish() = 0;
 };
@@ -88,6 +92,7 @@ class DrawingArea {
   void rect(Point upper_left, Point lower_right, const DrawStyle& style);
   void circle(Point centre, std::int32_t radius, const DrawStyle& style);
   void text(std::string_view text, Point position, double size, HAnchor h, VAnchor v);
+  void vertical_text(std::string_view text, Point centre, double size);
 
  private:
   Point clamp(Point p) const;
@@ -147,6 +152,9 @@ struct Axes {
 void draw_label(DrawingArea& area, std::string_view text, std::int32_t x, std::int32_t y, double size, HAnchor h,
                 VAnchor v);
 void draw_title(DrawingArea& area, std::string_view title);
+// The y-axis title of a chart whose plot starts at `plot_left`: read from the bottom up, centred on
+// the plot's height, left of the tick labels.
+void draw_y_axis_title(DrawingArea& area, std::string_view text, std::int32_t plot_top, std::int32_t plot_bottom);
 void draw_legend(DrawingArea& area, const std::vector<LegendEntry>& entries);
 struct PixelRect {
   std::int32_t left, top, right, bottom;
