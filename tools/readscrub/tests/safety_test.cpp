@@ -58,6 +58,60 @@ int wait_status(pid_t pid) {
 
 int run(const std::vector<std::string>& args, const std::string& err) { return wait_status(start(args, err)); }
 
+// A threaded run is one reader thread and `--thread` - 1 workers beside the calling thread, which
+// writes; below 2 the calling thread does everything. The outputs do not show it, the program's
+// threads do: they are counted while the reads flow through standard input, once the reader has
+// taken far more than the pipe, the packs in flight and the opener's look-ahead hold (the reader
+// starts after every worker).
+TEST(Program, OneReaderAndThreadMinusOneWorkersBesideTheWriter) {
+  std::string pack;
+  for (int i = 0; i < 1000; ++i)
+    pack += "@r" + std::to_string(i) + "\n" + std::string(100, 'A') + "\n+\n" + std::string(100, 'I') + "\n";
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);  // a program that ended early fails the case, not the suite
+  for (const int threads : {1, 2, 3, 5}) {
+    SCOPED_TRACE(threads);
+    test::TempDir dir;
+    int feed[2];
+    ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(feed[0], 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const std::string t = std::to_string(threads), p = program();
+      ::execl(p.c_str(), p.c_str(), "--stdin", "-o", "out.fq", "-A", "-w", t.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(feed[0]);
+    const auto feed_packs = [&](int n) {
+      for (int k = 0; k < n; ++k)
+        for (std::size_t sent = 0; sent < pack.size();) {
+          const ssize_t w = ::write(feed[1], pack.data() + sent, pack.size() - sent);
+          if (w <= 0) return false;
+          sent += static_cast<std::size_t>(w);
+        }
+      return true;
+    };
+    // 16 MB taken: the reader is running, so every worker is there.
+    const bool fed = feed_packs(64);
+    std::size_t tasks = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) ++tasks;
+    const bool rest = fed && feed_packs(16);
+    ::close(feed[1]);
+    EXPECT_EQ(wait_status(pid), 0);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(tasks, threads < 2 ? 1u : 1u + 1u + static_cast<std::size_t>(threads - 1));
+    const std::string out = test::read_file(dir.file("out.fq"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 * 80000);
+  }
+  ::sigaction(SIGPIPE, &before, nullptr);
+}
+
 // Waits up to `seconds` for the child; one still running is killed and reported as -2.
 int wait_status_within(pid_t pid, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
