@@ -36,36 +36,16 @@ std::string find_browser() {
   return {};
 }
 
-// Runs the browser on a page; every request that would leave the machine goes to a closed port.
-std::string run_browser(const std::string& browser, const fs::path& page, const fs::path& profile,
-                        const std::string& action, int virtual_ms = 8000) {
-  std::string command = "timeout 120 '" + browser +
-                        "' --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars"
-                        " --disable-background-networking --disable-component-update --disable-sync"
-                        " --proxy-server=http://127.0.0.1:9 --proxy-bypass-list='<-loopback>'"
-                        " --window-size=1280,2600 --virtual-time-budget=" +
-                        std::to_string(virtual_ms) + " --user-data-dir='" + profile.string() + "' " + action +
-                        " 'file://" + page.string() + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 struct Image {
   std::uint32_t width{0}, height{0};
   std::vector<std::uint8_t> rgba;
 };
 
-Image read_png(const fs::path& path) {
+Image read_png(const std::string& bytes) {
   Image img;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+  if (bytes.empty() || !png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return img;
   png.format = PNG_FORMAT_RGBA;
   img.rgba.resize(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) {
@@ -166,7 +146,8 @@ constexpr std::chrono::seconds kProbeLimit{300};
 // not start or ended early is tried once more with a fresh profile; a page whose probe never ends
 // is judged as it stands then.
 std::string dump_probe(const std::string& browser, const TempFolder& here, const std::string& page,
-                       const std::string& done, const std::string& profile = "profile-dom") {
+                       const std::string& done, const std::string& profile = "profile-dom",
+                       std::string* screenshot = nullptr) {
   const fs::path probe = here.path / "probe.html";
   std::ofstream(probe, std::ios::binary) << page;
   std::string dom;
@@ -175,6 +156,7 @@ std::string dump_probe(const std::string& browser, const TempFolder& here, const
     const bool reached =
         session.open_until(probe, "document.body && document.body.hasAttribute('" + done + "')", kProbeLimit);
     dom = session.dom();
+    if (screenshot) *screenshot = session.screenshot();
     if (reached || !dom.empty()) break;
   }
   return dom;
@@ -210,8 +192,8 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
   ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
   ASSERT_NO_FATAL_FAILURE(put_before_body_end(page, kProbe));
 
-  const std::string dom = dump_probe(browser, here, page, "data-errors");
-  const fs::path probe = here.path / "probe.html";
+  std::string screenshot;
+  const std::string dom = dump_probe(browser, here, page, "data-errors", "profile-dom", &screenshot);
   ASSERT_NE(dom.find("data-errors=\"[]\""), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("id=\"rfz-error-dialog\" hidden"), std::string::npos);
   // The General Statistics table: a row per sample, the module's columns.
@@ -241,9 +223,8 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
     EXPECT_EQ(points, 1u);
   }
 
-  const fs::path shot = here.path / "shot.png";
-  run_browser(browser, probe, here.path / "profile-shot", "--screenshot='" + shot.string() + "'");
-  const Image img = read_png(shot);
+  // The window as the probe left it: its places of the plots and the table are those of this view.
+  const Image img = read_png(screenshot);
   ASSERT_GT(img.width, 0u) << "no screenshot";
   struct Area {
     const char* id;

@@ -102,6 +102,13 @@ class PageSession {
     return false;
   }
 
+  // What the window shows now, as the bytes of a PNG image ("" when it cannot be had).
+  std::string screenshot() {
+    const nlohmann::json r = call("Page.captureScreenshot", {{"format", "png"}});
+    if (r.contains("error") || !r.contains("data")) return {};
+    return from_base64(r["data"].get<std::string>());
+  }
+
   // The document as the browser serialises it now ("" when it cannot be had).
   std::string dom() {
     const nlohmann::json r = evaluate("document.documentElement.outerHTML");
@@ -109,6 +116,34 @@ class PageSession {
   }
 
  private:
+  static std::string from_base64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (const char c : text) {
+      int v;
+      if (c >= 'A' && c <= 'Z')
+        v = c - 'A';
+      else if (c >= 'a' && c <= 'z')
+        v = c - 'a' + 26;
+      else if (c >= '0' && c <= '9')
+        v = c - '0' + 52;
+      else if (c == '+')
+        v = 62;
+      else if (c == '/')
+        v = 63;
+      else
+        continue;  // padding
+      value = (value << 6) | static_cast<unsigned>(v);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        out.push_back(static_cast<char>((value >> bits) & 0xff));
+      }
+    }
+    return out;
+  }
+
   // The value of a script expression in the page (null when it fails or gives none).
   nlohmann::json evaluate(const std::string& expression) {
     const nlohmann::json r = call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}});
