@@ -1,7 +1,8 @@
 // Put into the page's head before its own scripts: it notes script errors, the files the page hands
-// the browser to save and the text it puts on the clipboard, then, once the page has loaded, uses
-// each header button and toolbox panel in turn and notes after each step the General Statistics
-// rows shown and every plot's traces. The record ends in the body's data-probe attribute.
+// the browser to save, the messages it shows and the text it puts on the clipboard, then, once the
+// page has loaded (it runs on the real clock), uses each header button and toolbox panel in turn
+// and notes after each step the General Statistics rows shown and every plot's traces. The record
+// ends in the body's data-probe attribute.
 window.__errors = [];
 window.addEventListener("error", function (e) { window.__errors.push(String(e.message)); });
 window.addEventListener("unhandledrejection", function (e) { window.__errors.push("rejected: " + String(e.reason)); });
