@@ -170,6 +170,8 @@ def rules():
                                     ("", "iron transport system ATP-binding component", False),
                                     ("int", "integrase", False)]:
         check(BUILD.is_virulence(gene, product, loci) == virulent, f"virulence entry {gene!r} {product!r}")
+    check(BUILD.search_id("gi|49175990|ref|NC_000913.2|_453") == "gi_49175990_ref_NC_000913.2__453",
+          "a contig's name as an identifier the search reports whole")
 
 
 def main():
@@ -200,6 +202,27 @@ def main():
         tags = tuple(tag + "_" for tag, _, _, _ in BUILD.GENOMES)
         check(unnamed and all(name.startswith(tags) for name in unnamed),
               "the named-protein set's hypothetical proteins are proteins of the data packages' genomes")
+        # The search reports a subject's identifier up to its first "|": every identifier of every
+        # searched set is read whole, the genome proteins named after contigs such as
+        # gi|49175990|ref|NC_000913.2| included (they came back as "<tag>_gi", the rest of the title
+        # taken for an EC number).
+        for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "genus/Klebsiella"):
+            cut = [name for name in read_fasta(os.path.join(out, f)) if "|" in name]
+            check(not cut, "%s: no identifier the search would cut: %s" % (f, cut[:3]))
+        contig_named = [name for name in unnamed if "_gi_" in name][:20]
+        check(contig_named, "genome proteins named after gi| contigs are in the named-protein set")
+        query = os.path.join(scratch, "contig-named.faa")
+        with open(query, "w") as f:
+            f.writelines(">%s\n%s\n" % (name, sprot[name]) for name in contig_named)
+        found = subprocess.run([os.path.join(bin_dir, "lsearchp"), "--query", query, "--db",
+                                os.path.join(out, "kingdom/Bacteria/sprot"), "--outfmt", "6"],
+                               capture_output=True, text=True)
+        reported = {}
+        for row in found.stdout.splitlines():
+            reported.setdefault(row.split("\t")[0], set()).add(row.split("\t")[1])
+        missed = [name for name in contig_named if name not in reported.get(name, ())]
+        check(found.returncode == 0 and not missed, "each finds itself under its whole identifier: %s %s" %
+              (missed[:3], sorted(reported.get(missed[0], ()))[:3] if missed else ""))
         # One entry per protein: the four blaTEM-1 alleles encode one. The TEM alleles are a few
         # residues apart, so it is named at gene level, as KPC, OXA-51-like, ACT and qnrB alleles
         # are, and in both stages.

@@ -38,14 +38,92 @@ ParseError raise_and_wrap(E error) {
   }
 }
 
+// The option a name gives where the parser looks for it: the application's own, then those of
+// the applications it falls through to.
+CLI::Option* named_option(CLI::App* app, const std::string& name, bool is_long) {
+  for (CLI::App* a = app; a != nullptr; a = a->get_fallthrough() ? a->get_parent() : nullptr) {
+    for (CLI::Option* o : a->get_options()) {
+      if (o->nonpositional() && (is_long ? o->check_lname(name) : o->check_sname(name))) return o;
+    }
+  }
+  return nullptr;
+}
+
+CLI::App* named_subcommand(CLI::App* app, const std::string& word) {
+  for (CLI::App* a = app; a != nullptr; a = a->get_parent()) {
+    for (CLI::App* sub : a->get_subcommands([](CLI::App*) { return true; })) {
+      if (!sub->get_name().empty() && sub->check_name(word)) return sub;
+    }
+  }
+  return nullptr;
+}
+
+// A switch is present or absent: the parser would read "--quiet=0" as absent and "--svg=1" as
+// given (and refuse "--svg=abc" as no boolean), so a value given to one with '=' is refused,
+// empty or not. The words are walked as the parser walks them: an option's own values (a
+// separate word after "--out", even "--out --quiet=0") are values, "--" ends the options, and a
+// subcommand's name moves to its options.
+void refuse_switch_values(CLI::App& app, const std::vector<std::string>& words) {
+  CLI::App* current = &app;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "--") return;
+    std::string name, value;
+    if (CLI::detail::split_long(w, name, value)) {
+      CLI::Option* o = named_option(current, name, true);
+      if (o == nullptr) continue;
+      if (o->get_items_expected_max() == 0) {
+        if (w.find('=') != std::string::npos) {
+          throw CLI::ArgumentMismatch("unexpected value '" + value + "' for '--" + name +
+                                      "' found; no more were expected");
+        }
+        continue;
+      }
+      if (w.find('=') == std::string::npos) i += static_cast<std::size_t>(o->get_items_expected_min());
+      continue;
+    }
+    if (CLI::detail::split_short(w, name, value)) {
+      // A cluster of short switches ends at the first letter that takes a value: the rest of the
+      // word is that value, or the next words are.
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        CLI::Option* o = named_option(current, std::string(1, w[k]), false);
+        if (o == nullptr) break;
+        if (o->get_items_expected_max() == 0) {
+          // "-q=0": the parser would take '=' for a letter of its own.
+          if (k + 1 < w.size() && w[k + 1] == '=') {
+            throw CLI::ArgumentMismatch("unexpected value '" + w.substr(k + 2) + "' for '-" + w[k] +
+                                        "' found; no more were expected");
+          }
+          continue;
+        }
+        if (k + 1 == w.size()) i += static_cast<std::size_t>(o->get_items_expected_min());
+        break;
+      }
+      continue;
+    }
+    if (CLI::App* sub = named_subcommand(current, w)) current = sub;
+  }
+}
+
 // Runs a parse, turning the parser's refusals into ParseError.
 template <typename F>
-void parsing(F&& run) {
+void parsing(CLI::App& app, const std::vector<std::string>& words, F&& run) {
+  try {
+    refuse_switch_values(app, words);
+  } catch (const CLI::ParseError& e) {
+    throw ParseError(std::current_exception(), e.what(), ErrorKind::switch_value, e.get_exit_code());
+  }
   try {
     run();
   } catch (const CLI::ParseError& e) {
     throw wrap(e);
   }
+}
+
+std::vector<std::string> words_of(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  return words;
 }
 
 CLI::MultiOptionPolicy policy_of(MultiOptionPolicy p) {
@@ -207,13 +285,14 @@ void App::failure_message(std::function<std::string(const std::string& what)> me
 }
 
 void App::parse(int argc, const char* const* argv) {
-  parsing([&] { impl_->parse(argc, argv); });
+  parsing(*impl_, words_of(argc, argv), [&] { impl_->parse(argc, argv); });
 }
 void App::parse(std::vector<std::string>& reversed_words) {
-  parsing([&] { impl_->parse(reversed_words); });
+  parsing(*impl_, std::vector<std::string>(reversed_words.rbegin(), reversed_words.rend()),
+          [&] { impl_->parse(reversed_words); });
 }
 void App::parse_unknown_first(int argc, const char* const* argv) {
-  parsing([&] { base::parse_unknown_first(*impl_, argc, argv); });
+  parsing(*impl_, words_of(argc, argv), [&] { base::parse_unknown_first(*impl_, argc, argv); });
 }
 
 int App::exit(const ParseError& e) const { return exit(e, std::cout, std::cerr); }

@@ -228,4 +228,74 @@ TEST(CliFacade, UnknownArgumentsComeBeforeMissingOnesAndCountsAreKept) {
   EXPECT_TRUE(again.parsed());
 }
 
+// A switch is present or absent: a value given to one with '=' is refused, whatever it reads,
+// where the parser took "--flag=0" for absent and "--flag=1" for given; the words an option
+// takes as its values stay values, and a subcommand's switches are its own.
+TEST(CliFacade, SwitchesTakeNoValue) {
+  const auto outcome = [](std::vector<std::string> words, bool* flag_seen = nullptr, std::string* text = nullptr) {
+    CliFields f;
+    cli::App app("a test program", "prog");
+    declare_cli(app, f);
+    bool deep = false;
+    cli::App* sub = app.add_subcommand("build", "build something");
+    sub->add_flag("--deep", deep, "a switch of the subcommand");
+    std::vector<const char*> argv{"prog"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    try {
+      app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const cli::ParseError& e) {
+      return std::pair(e.kind(), std::string(e.what()));
+    }
+    if (flag_seen) *flag_seen = f.flag || deep;
+    if (text) *text = f.text;
+    return std::pair(cli::ErrorKind::other, std::string("accepted"));
+  };
+  const auto refused = [](const std::string& value, const std::string& name) {
+    return std::pair(cli::ErrorKind::switch_value,
+                     "unexpected value '" + value + "' for '" + name + "' found; no more were expected");
+  };
+  const struct {
+    std::vector<std::string> words;
+    std::pair<cli::ErrorKind, std::string> expected;
+  } cases[] = {
+      {{"in.fa", "--flag=0"}, refused("0", "--flag")},
+      {{"in.fa", "--flag=1"}, refused("1", "--flag")},
+      {{"in.fa", "--flag=true"}, refused("true", "--flag")},
+      {{"in.fa", "--flag=false"}, refused("false", "--flag")},
+      {{"in.fa", "--flag=abc"}, refused("abc", "--flag")},
+      {{"in.fa", "-f=1"}, refused("1", "-f")},
+      {{"in.fa", "--flag="}, refused("", "--flag")},
+      {{"--version=1"}, refused("1", "--version")},
+      {{"--help=0"}, refused("0", "--help")},
+      {{"in.fa", "build", "--deep=1"}, refused("1", "--deep")},
+      // The first problem of the line, before a missing positional.
+      {{"--flag=1"}, refused("1", "--flag")},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) shown += w + " ";
+    EXPECT_EQ(outcome(c.words), c.expected) << shown;
+  }
+  // The valid twins: a switch alone, an option's value that reads like a switch given a value,
+  // a switch's word after "--" (a positional), a subcommand's switch alone.
+  bool seen = false;
+  std::string text;
+  EXPECT_EQ(outcome({"in.fa", "--flag"}, &seen).second, "accepted");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(outcome({"in.fa", "-f"}, &seen).second, "accepted");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(outcome({"in.fa", "--text", "--flag=yes"}, &seen, &text).second, "accepted");
+  EXPECT_EQ(text, "--flag=yes");
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(outcome({"in.fa", "--text=--flag=yes"}, &seen, &text).second, "accepted");
+  EXPECT_EQ(text, "--flag=yes");
+  EXPECT_EQ(outcome({"-fs", "--flag=yes", "in.fa"}, &seen, &text).second, "accepted");
+  EXPECT_EQ(text, "--flag=yes");
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(outcome({"--", "--flag=yes"}, &seen).second, "accepted");
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(outcome({"in.fa", "build", "--deep"}, &seen).second, "accepted");
+  EXPECT_TRUE(seen);
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -329,7 +331,14 @@ TEST_F(NucleotideSearch, TopStrandOnlyAndBadInput) {
     a.hmmfile = dir / "bad.prof";
     EXPECT_EQ(fails(a).rfind((dir / "bad.prof").string() + " : ", 0), 0u) << fails(a);
   }
+  // A file that cannot be opened is said with the system's reason beside its name, for the
+  // profiles and for the targets.
+  a.hmmfile = dir / "absent.prof";
+  EXPECT_EQ(fails(a), "impossible d'ouvrir " + a.hmmfile.string() + " : " + std::strerror(ENOENT));
   a.hmmfile = dir / "m.prof";
+  a.seqdb = dir / "absent.fa";
+  EXPECT_EQ(fails(a), "I/O : impossible d'ouvrir " + a.seqdb.string() + " : " + std::strerror(ENOENT));
+  a.seqdb = args(1).seqdb;
   a.w_length = 3;
   EXPECT_EQ(fails(a), "--w_length must be at least 4");
   Hmm protein = testing::random_model(5, Alphabet::amino(), 3);
@@ -456,9 +465,8 @@ TEST_F(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
       run("t", contig);
       ADD_FAILURE() << "spooled without a usable temporary folder";
     } catch (const base::Error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "création du spool long-target: temporary folder " + missing +
-                    " (TMPDIR) cannot be used: No such file or directory");
+      EXPECT_EQ(std::string(e.what()), "création du spool long-target: temporary folder " + missing +
+                                           " (TMPDIR) cannot be used: No such file or directory");
     }
   }
   std::filesystem::remove_all(folder);

@@ -30,7 +30,7 @@ struct Globals {
   Globals() {
     RawFlags& r = raw;
     table = {
-        switch_opt(0, "quiet", &r.quiet, "be quiet and do not show extra information"),
+        flag_opt(0, "quiet", &r.quiet, "be quiet and do not show extra information"),
         value_opt('t', "seq-type", "string", &r.seq_type,
                   "sequence type (dna|rna|protein|unlimit|auto) (for auto, it automatically detect by the first "
                   "sequence)"),
@@ -38,15 +38,15 @@ struct Globals {
                   "number of CPUs. can also set with environment variable MOLBENCH_THREADS)"),
         value_opt('w', "line-width", "int", &r.line_width, "line width when outputting FASTA format (0 for no wrap)"),
         value_opt(0, "id-regexp", "string", &r.id_regexp, "regular expression for parsing ID"),
-        switch_opt(0, "id-ncbi", &r.id_ncbi, "FASTA head is NCBI-style, e.g. >gi|110645304|ref|NC_002516.2| Pseud..."),
+        flag_opt(0, "id-ncbi", &r.id_ncbi, "FASTA head is NCBI-style, e.g. >gi|110645304|ref|NC_002516.2| Pseud..."),
         value_opt(0, "alphabet-guess-seq-length", "int", &r.alphabet_guess_seq_length,
                   "length of sequence prefix of the first FASTA record based on which molbench guesses the sequence "
                   "type (0 for whole seq)"),
         value_opt('X', "infile-list", "string", &r.infile_list,
                   "file of input files list (one file per line), if given, they are appended to files from cli "
                   "arguments"),
-        switch_opt(0, "skip-file-check", &r.skip_file_check,
-                   "skip input file checking when given a file list if you believe these files do exist"),
+        flag_opt(0, "skip-file-check", &r.skip_file_check,
+                 "skip input file checking when given a file list if you believe these files do exist"),
         value_opt(0, "compress-level", "int", &r.compress_level, "compression level for gzip, zstd, xz and bzip2"),
     };
     root_out =
@@ -58,6 +58,9 @@ std::string display_name(const Opt& o) {
   return o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
 }
 
+// The refusal of a value that an option does not read, whatever its kind (a signed, unsigned or
+// 32-bit integer, a float, a switch's attached true or false): the value, the option, a parse word
+// that is "ParseFloat" for the proportion alone, and whether it was beyond the type's range.
 [[noreturn]] void bad_number(const std::string& v, const Opt& o, bool out_of_range) {
   const char* kind = o.long_name == "proportion" ? "ParseFloat" : "ParseInt";
   throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: strconv." + kind +
@@ -73,33 +76,26 @@ std::int64_t parse_int(const std::string& v, const Opt& o) {
   return n;
 }
 
-// An unsigned count: an optional "+", then decimal digits only, up to 2^64 - 1.
+// An unsigned count: an optional "+", then decimal digits only, up to 2^64 - 1. A value that does
+// not read is refused in the words of every other number option: only its overflow is out of range.
 std::uint64_t parse_uint(const std::string& v, const Opt& o) {
-  const auto refuse = [&](const char* reason) {
-    throw UsageError{"invalid value '" + v + "' for '--" + o.long_name + " <" + o.value_name + ">': " + reason};
-  };
   const std::size_t from = !v.empty() && v[0] == '+' ? 1 : 0;
-  if (from == v.size()) refuse(v.empty() ? "cannot parse integer from empty string" : "invalid digit found in string");
+  if (from == v.size()) bad_number(v, o, false);
   std::uint64_t n = 0;
   for (std::size_t i = from; i < v.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(v[i]))) refuse("invalid digit found in string");
+    if (!std::isdigit(static_cast<unsigned char>(v[i]))) bad_number(v, o, false);
   for (std::size_t i = from; i < v.size(); ++i) {
     const auto d = static_cast<std::uint64_t>(v[i] - '0');
-    if (n > (UINT64_MAX - d) / 10) refuse("number too large to fit in target type");
+    if (n > (UINT64_MAX - d) / 10) bad_number(v, o, true);
     n = n * 10 + d;
   }
   return n;
 }
 
 double parse_float(const std::string& v, const Opt& o) {
-  if (!o.float_refusal.empty()) {
+  if (o.decimal_float) {
     const auto d = read_decimal_float(v);
-    if (!d) {
-      // "{}" in the reason stands for the value.
-      std::string reason = o.float_refusal;
-      if (const std::size_t at = reason.find("{}"); at != std::string::npos) reason.replace(at, 2, v);
-      throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: " + reason};
-    }
+    if (!d) bad_number(v, o, false);
     return *d;
   }
   errno = 0;
@@ -148,9 +144,8 @@ void assign_switch(const Opt& o, const std::string& v) {
   if (o.refuses_value)
     throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value"};
   bool* const* t = std::get_if<bool*>(&o.target);
-  if (!t || !*t || (v != "true" && v != "false"))
-    throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) +
-                     "\" flag: strconv.ParseBool: parsing \"" + v + "\": invalid syntax"};
+  // Any other value is refused as every option's value is, in the same words.
+  if (!t || !*t || (v != "true" && v != "false")) bad_number(v, o, false);
   **t = v == "true";
 }
 
@@ -377,6 +372,10 @@ int run_cli(const std::vector<std::string>& args) {
     p.cmd->run();
     outputs.publish();
     folders.published();
+  } catch (const CommandExit& e) {
+    // The command printed its own line; what it staged went with the guards above.
+    std::fflush(stdout);
+    return e.status;
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;

@@ -122,8 +122,8 @@ TEST_F(Program, DescriptorNamesAreWrittenThroughAndAFailedRunKeepsTheEarlierOutp
   EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << "a run refused at its second file published";
   // The record-writing commands too: the records of the first file, written before the second
   // is refused, are not published, and a refused count publishes no empty file.
-  for (const std::string args : {"seq g.fa bad.fq -o result.txt", "head -n 5 g.fa bad.fq -o result.txt",
-                                 "head -n 0 g.fa -o result.txt"}) {
+  for (const std::string args :
+       {"seq g.fa bad.fq -o result.txt", "head -n 5 g.fa bad.fq -o result.txt", "head -n 0 g.fa -o result.txt"}) {
     r = run(args);
     EXPECT_EQ(r.code, 255) << args << ": " << r.err;
     EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << args;
@@ -922,7 +922,8 @@ TEST_F(Program, OnlyTheNamedOptionsTakeAHyphenWordAsTheirValue) {
       {"split2 -p 1 -O -x a.fa", 255, "flag needs an argument: 'O' in -O\n", ""},
       {"split2 -1 -x -p 1", 255, "flag needs an argument: '1' in -1\n", ""},
       {"split2 -l -1 a.fa", 255, "flag needs an argument: 'l' in -l\n", ""},
-      {"split -p -x a.fa", 255, "invalid value '-x' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+      {"split -p -x a.fa", 255,
+       "invalid argument \"-x\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"-x\": invalid syntax\n", ""},
       {"concat -o -x a.fa b.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
       // Attached, such a value is taken; "-" alone is a value (standard output).
       {"common --out-file=-x a.fa b.fa", 0, "", ""},
@@ -1040,6 +1041,40 @@ TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
   check(cases, false);
 }
 
+// The plain switches of seq, stats, sum, sliding, sana, watch, sort, shuffle, rename, replace and
+// mutate, and the global ones, take no value: "=true" or "=false" attached is refused by the parser
+// (it was read as a boolean, so "seq -r=false" left the records as they were), and the switch alone
+// acts. The attached booleans of split and split2 still take "true" or "false".
+TEST_F(Program, RecordAndEditSwitchesRefuseAnAttachedValue) {
+  write("a.fa", ">a x\nATGAAA\n");
+  const std::string refused = "\" flag: it takes no value\n";
+  const std::vector<Case> cases = {
+      {"seq -r=false a.fa", 255, "unexpected value \"false\" for \"-r, --reverse" + refused, ""},
+      {"seq --reverse=true a.fa", 255, "unexpected value \"true\" for \"-r, --reverse" + refused, ""},
+      {"seq -r a.fa", 0, ">a x\nAAAGTA\n", ""},
+      {"stats --tabular=false a.fa", 255, "unexpected value \"false\" for \"-T, --tabular" + refused, ""},
+      {"sum -a=true a.fa", 255, "unexpected value \"true\" for \"-a, --all" + refused, ""},
+      {"sum -a a.fa", 0, "molbench.v0.1_DLS_k0_7903000b7300524f6ed94a0dc4df5620\ta.fa\t1\t6\n", ""},
+      {"sliding -W 3 -s 3 --greedy=false a.fa", 255, "unexpected value \"false\" for \"-g, --greedy" + refused, ""},
+      {"sana -A=true a.fa", 255, "unexpected value \"true\" for \"-A, --allow-gaps" + refused, ""},
+      {"watch -y -f ReadLen --log=false a.fa", 255, "unexpected value \"false\" for \"-L, --log" + refused, ""},
+      {"sort -l=true a.fa", 255, "unexpected value \"true\" for \"-l, --by-length" + refused, ""},
+      {"shuffle --two-pass=false a.fa", 255, "unexpected value \"false\" for \"-2, --two-pass" + refused, ""},
+      {"rename -n=true a.fa", 255, "unexpected value \"true\" for \"-n, --by-name" + refused, ""},
+      {"replace -p A -r T --ignore-case=false a.fa", 255,
+       "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"replace -p A -r T -i a.fa", 0, ">T x\nATGAAA\n", ""},
+      {"mutate -p 1:T -I=true a.fa", 255, "unexpected value \"true\" for \"-I, --ignore-case" + refused, ""},
+      {"--quiet=false seq a.fa", 255, "unexpected value \"false\" for \"--quiet" + refused, ""},
+      {"--id-ncbi=true seq a.fa", 255, "unexpected value \"true\" for \"--id-ncbi" + refused, ""},
+      {"--skip-file-check=false seq a.fa", 255, "unexpected value \"false\" for \"--skip-file-check" + refused, ""},
+      {"--quiet --id-ncbi --skip-file-check seq a.fa", 0, ">a x\nATGAAA\n", ""},
+      {"--quiet split -f=true -p 2 a.fa", 0, "", ""},
+      {"--quiet split2 --force=false -p 2 a.fa -O s2", 0, "", ""},
+  };
+  check(cases, false);
+}
+
 // The part counts and sizes of split and split2 are unsigned: an optional "+" and digits only, over
 // the whole 64-bit range; a sign, a blank or an empty value is refused by the parser.
 TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
@@ -1049,16 +1084,25 @@ TEST_F(Program, SplitCountsAreUnsignedOverTheirWholeRange) {
       {"split -p +2 -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
       {"split2 --by-size=18446744073709551615 in.fa -O s2", 0, "", "write 3 sequences to file: s2/in.part_001.fa"},
       {"split -s 18446744073709551616 in.fa", 255,
-       "invalid value '18446744073709551616' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
-      {"split -p -1 in.fa", 255, "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
-      {"split -p -0 in.fa", 255, "invalid value '-0' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
-      {"split -p ' 1' in.fa", 255, "invalid value ' 1' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
-      {"split -p + in.fa", 255, "invalid value '+' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+       "invalid argument \"18446744073709551616\" for \"-s, --by-size\" flag: strconv.ParseInt: parsing "
+       "\"18446744073709551616\": value out of range\n",
+       ""},
+      {"split -p -1 in.fa", 255,
+       "invalid argument \"-1\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"-1\": invalid syntax\n", ""},
+      {"split -p -0 in.fa", 255,
+       "invalid argument \"-0\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"-0\": invalid syntax\n", ""},
+      {"split -p ' 1' in.fa", 255,
+       "invalid argument \" 1\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \" 1\": invalid syntax\n", ""},
+      {"split -p + in.fa", 255,
+       "invalid argument \"+\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"+\": invalid syntax\n", ""},
       {"split --by-size= in.fa", 255,
-       "invalid value '' for '--by-size <BY_SIZE>': cannot parse integer from empty string\n", ""},
-      {"split2 -p -2 in.fa", 255, "invalid value '-2' for '--by-part <BY_PART>': invalid digit found in string\n", ""},
+       "invalid argument \"\" for \"-s, --by-size\" flag: strconv.ParseInt: parsing \"\": invalid syntax\n", ""},
+      {"split2 -p -2 in.fa", 255,
+       "invalid argument \"-2\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"-2\": invalid syntax\n", ""},
       {"split2 -s 99999999999999999999 in.fa", 255,
-       "invalid value '99999999999999999999' for '--by-size <BY_SIZE>': number too large to fit in target type\n", ""},
+       "invalid argument \"99999999999999999999\" for \"-s, --by-size\" flag: strconv.ParseInt: parsing "
+       "\"99999999999999999999\": value out of range\n",
+       ""},
   };
   check(cases, true);
   EXPECT_FALSE(fs::exists(dir_ / "in.fa.split"));
@@ -1983,10 +2027,12 @@ TEST_F(Program, ConvertGuessesAndRefusals) {
       {"convert -N 0 s.fq", 255, "", "value of flag --thresh-B-in-n-most-common should be greater than 0"},
       // The share threshold is decimal text (or a word for infinity or not-a-number).
       {"convert -F 0x10 s.fq", 255,
-       "invalid argument \"0x10\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "invalid argument \"0x10\" for \"-F, --thresh-illumina1.5-frac\" flag: strconv.ParseInt: parsing \"0x10\": "
+       "invalid syntax\n",
        "Error: invalid argument \"0x10\""},
       {"convert -F 'nan(1)' s.fq", 255,
-       "invalid argument \"nan(1)\" for \"-F, --thresh-illumina1.5-frac\" flag: invalid float literal\n",
+       "invalid argument \"nan(1)\" for \"-F, --thresh-illumina1.5-frac\" flag: strconv.ParseInt: parsing \"nan(1)\": "
+       "invalid syntax\n",
        "Error: invalid argument \"nan(1)\""},
       {"convert -F 1e-3 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
       {"convert -F .5 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
@@ -2406,6 +2452,101 @@ TEST_F(Program, ScatFindOnlyNamesAFolderThePatternMatches) {
         "Stopped watching file:  d/sub.fa/x.fa\n", "Pass records: 2\tDiscarded lines: 0"})
     EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
   EXPECT_LT(r.err.find("Streaming file: d/sub.fa\n"), r.err.find("Streaming file: d/sub.fa/x.fa\n")) << r.err;
+}
+
+// The dispatcher opens and checks what stands for each input before the job runs: standard input
+// and a file named in a folder's place are refused as every command's inputs are, a folder gives the
+// first FASTA/FASTQ file below it (the null device's empty input when it holds none), and the job
+// runs once, on the first of them, over the inputs as given.
+TEST_F(Program, ScatOpensAndChecksItsInputsBeforeTheJob) {
+  write("junk.txt", "junk\n");
+  fs::create_directories(dir_ / "d1");
+  fs::create_directories(dir_ / "d2");
+  fs::create_directories(dir_ / "t" / "sub");
+  fs::create_directories(dir_ / "j");
+  fs::create_directories(dir_ / "e");
+  fs::create_directories(dir_ / "p");
+  write("d1/a.fq", "@a\nAC\n+\nII\n");
+  write("d2/b.fq", "@b\nGG\n+\nII\n");
+  write("t/a.txt", "some text\n");
+  write("t/sub/b.fq", "@b\nGG\n+\nII\n");
+  write("j/x.fq", "junk\n");
+  write("p/a.fq", "@a\nAC\n+\nII\n");
+  // A FIFO below a folder is never opened to be checked: nothing writes into it.
+  ASSERT_EQ(::mkfifo((dir_ / "p" / "0.fq").c_str(), 0600), 0);
+  struct Road {
+    std::string args, stdin_file;
+    int code;
+    std::string out, err;
+  };
+  const std::string info = "Input format is: ";
+  const Road roads[] = {
+      {"scat -f d1 -", "junk.txt", 255, "", "stdin: fastx: invalid FASTA/Q format"},
+      {"scat -f d1 -", "/dev/null", 0, "@a\nAC\n+\nII\n", "Total stats:\tPass records: 1"},
+      {"scat -f t/a.txt", "/dev/null", 255, "", "t/a.txt: fastx: invalid FASTA/Q format"},
+      // A FASTA/FASTQ file passes the dispatcher; the job refuses it as no folder.
+      {"scat -f d1/a.fq", "/dev/null", 255, "", "Not a directory"},
+      // The text file that comes first in path order is passed over for the FASTQ file below.
+      {"scat -f t", "/dev/null", 0, "@b\nGG\n+\nII\n", "Pass records: 1"},
+      // No FASTA/FASTQ file below: the null device stands in, the job still reads the folder.
+      {"scat -f j", "/dev/null", 0, "", "Discarded lines: 1"},
+      {"scat -f e", "/dev/null", 0, "", "Pass records: 0"},
+      {"scat -f none", "/dev/null", 255, "", "stat none: no such file or directory"},
+      // Two inputs opened, one job over both folders.
+      {"scat -f d1 d2", "/dev/null", 0, "@a\nAC\n+\nII\n@b\nGG\n+\nII\n", "Pass records: 2"},
+      {"scat -f p", "/dev/null", 0, "@a\nAC\n+\nII\n", "Pass records: 1"},
+  };
+  for (const Road& c : roads) {
+    const Result r = run(c.args, c.stdin_file, orvan::molbench::testing::kFifoOrDeviceRunSeconds);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    // A refused input stops the command before the job says anything.
+    if (c.code == 255 && c.err.find("fastx") != std::string::npos) {
+      EXPECT_EQ(r.err.find(info), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+}
+
+// Every road that ends a command before its end (a format check, scat without a folder, watch's
+// field checks, an input refused after the output was opened) leaves through the entry's road:
+// nothing the command staged stays beside its output, and the output is not made.
+TEST_F(Program, ACommandEndedEarlyLeavesNoStagedFile) {
+  fs::create_directories(dir_ / "d");
+  write("d/a.fq", "@a\nAC\n+\nII\n");
+  write("junk.txt", "junk\n");
+  struct Road {
+    std::string args, stdin_file;
+    int code;
+    std::string err;
+    bool written;  // the output is there afterwards
+  };
+  const std::string bad = "[CRIT]\x1b[0m Invalid format specified: fastx";
+  const std::string none = "No directories given to watch! Exiting.";
+  const Road roads[] = {
+      {"sana -I fastx -o o.fq d/a.fq", "/dev/null", 1, bad, false},
+      {"sana -O fastx -o o.fq d/a.fq", "/dev/null", 1, bad, false},
+      {"sana -i fastx -o o.fq d/a.fq", "/dev/null", 1, bad, false},
+      {"sana -o o.fq d/a.fq", "/dev/null", 0, "Pass records: 1", true},
+      {"scat -f -I fastx -o o.fq d", "/dev/null", 1, bad, false},
+      {"scat -f -O fastx -o o.fq d", "/dev/null", 1, bad, false},
+      {"scat -f -i fastx -o o.fq d", "/dev/null", 1, bad, false},
+      {"scat -f -o o.fq -", "/dev/null", 1, none, false},
+      {"scat -f -o o.fq", "/dev/null", 1, none, false},
+      {"scat -f -o o.fq d -", "junk.txt", 255, "stdin: fastx: invalid FASTA/Q format", false},
+      {"scat -f -o o.fq d", "/dev/null", 0, "Pass records: 1", true},
+      {"watch -f Bogus -o o.fq d/a.fq", "/dev/null", 1, "Invalid field: Bogus", false},
+      {"watch -H -o o.fq d/a.fq", "/dev/null", 0, "", false},
+  };
+  for (const Road& c : roads) {
+    const Result r = run(c.args, c.stdin_file);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(fs::exists(dir_ / "o.fq"), c.written) << c.args;
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".o.fq")) << c.args << ": " << e.path();
+    fs::remove(dir_ / "o.fq");
+  }
 }
 
 TEST_F(Program, CompletionScriptsGoWhereAsked) {

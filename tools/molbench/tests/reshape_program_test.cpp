@@ -122,20 +122,21 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       // Refused by the option parser, which writes its message on both streams.
       {{"split", "-p", "-1", in},
        255,
-       "invalid value '-1' for '--by-part <BY_PART>': invalid digit found in string\n",
-       "invalid value '-1'"},
+       "invalid argument \"-1\" for \"-p, --by-part\" flag: strconv.ParseInt: parsing \"-1\": invalid syntax\n",
+       "invalid argument \"-1\""},
       // The sequence prefix of the two-pass road is an unsigned count over its whole range.
       {{"sort", "-s", "-L", "18446744073709551615", in}, 0, ">c\nA\n>b\nCC\n>a\nGGG\n", ""},
       {{"sort", "-2", "-s", "-L", "+0", in}, 0, ">c\nA\n>b\nCC\n>a\nGGG\n", ""},
       {{"sort", "-L", "-1", in},
        255,
-       "invalid value '-1' for '--seq-prefix-length <SEQ_PREFIX_LENGTH>': invalid digit found in string\n",
-       "invalid value '-1'"},
+       "invalid argument \"-1\" for \"-L, --seq-prefix-length\" flag: strconv.ParseInt: parsing \"-1\": invalid "
+       "syntax\n",
+       "invalid argument \"-1\""},
       {{"sort", "-L", "18446744073709551616", in},
        255,
-       "invalid value '18446744073709551616' for '--seq-prefix-length <SEQ_PREFIX_LENGTH>': number too large to fit "
-       "in target type\n",
-       "number too large"},
+       "invalid argument \"18446744073709551616\" for \"-L, --seq-prefix-length\" flag: strconv.ParseInt: parsing "
+       "\"18446744073709551616\": value out of range\n",
+       "value out of range"},
       {{"sort", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       {{"shuffle", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       // The index this road makes beside the input, refused by name before it exists.
@@ -221,7 +222,9 @@ TEST_F(Reshape, SplitOutputFolderHoldingTheInput) {
       {"split -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
       {"split2 -s 1 -O hold -f hold/in.fa", 255, "refusing to empty the output folder hold: it holds the input", {}},
       {"split -s 1 --by-size-prefix a -O hold hold/a001.fa", 255, "the output hold/a001.fa is the input", {}},
-      {"split -s 1 -O \"$PWD/.\" -f here.fa", 0, "write 1 sequences to file: " + (dir_ / "here.part_002.fa").string(),
+      {"split -s 1 -O \"$PWD/.\" -f here.fa",
+       0,
+       "write 1 sequences to file: " + (dir_ / "here.part_002.fa").string(),
        {"here.part_001.fa", "here.part_002.fa"}},
       {"split2 -s 1 -O \"$PWD//\" -f here.fa", 0, "", {"here.part_001.fa", "here.part_002.fa"}},
   };

@@ -12,10 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using orvan::molbench::testing::ProgramResult;
 using orvan::molbench::testing::expect_runs;
+using orvan::molbench::testing::ProgramResult;
 using orvan::molbench::testing::run_program;
-
 
 TEST(SearchProgram, CommandLines) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
@@ -34,31 +33,32 @@ TEST(SearchProgram, CommandLines) {
       // than "+", a fraction or a value beyond 64 bits is refused before the command starts, and
       // the largest 64-bit count is taken.
       {"grep -s -m -1 -p A a.fa", 255,
-       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
-       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+       "invalid argument \"-1\" for \"-m, --max-mismatch\" flag: strconv.ParseInt: parsing \"-1\": invalid syntax\n",
+       "invalid argument \"-1\" for \"-m, --max-mismatch\" flag"},
       {"grep -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
       {"grep -m 18446744073709551616 -p A a.fa", 255,
-       "invalid value '18446744073709551616' for '--max-mismatch <MAX_MISMATCH>': number too large to fit in "
-       "target type\n",
-       "number too large to fit in target type"},
+       "invalid argument \"18446744073709551616\" for \"-m, --max-mismatch\" flag: strconv.ParseInt: parsing "
+       "\"18446744073709551616\": value out of range\n",
+       "value out of range"},
       {"grep -m +1 -p TTAGG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
       {"locate -P -m +1 -p CCCG a.fa", 0,
        "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\ns1\tCCCG\tCCCG\t+\t2\t5\tACCG\n"
        "s1\tCCCG\tCCCG\t+\t3\t6\tCCGG\ns2\tCCCG\tCCCG\t+\t5\t8\tCCCC\n",
        ""},
       {"locate -m -1 -p A a.fa", 255,
-       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>': invalid digit found in string\n",
-       "invalid value '-1' for '--max-mismatch <MAX_MISMATCH>'"},
+       "invalid argument \"-1\" for \"-m, --max-mismatch\" flag: strconv.ParseInt: parsing \"-1\": invalid syntax\n",
+       "invalid argument \"-1\" for \"-m, --max-mismatch\" flag"},
       {"locate -s 1.5 -p A a.fa", 255,
-       "invalid value '1.5' for '--max-len-to-show <MAX_LEN_TO_SHOW>': invalid digit found in string\n",
-       "invalid digit found in string"},
+       "invalid argument \"1.5\" for \"-s, --max-len-to-show\" flag: strconv.ParseInt: parsing \"1.5\": invalid "
+       "syntax\n",
+       "strconv.ParseInt: parsing \"1.5\": invalid syntax"},
       {"locate -m 18446744073709551615 -p A a.fa", 255, "", "mismatch should be <= length of sequence: A"},
       {"grep -s -m 3 -p AC a.fa", 255, "", "mismatch should be <= length of sequence: AC"},
       {"locate -P --bed -p GGCC a.fa", 0, "s2\t2\t6\tGGCC\t0\t+\n", ""},
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
       {"amplicon --bed -P -F AACC --region=-2:-1 -R ACGT a.fa", 0, "s1\t10\t12\t.\t0\t+\tGT\n", ""},
       {"fish -q abc -F ACGT a.fa", 255,
-       "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n",
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
       {"common a.fa", 255, "", "at least 2 files needed"},
@@ -97,7 +97,8 @@ TEST(SearchProgram, SwitchesRefuseAnAttachedValue) {
       {"grep -p s1 -C -v a.fa", 0, "1\n", ""},
       {"locate -p GGCC --bed=false a.fa", 255, "unexpected value \"false\" for \"--bed\" flag", ""},
       {"locate -p GGCC -P=true a.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
-      {"locate -p GGCC -P -M a.fa", 0, "seqID\tpatternName\tpattern\tstrand\tstart\tend\ns2\tGGCC\tGGCC\t+\t3\t6\n", ""},
+      {"locate -p GGCC -P -M a.fa", 0, "seqID\tpatternName\tpattern\tstrand\tstart\tend\ns2\tGGCC\tGGCC\t+\t3\t6\n",
+       ""},
       {"amplicon -F AACC --bed=true a.fa", 255, "unexpected value \"true\" for \"--bed\" flag", ""},
       {"amplicon -F AACC -u=false a.fa", 255, "unexpected value \"false\" for \"-u, --save-unmatched\" flag", ""},
       {"amplicon -F AACC -P -u a.fa", 0, ">s1 one\nAACC\n>s2\nGGGGCCCC\n", ""},
@@ -121,7 +122,8 @@ TEST(SearchProgram, SwitchesRefuseAnAttachedValue) {
 TEST(SearchProgram, LocateShownTextAndMissingPatternFile) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_locate_text_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::ofstream(dir / "u.fa") << ">q\nA\xc3\xa9" "B\n";
+  std::ofstream(dir / "u.fa") << ">q\nA\xc3\xa9"
+                                 "B\n";
   std::ofstream(dir / "l.fa") << ">q\nACGTA\n";
   const std::string head = "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n";
   struct Case {
@@ -190,16 +192,20 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
     std::string out, err;
   };
   const Case cases[] = {
-      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
-      {"amplicon -P --bed -F ACG --region -2:-1 a.fa", 255, "flag needs an argument: --region\n", "flag needs an argument: --region"},
+      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: 'r' in -r\n",
+       "flag needs an argument: 'r' in -r"},
+      {"amplicon -P --bed -F ACG --region -2:-1 a.fa", 255, "flag needs an argument: --region\n",
+       "flag needs an argument: --region"},
       {"amplicon -P --bed -F ACG --region=-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
       {"amplicon -P --bed -F ACG -r-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
-      {"amplicon -P --bed -m -1 -F ACG a.fa", 255, "flag needs an argument: 'm' in -m\n", "flag needs an argument: 'm' in -m"},
+      {"amplicon -P --bed -m -1 -F ACG a.fa", 255, "flag needs an argument: 'm' in -m\n",
+       "flag needs an argument: 'm' in -m"},
       {"amplicon -P --bed -m=-1 -F ACG a.fa", 0, "r\t0\t3\t.\t0\t+\tTTT\n", ""},
-      {"amplicon -P --bed -F -ACG a.fa", 255, "flag needs an argument: 'F' in -F\n", "flag needs an argument: 'F' in -F"},
+      {"amplicon -P --bed -F -ACG a.fa", 255, "flag needs an argument: 'F' in -F\n",
+       "flag needs an argument: 'F' in -F"},
       {"amplicon -P --bed -o - -F ACG a.fa", 0, "r\t5\t8\t.\t0\t+\tACG\n", ""},
-      {"amplicon -P --bed -p p.tsv a.fa", 0,
-       "r\t5\t8\tp1\t0\t+\tACG\nr\t6\t10\tp\xef\xbf\xbd\t0\t+\tCGAA\n", "2 primer pair loaded"},
+      {"amplicon -P --bed -p p.tsv a.fa", 0, "r\t5\t8\tp1\t0\t+\tACG\nr\t6\t10\tp\xef\xbf\xbd\t0\t+\tCGAA\n",
+       "2 primer pair loaded"},
   };
   expect_runs(dir, cases);
   fs::remove_all(dir);
@@ -215,15 +221,24 @@ TEST(SearchProgram, RegionNumbersQuotedInTheirCommandsWords) {
   const struct {
     std::string args, err;
   } cases[] = {
-      {"amplicon -F A -r '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\xc3\xa9" "1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xc3\xa9"
+       "1:2' a.fa",
+       "strconv.Atoi: parsing \"\xc3\xa9"
+       "1\": invalid syntax\n"},
       {"amplicon -F A -r '\t1:2' a.fa", "strconv.Atoi: parsing \"\\t1\": invalid syntax\n"},
       {"amplicon -F A -r '1:2\"' a.fa", "strconv.Atoi: parsing \"2\\\"\": invalid syntax\n"},
       {"amplicon -F A -r '\\1:2' a.fa", "strconv.Atoi: parsing \"\\\\1\": invalid syntax\n"},
-      {"amplicon -F A -r '\xff" "1:2' a.fa", "strconv.Atoi: parsing \"\\xff1\": invalid syntax\n"},
-      {"amplicon -F A -r '\xc2\x85" "1:2' a.fa", "strconv.Atoi: parsing \"\\u00851\": invalid syntax\n"},
+      {"amplicon -F A -r '\xff"
+       "1:2' a.fa",
+       "strconv.Atoi: parsing \"\\xff1\": invalid syntax\n"},
+      {"amplicon -F A -r '\xc2\x85"
+       "1:2' a.fa",
+       "strconv.Atoi: parsing \"\\u00851\": invalid syntax\n"},
       {"amplicon -F A -r 1:99999999999999999999 a.fa",
        "strconv.Atoi: parsing \"99999999999999999999\": invalid syntax\n"},
-      {"grep -p A -R '\xc3\xa9" "1:2' a.fa", "strconv.Atoi: parsing \"\\xc3\\xa91\": invalid syntax\n"},
+      {"grep -p A -R '\xc3\xa9"
+       "1:2' a.fa",
+       "strconv.Atoi: parsing \"\\xc3\\xa91\": invalid syntax\n"},
       {"grep -p A -R 1:99999999999999999999 a.fa",
        "strconv.Atoi: parsing \"99999999999999999999\": value out of range\n"},
   };
@@ -242,16 +257,19 @@ TEST(SearchProgram, FishValueWords) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_fish_words_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.fa") << ">t\nGGGGACGTAC\n";
-  const std::string head = "Ref\tRefStart\tRefEnd\tQuery\tQueryStart\tQueryEnd\tStrand\tMapQual\tRawScore\tAcc\tClipAcc\tQueryCov\n";
+  const std::string head =
+      "Ref\tRefStart\tRefEnd\tQuery\tQueryStart\tQueryEnd\tStrand\tMapQual\tRawScore\tAcc\tClipAcc\tQueryCov\n";
   const std::string hit = "t\t4\t10\tq0\t0\t6\t+\t60.00\t24\t100.00\t100.00\t100.00\n";
   struct Case {
     std::string args;
     int code;
     std::string out, err;
   };
-  const std::string bad_q = "invalid argument \"abc\" for \"-q, --min-qual\" flag: invalid float literal\n";
+  const std::string bad_q =
+      "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n";
   const Case cases[] = {
-      {"fish -s -F ACGTAC -r -6: a.fa", 255, "flag needs an argument: 'r' in -r\n", "flag needs an argument: 'r' in -r"},
+      {"fish -s -F ACGTAC -r -6: a.fa", 255, "flag needs an argument: 'r' in -r\n",
+       "flag needs an argument: 'r' in -r"},
       {"fish -s -F ACGTAC --ranges -6: a.fa", 255, "flag needs an argument: --ranges\n", "flag needs an argument"},
       {"fish -s -F ACGTAC --ranges=-6: a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -r=-6: a.fa", 0, "", head + hit},
@@ -262,10 +280,12 @@ TEST(SearchProgram, FishValueWords) {
       {"fish -s -F ACGTAC -q 1e1 a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC --min-qual=inf a.fa", 0, "", ""},
       {"fish -s -F ACGTAC -q abc none.fa", 255, bad_q, bad_q},
-      {"fish -s -F ACGTAC -q 0x10 a.fa", 255, "invalid argument \"0x10\" for \"-q, --min-qual\" flag: invalid float literal\n",
-       "invalid float literal"},
-      {"fish -s -F ACGTAC -q '' a.fa", 255, "invalid argument \"\" for \"-q, --min-qual\" flag: invalid float literal\n",
-       "invalid float literal"},
+      {"fish -s -F ACGTAC -q 0x10 a.fa", 255,
+       "invalid argument \"0x10\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"0x10\": invalid syntax\n",
+       "strconv.ParseInt: parsing"},
+      {"fish -s -F ACGTAC -q '' a.fa", 255,
+       "invalid argument \"\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"\": invalid syntax\n",
+       "strconv.ParseInt: parsing"},
       // Range numbers are decimal floats too: no hexadecimal; one beyond the float range is the
       // infinity it rounds to (a start past the end: the whole record).
       {"fish -s -F ACGTAC -r 0x4: a.fa", 255, "", "strconv.ParseFloat: parsing \"0x4\": invalid syntax"},
@@ -276,7 +296,9 @@ TEST(SearchProgram, FishValueWords) {
       {"fish -s -F ACGTAC -b none/x.bam a.fa", 255, "", "[ERRO]\x1b[0m open none/x.bam: no such file or directory\n"},
       // Pieces are trimmed of white space of any script (no-break and ideographic spaces too).
       {"fish -s -F ACGTAC -p '4,\xc2\xa0-4,-2,-1\xe3\x80\x80' a.fa", 0, "", head + hit},
-      {"fish -s -F ACGTAC -r '\xc2\xa0" "3:\xe3\x80\x80,\xc2\xa0,' a.fa", 0, "", head + hit},
+      {"fish -s -F ACGTAC -r '\xc2\xa0"
+       "3:\xe3\x80\x80,\xc2\xa0,' a.fa",
+       0, "", head + hit},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run_program(dir, c.args);

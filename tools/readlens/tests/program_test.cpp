@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -149,6 +150,49 @@ TEST(Program, CommandLineChecks) {
   for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.txt"}));
+}
+
+// Every switch of the help is present or absent: given a value with '=' (one the parser read as
+// false, as true, or as no boolean) it is refused as the command line is read, status 2, and
+// nothing is analysed or written.
+TEST(Program, SwitchesTakeNoValue) {
+  auto d = fresh_dir("switch_values");
+  write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
+  fs::create_directories(d / "out");
+  std::vector<std::string> switches;
+  std::istringstream help(run("--help", d).out);
+  for (std::string line; std::getline(help, line);) {
+    static const std::regex switch_line(R"(^  (?:-\w,)?(--[a-z-]+)(?:\s{2,}.*)?$)");
+    std::smatch m;
+    if (std::regex_match(line, m, switch_line)) switches.push_back(m[1]);
+  }
+  // The table's eleven flags and the parser's help and version.
+  ASSERT_EQ(switches.size(), 13u);
+  for (const auto& sw : switches) {
+    for (const char* value : {"0", "1", "false", "abc", ""}) {
+      const std::string word = sw + "=" + value;
+      const Result r = run(word + " -o out a.fq", d);
+      EXPECT_EQ(r.status, 2) << word;
+      EXPECT_NE(r.err.find("unexpected value '" + std::string(value) + "' for '" + sw + "'"), std::string::npos)
+          << word << ": " << r.err;
+      EXPECT_EQ(r.out, "") << word;
+      EXPECT_TRUE(fs::is_empty(d / "out")) << word;
+    }
+  }
+  // "-q=0" too, and the valid twins: the switch alone, and a value word after an option that
+  // takes one, which is that option's value.
+  EXPECT_EQ(run("-q=0 a.fq", d).status, 2);
+  const Result quiet = run("--quiet -o out a.fq", d);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_TRUE(fs::exists(d / "out" / "a_readlens.zip"));
+  const Result deleted = run("--delete --quiet -o out a.fq", d);
+  EXPECT_EQ(deleted.status, 0);
+  EXPECT_FALSE(fs::exists(d / "out" / "a_readlens.zip"));
+  EXPECT_TRUE(fs::exists(d / "out" / "a_readlens" / "readlens_data.txt"));
+  const Result valued = run("--quiet --limits --svg=1 a.fq", d);
+  EXPECT_EQ(valued.status, 1);
+  EXPECT_NE(valued.err.find("--svg=1"), std::string::npos) << valued.err;
 }
 
 // --version prints the program's version, which is not the one its reports carry.

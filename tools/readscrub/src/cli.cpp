@@ -501,7 +501,8 @@ Options to_options(const Cli& c) {
                     "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
                     "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
       }
-      if (o.split_applies() && o.split.count_reads_first) {
+      // Only a read 1 output is split (the parts are named after it).
+      if (o.split_applies() && o.split.count_reads_first && !o.out1.empty()) {
         throw Error("'" + *in.path +
                     "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
                     "--split-by-lines");
@@ -531,11 +532,12 @@ Options to_options(const Cli& c) {
 
   // A pair that passes writes read 1 to --out1 and read 2 to --out2, whatever the other
   // destinations (unmerged pairs too, and pairs with an empty read under --include-unmerged): with
-  // one of them named, the other read of every such pair would be trimmed and written nowhere.
-  // Neither named is a run for its reports.
-  if (o.paired() && o.out1.empty() != o.out2.empty()) {
-    throw Error(std::string(o.in2.empty() ? "--interleaved-in" : "--in2") + " makes this run paired, and only " +
-                (o.out1.empty() ? "--out2 (-O)" : "--out1 (-o)") + " is given: " + std::string(kBothReadOutputs) +
+  // --out1 alone, read 2 of every such pair would be trimmed and written nowhere. Neither named is
+  // a run for its reports, and --out2 alone a run for read 2 alone (one plain file, even when the
+  // run splits: the parts are named after --out1), as the processors write it.
+  if (o.paired() && !o.out1.empty() && o.out2.empty()) {
+    throw Error(std::string(o.in2.empty() ? "--interleaved-in" : "--in2") +
+                " makes this run paired, and only --out1 (-o) is given: " + std::string(kBothReadOutputs) +
                 ", or neither");
   }
   // An output that no read of this run reaches would be left unmade while the run succeeds, and

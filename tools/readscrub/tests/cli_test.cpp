@@ -86,9 +86,6 @@ TEST_F(CliTest, RefusalsInOrder) {
   const std::string kOnlyOut1 =
       " makes this run paired, and only --out1 (-o) is given: give the read1 and read2 outputs with --out1 (-o) and "
       "--out2 (-O), or neither";
-  const std::string kOnlyOut2 =
-      " makes this run paired, and only --out2 (-O) is given: give the read1 and read2 outputs with --out1 (-o) and "
-      "--out2 (-O), or neither";
   const auto kSingleEnd = [](const std::string& option) {
     return option + " names an output of paired reads, and this run is single-end: give the read2 input with --in2 "
                     "(-I) or --interleaved-in, or leave " + option + " out";
@@ -146,15 +143,17 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "-W", "1"}, ""},
       {{"--in1", in, "-W", "1000"}, ""},
       {{"--in1", in, "--in2", in}, ""},
-      // Paired reads take both outputs or neither: with one, the other read of each pair is lost.
+      // Paired reads take read 1's output only with read 2's: with --out1 alone, read 2 of each pair
+      // is lost. --out2 alone writes read 2 alone, split or not.
       {{"--in1", in, "--in2", in, "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
-      {{"--in1", in, "--in2", in, "--out2", dir.file("b.fq")}, "--in2" + kOnlyOut2},
+      {{"--in1", in, "--in2", in, "--out2", dir.file("b.fq")}, ""},
       {{"--in1", in, "--interleaved-in", "-o", dir.file("a.fq")}, "--interleaved-in" + kOnlyOut1},
-      {{"--stdin", "--interleaved-in", "-O", dir.file("b.fq")}, "--interleaved-in" + kOnlyOut2},
+      {{"--stdin", "--interleaved-in", "-O", dir.file("b.fq")}, ""},
       {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq"), "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
       {{"--in1", in, "--in2", in, "-m", "--include-unmerged", "--merged-out", dir.file("m.fq"), "-O", dir.file("b.fq")},
-       "--in2" + kOnlyOut2},
+       ""},
       {{"--in1", in, "--in2", in, "--split", "2", "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
+      {{"--in1", in, "--in2", in, "--split", "3", "-w", "1", "-O", dir.file("b.fq")}, ""},
       {{"--in1", in, "--in2", in, "-o", dir.file("a.fq"), "-O", dir.file("b.fq")}, ""},
       {{"--in1", in, "--interleaved-in", "-o", dir.file("a.fq"), "-O", dir.file("b.fq")}, ""},
       {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq")}, ""},

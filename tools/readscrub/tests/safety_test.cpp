@@ -509,6 +509,22 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
     EXPECT_EQ(test::read_file(out), text) << args[0];
   }
+  // Nor does a split run with no read 1 output: the parts are named after --out1, so read 2 goes
+  // to --out2 as one file and nothing is counted first.
+  const std::string read2 = reads(20, 100);
+  std::thread writer([&] {
+    const int fd = open_writer_within(fifo, 30);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, read2.data(), read2.size()), static_cast<ssize_t>(read2.size()));
+    ::close(fd);
+  });
+  const int status = wait_status_within(start({"-i", a, "-I", fifo, "-A", "-s", "2", "-w", "1", "-O", out, "-j",
+                                               dir.file("r.json"), "-H", dir.file("r.html")},
+                                              dir.file("err.txt")),
+                                        30);
+  writer.join();
+  EXPECT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
+  EXPECT_EQ(test::read_file(out), read2);
 }
 
 // Paired reads go to their two files only: a paired run asked for the standard output is refused
@@ -544,9 +560,11 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
   EXPECT_EQ(test::read_file(dir.file("out.txt")), reads(20));
 }
 
-// Paired reads take their two outputs or neither: with one given the run is refused before any
-// file is made (it trimmed both reads and wrote read 1 only, or read 2 only, with exit 0). With
-// both, with neither (reports only) and single-end, the run writes what it wrote before.
+// Paired reads take read 1's output only with read 2's: with --out1 alone the run is refused
+// before any file is made (it trimmed both reads and wrote read 1 only, with exit 0). --out2 alone
+// writes read 2 alone, as one plain file when the run splits too (the parts are named after
+// --out1), on one thread or more. With both, with neither (reports only) and single-end, the run
+// writes what it wrote before.
 TEST(Outputs, PairedReadsTakeBothOutputsOrNeither) {
   test::TempDir dir;
   const std::string r1 = dir.file("r1.fq"), r2 = dir.file("r2.fq"), mixed = dir.file("mixed.fq");
@@ -570,8 +588,6 @@ TEST(Outputs, PairedReadsTakeBothOutputsOrNeither) {
   for (const Refused& c : std::vector<Refused>{
            {{"-i", r1, "-I", r2, "-o", a},
             "ERROR: --in2 makes this run paired, and only --out1 (-o) is given: " + both},
-           {{"-i", r1, "-I", r2, "-O", b},
-            "ERROR: --in2 makes this run paired, and only --out2 (-O) is given: " + both},
            {{"-i", mixed, "--interleaved-in", "-o", a},
             "ERROR: --interleaved-in makes this run paired, and only --out1 (-o) is given: " + both},
        }) {
@@ -588,6 +604,10 @@ TEST(Outputs, PairedReadsTakeBothOutputsOrNeither) {
            {{"-i", r1, "-I", r2, "-A", "-o", a, "-O", b}, reads(20), reads(20, 100)},
            {{"-i", mixed, "--interleaved-in", "-A", "-o", a, "-O", b}, reads(20), reads(20, 100)},
            {{"-i", r1, "-A", "-o", a}, reads(20), ""},
+           {{"-i", r1, "-I", r2, "-A", "-O", b, "-s", "3", "-w", "1"}, "", reads(20, 100)},
+           {{"-i", r1, "-I", r2, "-A", "-O", b, "-w", "1"}, "", reads(20, 100)},
+           {{"-i", r1, "-I", r2, "-A", "-O", b, "-w", "3"}, "", reads(20, 100)},
+           {{"-i", mixed, "--interleaved-in", "-A", "-O", b, "-s", "2", "-w", "1"}, "", reads(20, 100)},
            {{"-i", r1, "-I", r2, "-A"}, "", ""},
        }) {
     EXPECT_EQ(run(with_reports(c.args), dir.file("err.txt")), 0) << test::read_file(dir.file("err.txt"));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvan/base/thread_pool.hpp"
@@ -168,6 +169,26 @@ TEST(MappingOptions, ValueForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(c.holds(parse(c.words)));
+  }
+}
+
+// The usage text lists the scoring presets under words of its own: each runs as the preset the
+// parser reads under its older word, alone and followed by an override.
+TEST(MappingOptions, EveryPresetTheUsageListsRunsAsItsPreset) {
+  const std::vector<std::pair<std::string, std::string>> same = {
+      {"-arvex", "-wyk"}, {"-velmora2", "-quel2"}, {"-velmora3", "-quel3"}};
+  for (const auto& [listed, read] : same) {
+    SCOPED_TRACE(listed);
+    EXPECT_NE(usage_text().find(listed + "\t"), std::string::npos);
+    for (const Words& after : {Words{}, Words{"-mp", "7"}}) {
+      Words a{listed}, b{read};
+      a.insert(a.end(), after.begin(), after.end());
+      b.insert(b.end(), after.begin(), after.end());
+      auto x = parse(a), y = parse(b);
+      EXPECT_NE(x, parse({}));
+      x.command_line = y.command_line;
+      EXPECT_EQ(x, y);
+    }
   }
 }
 

@@ -62,6 +62,7 @@ Output Output::create(const std::string& path) {
                        " at bin/mlst line 129.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    base::remove_pending_outputs();  // an output staged before this one goes too
     std::exit(code != 0 ? code : 255);
   }
   return o;

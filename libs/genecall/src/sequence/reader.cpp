@@ -7,6 +7,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/genecall/sequence.hpp"
@@ -19,6 +20,7 @@ constexpr std::int64_t kRoom = static_cast<std::int64_t>(kPackedBytes) * 4;
 [[noreturn]] void too_long() {
   std::fflush(stdout);
   std::fputs("Error: sequence too long\n", stderr);
+  base::remove_pending_outputs();  // the outputs opened before the input was read go too
   std::exit(56);
 }
 

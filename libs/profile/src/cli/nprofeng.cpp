@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <thread>
@@ -24,8 +26,10 @@ std::string read_whole(const fs::path& path) {
   try {
     return base::read_file(path);
   } catch (const base::InputError& e) {
-    const std::string what = e.special == base::SpecialFile::none ? "impossible d'ouvrir " + path.string()
-                                                                  : path.string() + " : " + e.reason;
+    // The system's own reason stays beside the name: a missing file and a refused access differ.
+    const std::string what = e.special == base::SpecialFile::none
+                                 ? "impossible d'ouvrir " + path.string() + " : " + e.reason
+                                 : path.string() + " : " + e.reason;
     throw base::Error(FastaError{FastaError::Kind::io, what}.display());
   } catch (const base::Error&) {
     throw base::Error(FastaError{FastaError::Kind::io, "lecture de " + path.string()}.display());
@@ -78,8 +82,12 @@ void nprofeng_run(const NprofengArgs& args) {
   } catch (const base::InputError& e) {
     throw base::Error(args.hmmfile.string() + " : " + e.reason);
   }
+  errno = 0;
   std::ifstream hin(args.hmmfile);
-  if (!hin) throw base::Error("impossible d'ouvrir " + args.hmmfile.string());
+  if (!hin) {
+    const int err = errno ? errno : ENOENT;
+    throw base::Error("impossible d'ouvrir " + args.hmmfile.string() + " : " + std::strerror(err));
+  }
   std::vector<Hmm> models;
   for (;;) {
     auto r = read_ascii_hmm(hin);

@@ -280,10 +280,10 @@ Gram parse_gram(std::string_view text) {
 
 namespace {
 
-// What the parser would take in a way the option table does not allow: a value given to a switch
-// ("--force=false" read as absent, "--debug=1" as given), or an option word in the place of the
-// value of the option before it ("--outdir --force" would write into a folder named "--force" and
-// drop the switch). The refusal's message, or nothing.
+// What the parser would take in a way the option table does not allow: an option word in the place
+// of the value of the option before it ("--outdir --force" would write into a folder named
+// "--force" and drop the switch). The refusal's message, or nothing. (A value given to a switch,
+// "--force=false", is refused by the parser's facade, in the same words.)
 std::optional<std::string> misplaced_word(const OptionWords& words, int argc, const char* const* argv) {
   const auto names_an_option = [&](std::string_view w) {
     const std::string_view name = w.substr(0, w.starts_with("--") ? w.find('=') : std::string_view::npos);
@@ -295,10 +295,6 @@ std::optional<std::string> misplaced_word(const OptionWords& words, int argc, co
     if (!w.starts_with("--")) continue;
     const std::size_t eq = w.find('=');
     const std::string_view name = w.substr(0, eq);
-    if (words.switches.count(name) > 0 && eq != std::string_view::npos) {
-      return "unexpected value '" + std::string(w.substr(eq + 1)) + "' for '" + std::string(name) +
-             "' found; no more were expected";
-    }
     const auto valued = words.valued.find(name);
     if (valued == words.valued.end() || eq != std::string_view::npos) continue;
     if (i + 1 < argc && names_an_option(argv[i + 1])) {

@@ -203,6 +203,7 @@ void AsmqualLogger::error(std::string_view message, bool exit, int exit_code) {
     return;
   }
   std::fflush(stdout);
+  base::remove_pending_outputs();  // no output of the run stays staged beside its name
   std::_Exit(exit_code);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "orvan/base/output_set.hpp"
+
 namespace orvan::graphasm::core_types {
 
 void abandon(std::string_view message) {
@@ -11,6 +13,8 @@ void abandon(std::string_view message) {
   ligne += '\n';
   std::fwrite(ligne.data(), 1, ligne.size(), stderr);
   std::fflush(stderr);
+  // An abort runs no clean-up: what the run staged goes first, as on any failure.
+  base::remove_pending_outputs();
   std::abort();
 }
 

@@ -82,6 +82,7 @@ std::optional<std::string> sorties_sur_entrees(const fs::path& sortie, const std
   std::string t = usage + "\n" + prog + ": error: " + message + "\n";
   (void)std::fwrite(t.data(), 1, t.size(), stderr);
   std::fflush(nullptr);
+  base::remove_pending_outputs();
   std::exit(2);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -200,6 +201,7 @@ void Journal::erreur(std::string_view message, std::uint8_t code) {
   supprimer_tmp_courant();
   ecrire_final();
   std::fflush(nullptr);
+  base::remove_pending_outputs();  // no output of the run stays staged beside its name
   std::exit(code);
 }
 
@@ -229,6 +231,7 @@ void erreur_sans_journal(std::string_view message, std::uint8_t code) {
   texte += std::string(FOURNIR) + "\n";
   ecrire_console(stderr, texte);
   std::fflush(nullptr);
+  base::remove_pending_outputs();
   std::exit(code);
 }
 

@@ -43,6 +43,7 @@ EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::siz
     fd_ = base::open_temp_beside(reelle, ecrit_, 0644);
   }
   if (fd_ < 0) echec_io(cible_, "création de", errno);
+  if (!direct_) garde_ = std::make_unique<base::RemovedOnSignal>(ecrit_);
 }
 
 EcrivainFichierTexte::~EcrivainFichierTexte() {
@@ -91,8 +92,11 @@ void EcrivainFichierTexte::terminer() {
     const int err = errno;
     std::error_code ec;
     std::filesystem::remove(ecrit_, ec);
+    garde_.reset();
     echec_io(cible_, "renommage vers", err);
   }
+  // The temporary's name is free again: nothing of the run's is there to remove any more.
+  garde_.reset();
 }
 
 void copier_fichier(const std::filesystem::path& source, const std::filesystem::path& cible) {

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace out = orvan::graphasm::output;
 namespace fs = std::filesystem;
@@ -78,4 +80,24 @@ TEST(EcrivainFichierTexte, MissingFolderAndCopy) {
   EXPECT_EQ(lire(d.p / "copie"), std::string(200000, 'G'));
   EXPECT_THROW(out::copier_fichier(d.p / "absente", d.p / "copie"), orvan::base::Error);
   EXPECT_EQ(lire(d.p / "copie"), std::string(200000, 'G'));
+}
+
+// The assembler's abandon on a broken invariant or a failed write ends with an abort, which runs no
+// destructor: the temporary of a writer still open goes all the same, and the target keeps what it
+// held.
+TEST(EcrivainFichierTexteDeathTest, AnAbandonedRunLeavesNoTemporary) {
+  Dossier d;
+  const fs::path cible = d.p / "contigs.fasta";
+  std::ofstream(cible) << "ancien\n";
+  EXPECT_DEATH(
+      {
+        out::EcrivainFichierTexte w(cible, 4);
+        w.ecrire(">c\nACGTACGT\n");
+        orvan::graphasm::core_types::abandon("arret du test");
+      },
+      "arret du test");
+  EXPECT_EQ(lire(cible), "ancien\n");
+  std::vector<std::string> restes;
+  for (const auto& e : fs::directory_iterator(d.p)) restes.push_back(e.path().filename().string());
+  EXPECT_EQ(restes, std::vector<std::string>{"contigs.fasta"});
 }

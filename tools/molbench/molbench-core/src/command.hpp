@@ -42,10 +42,8 @@ struct Opt {
   // A separate word that begins with a hyphen is not taken as the value (the option then has
   // none): such a value is given attached, as in --region=-10:-1. "-" alone is still a value.
   bool refuses_hyphen_value = false;
-  // For a float: the reason an unreadable value is refused with, after the option's name, in
-  // place of the shared one ("{}" in it stands for the value); the value is then read in decimal
-  // form only (no hexadecimal).
-  std::string float_refusal{};
+  // For a float: the value is read in decimal form only (no hexadecimal, no not-a-number payload).
+  bool decimal_float = false;
   // An alias kept for old command lines: accepted, left out of the help page.
   bool hidden = false;
 };
@@ -123,6 +121,14 @@ class Command {
 
   std::vector<std::string> inputs;
 };
+
+// Ends the running command with `status` after the message it printed itself (a check that ends
+// the process at once): thrown, never a call of exit, so that the command leaves through the
+// entry's road like any failure and every output it staged is removed on the way.
+struct CommandExit {
+  int status;
+};
+[[noreturn]] inline void end_command(int status) { throw CommandExit{status}; }
 
 struct CommandInfo {
   std::string name;

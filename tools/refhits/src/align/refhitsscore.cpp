@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvan/base/output_set.hpp"
 #include "orvan/refhits/align.hpp"
 
 namespace orvan::refhits::align {
@@ -315,6 +316,7 @@ std::optional<ReadAlignment> align_read(const AlignSettings& cfg, const Fragment
                                         AlignWorkspace& ws) {
   if (cfg.native_memory) {
     std::fputs("native C export memory requires Linux x86_64\n", stderr);
+    base::remove_pending_outputs();  // no output of the run stays staged beside its name
     std::exit(1);
   }
   const std::int32_t q = read.len;

@@ -356,8 +356,10 @@ void Parser::option(const std::string& word) {
     o_.mmap = true;
     o_.shm_flags |= 32;
   }
-  // Presets.
-  else if (word == "-wyk") {
+  // Presets. The usage text names the three scoring presets "-arvex", "-velmora2" and "-velmora3";
+  // they are taken as the words the parser has always read for them, so that every preset the
+  // help lists runs.
+  else if (word == "-wyk" || word == "-arvex") {
     o_.min_relative_score = 0.5;
     sc.match = 1;
     sc.mismatch = -3;
@@ -404,8 +406,8 @@ void Parser::option(const std::string& word) {
     o_.proximity_on = true;
     o_.seed_trim = 2;
     if (o_.assembly_support == 0.0) o_.assembly_support = 0.5;
-  } else if (word == "-quel2" || word == "-quel3") {
-    const bool second = word == "-quel2";
+  } else if (word == "-quel2" || word == "-quel3" || word == "-velmora2" || word == "-velmora3") {
+    const bool second = word == "-quel2" || word == "-velmora2";
     o_.hmm = false;
     o_.mem_mode = true;
     o_.one_to_one = true;

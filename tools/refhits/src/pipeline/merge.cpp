@@ -154,9 +154,12 @@ MergedMap merge_signatures(const HashMapRefhits& first, const HashMapRefhits& se
   const auto sorted = [&](const HashMapRefhits& m, std::uint64_t start) {
     std::vector<Entry> v;
     v.reserve(m.n);
-    for_each_kmer(m, [&](std::uint64_t key, std::uint64_t pos) { v.push_back({bucket(key), key, middle.id_at(pos + start)}); });
-    std::sort(v.begin(), v.end(),
-              [](const Entry& x, const Entry& y) { return x.bucket != y.bucket ? x.bucket < y.bucket : x.key < y.key; });
+    for_each_kmer(m, [&](std::uint64_t key, std::uint64_t pos) {
+      v.push_back({bucket(key), key, middle.id_at(pos + start)});
+    });
+    std::sort(v.begin(), v.end(), [](const Entry& x, const Entry& y) {
+      return x.bucket != y.bucket ? x.bucket < y.bucket : x.key < y.key;
+    });
     return v;
   };
   err << "# Sorting buckets of first index w.r.t. new index.\n";
@@ -194,6 +197,7 @@ MergedMap merge_signatures(const HashMapRefhits& first, const HashMapRefhits& se
   if (out.keys.size() != n) {
     err << "Did not get the expected pairs., " << n << ", " << out.keys.size() << "\n";
     err.flush();
+    base::remove_pending_outputs();  // no output of the run stays staged beside its name
     std::exit(1);
   }
   out.n = n;
@@ -220,7 +224,7 @@ void write_merged_index(const HashMapRefhits& first, const HashMapRefhits& secon
     const std::uint64_t p = middle.position(id);
     return p < first.v_index ? Part{&first, p, 0} : Part{&second, p - first.v_index, shift};
   };
-  const auto parts_of = [&](std::uint64_t id, Part (&out)[2]) {
+  const auto parts_of = [&](std::uint64_t id, Part(&out)[2]) {
     if (id < M) {
       out[0] = part_of(id);
       return 1;

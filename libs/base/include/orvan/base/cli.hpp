@@ -1,7 +1,9 @@
 // The programs' command-line parser, behind a light header. The parser's own headers cost each
 // unit that includes them seconds of CPU (their parsing and the functions they emit), so they are
 // compiled once, in src/cli.cpp, and the programs see only these declarations. Everything is
-// forwarded: parsing, conversions, help, usage and error texts and exit codes are the parser's.
+// forwarded: parsing, conversions, help, usage and error texts and exit codes are the parser's,
+// but that a switch (a flag, the help and version flags among them) takes no value: "--quiet=0"
+// is refused, where the parser would read it as absent.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +29,15 @@ class App;
 
 // What the parser reported, for programs that answer some kinds in their own way.
 enum class ErrorKind {
-  help,        // -h/--help
-  all_help,    // --help-all
-  version,     // the version flag
-  extras,      // an argument the program does not know
-  required,    // a required option, positional or subcommand is missing
-  validation,  // a validator refused a value
-  conversion,  // a value is not of the option's type
-  other,       // any other refusal
+  help,          // -h/--help
+  all_help,      // --help-all
+  version,       // the version flag
+  extras,        // an argument the program does not know
+  required,      // a required option, positional or subcommand is missing
+  validation,    // a validator refused a value
+  conversion,    // a value is not of the option's type
+  switch_value,  // a switch given a value ("--quiet=0")
+  other,         // any other refusal
 };
 
 // A refusal (or a request for help or the version) of the parser. App::exit prints it as the

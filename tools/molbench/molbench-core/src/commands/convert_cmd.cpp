@@ -264,7 +264,7 @@ class ConvertCommand final : public Command {
   // Decimal text only, as the other float options: no hexadecimal form, no NaN payload.
   Opt share_threshold_opt() {
     Opt o = value_opt('F', "thresh-illumina1.5-frac", "THRESH_ILLUMINA1P5_FRAC", &o_.thresh_illumina1p5_frac);
-    o.float_refusal = "invalid float literal";
+    o.decimal_float = true;
     return o;
   }
   ConvertOpts o_;

@@ -768,7 +768,7 @@ class FishCommand final : public Command {
  private:
   Opt min_qual_opt() {
     Opt o = no_hyphen_value(value_opt('q', "min-qual", "MIN_QUAL", &o_.min_qual));
-    o.float_refusal = "invalid float literal";
+    o.decimal_float = true;
     return o;
   }
   std::optional<std::string> out_file_;

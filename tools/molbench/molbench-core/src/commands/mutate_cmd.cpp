@@ -200,10 +200,10 @@ class MutateCommand final : public Command {
         value_opt('i', "insertion", "INSERTION", &o_.insertion),
         value_opt('s', "pattern", "PATTERN", &o_.pattern),
         input_opt('f', "pattern-file", "PATTERN_FILE", &pattern_file_),
-        switch_opt('r', "use-regexp", &o_.use_regexp),
-        switch_opt('v', "invert-match", &o_.invert_match),
-        switch_opt('n', "by-name", &o_.by_name),
-        switch_opt('I', "ignore-case", &o_.ignore_case),
+        flag_opt('r', "use-regexp", &o_.use_regexp),
+        flag_opt('v', "invert-match", &o_.invert_match),
+        flag_opt('n', "by-name", &o_.by_name),
+        flag_opt('I', "ignore-case", &o_.ignore_case),
     };
   }
   void run() override {

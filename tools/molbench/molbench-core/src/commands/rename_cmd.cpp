@@ -108,13 +108,13 @@ class RenameCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('n', "by-name", &o_.by_name),
+        flag_opt('n', "by-name", &o_.by_name),
         value_opt('N', "start-num", "START_NUM", &o_.start_num),
         value_opt('s', "separator", "SEPARATOR", &o_.separator),
-        switch_opt('1', "rename-1st-rec", &o_.rename_1st),
-        switch_opt('m', "multiple-outfiles", &o_.multiple_outfiles),
+        flag_opt('1', "rename-1st-rec", &o_.rename_1st),
+        flag_opt('m', "multiple-outfiles", &o_.multiple_outfiles),
         value_opt('O', "out-dir", "OUT_DIR", &out_dir_),
-        switch_opt('f', "force", &o_.force),
+        flag_opt('f', "force", &o_.force),
     };
   }
   void run() override {

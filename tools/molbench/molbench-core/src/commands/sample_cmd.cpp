@@ -138,7 +138,7 @@ class SampleCommand final : public Command {
   // not-a-number; no hexadecimal, no payload after nan.
   Opt proportion_opt() {
     Opt o = value_opt('p', "proportion", "PROPORTION", &o_.proportion);
-    o.float_refusal = "strconv.ParseFloat: parsing \"{}\": invalid syntax";
+    o.decimal_float = true;
     return o;
   }
   std::optional<std::string> out_file_;

@@ -99,7 +99,7 @@ std::string SimpleSeq::error_line() const { return err.value_or("") + "\t" + std
 void check_file_format(const std::string& format) {
   if (format.empty() || format == "fasta" || format == "fastq") return;
   std::fprintf(stderr, "\x1b[35m[CRIT]\x1b[0m Invalid format specified: %s\n", format.c_str());
-  std::exit(1);
+  end_command(1);
 }
 
 struct RecordAssembler::Impl {
@@ -283,7 +283,7 @@ class SanaCommand final : public Command {
         value_opt('I', "in-format", "IN_FORMAT", &in_format_),
         value_opt('O', "out-format", "OUT_FORMAT", &out_format_),
         value_opt('i', "format", "FORMAT", &format_),
-        switch_opt('A', "allow-gaps", &allow_gaps_),
+        flag_opt('A', "allow-gaps", &allow_gaps_),
         // A negative base only attached (--qual-ascii-base=-5): a separate word that begins with a
         // hyphen is an option.
         no_hyphen_value(value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_)),

@@ -44,7 +44,8 @@ class RecordAssembler {
 // the pending lines over as discarded.
 void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
                  const std::function<void(SimpleSeq)>& handler);
-// Empty, "fasta" or "fastq"; otherwise prints the "[CRIT]" line and ends the process (status 1).
+// Empty, "fasta" or "fastq"; otherwise prints the "[CRIT]" line and ends the command with status 1
+// (end_command: through the entry, so that nothing it staged stays).
 void check_file_format(const std::string& format);
 
 }  // namespace orvan::molbench

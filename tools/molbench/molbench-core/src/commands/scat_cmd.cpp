@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <orvan/base/stream.hpp>
 #include <thread>
 
+#include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../pattern.hpp"
 #include "factories.hpp"
@@ -407,7 +409,128 @@ std::string stats_line(std::uint64_t passed, std::uint64_t discarded) {
 
 }  // namespace
 
-void run_scat(OutputWriter& out, const ScatOpts& o) {
+namespace {
+
+// The settings of the command line, put aside before the dispatcher opens anything, and whether the
+// job has been started: process-wide, since the dispatcher calls once per input it opened.
+std::mutex SCAT_STASH_MUTEX;
+std::optional<ScatStash> SCAT_STASH;
+std::atomic<bool> SCAT_FIRST{true};
+
+constexpr const char* kNullDevice = "/dev/null";
+
+bool null_device_exists() {
+  struct stat st {};
+  return ::stat(kNullDevice, &st) == 0;
+}
+
+// What the dispatcher checks is what it opens: the same opener and the same first-byte rule.
+const FastxStart kDispatchStart{};
+
+// The input a null device gives: nothing.
+class NothingStream final : public base::InputStream {
+ public:
+  std::size_t read(char*, std::size_t) override { return 0; }
+  std::uint64_t raw_bytes_read() const override { return 0; }
+};
+
+// Opens and checks the dispatcher's paths (the global input list added as for every command). The
+// null device put in place of a folder without sequence files or of a missing path is read as the
+// empty input it is: the opener refuses a device, which may never end, and so it still refuses one
+// the user named.
+std::vector<std::unique_ptr<LineReader>> open_dispatch_inputs(const std::vector<std::string>& given,
+                                                              const std::vector<std::string>& paths) {
+  std::vector<std::unique_ptr<LineReader>> readers;
+  const std::vector<std::string> resolved = resolve_inputs(paths);
+  for (std::size_t i = 0; i < resolved.size(); ++i) {
+    const bool stand_in = i < paths.size() && paths[i] == kNullDevice && !(i < given.size() && given[i] == kNullDevice);
+    if (stand_in)
+      readers.push_back(std::make_unique<LineReader>(std::make_unique<NothingStream>(), false, kNullDevice));
+    else
+      readers.push_back(open_one(resolved[i], base::InputReads::once, kDispatchStart));
+  }
+  return readers;
+}
+
+}  // namespace
+
+void install_stash(const ScatStash& cli) {
+  const std::lock_guard lock(SCAT_STASH_MUTEX);
+  SCAT_STASH = cli;
+}
+
+std::optional<std::string> first_fastx_file(const std::string& folder) {
+  std::vector<fs::path> stack{fs::path(folder)};
+  std::vector<fs::path> files;
+  // Folders seen, by device and inode: a link that leads back above is not followed round again.
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  while (!stack.empty()) {
+    const fs::path here = stack.back();
+    stack.pop_back();
+    struct stat hs {};
+    if (::stat(here.c_str(), &hs) != 0) continue;
+    const std::pair<dev_t, ino_t> id{hs.st_dev, hs.st_ino};
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.push_back(id);
+    std::error_code ec;
+    fs::directory_iterator it(here, ec), end;
+    if (ec) continue;
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      const fs::path p = it->path();
+      struct stat st {};
+      if (::stat(p.c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode))
+        stack.push_back(p);
+      else if (S_ISREG(st.st_mode))
+        // A FIFO or a device is never tried: its opening may wait for ever, and a check would
+        // take bytes that come once.
+        files.push_back(p);
+    }
+  }
+  std::stable_sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    try {
+      open_one(f.string(), base::InputReads::once, kDispatchStart);
+      return f.string();
+    } catch (const base::Error&) {
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> dispatch_inputs(const std::vector<std::string>& inputs) {
+  const bool null_there = null_device_exists();
+  if (inputs.empty()) return null_there ? std::vector<std::string>{kNullDevice} : std::vector<std::string>{};
+  std::vector<std::string> paths;
+  for (const auto& in : inputs) {
+    struct stat st {};
+    if (in == "-") {
+      paths.push_back(in);
+    } else if (::stat(in.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (auto first = first_fastx_file(in))
+        paths.push_back(*first);
+      else
+        paths.push_back(null_there ? kNullDevice : in);
+    } else if (::stat(in.c_str(), &st) == 0) {
+      paths.push_back(in);
+    } else {
+      paths.push_back(null_there ? kNullDevice : in);
+    }
+  }
+  return paths;
+}
+
+void run_scat(LineReader&, OutputWriter& out, const ScatOpts&) {
+  std::optional<ScatStash> copy;
+  {
+    const std::lock_guard lock(SCAT_STASH_MUTEX);
+    copy = SCAT_STASH;
+  }
+  if (copy && SCAT_FIRST.exchange(false)) run_scat_global(std::move(*copy), out);
+}
+
+void run_scat_global(ScatStash o, OutputWriter& out) {
   if (o.qual_ascii_base < 1) throw base::Error("value of flag --qual-ascii-base should be greater than 0");
   check_file_format(o.in_format);
   check_file_format(o.out_format);
@@ -441,7 +564,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
     if (p != "-") folders.push_back(p);
   if (folders.empty()) {
     info("No directories given to watch! Exiting.");
-    std::exit(1);
+    end_command(1);
   }
   s.drop_ns = std::max<std::int64_t>(parse_duration(o.drop_time), 0);
   s.in_format = in_format;
@@ -567,15 +690,21 @@ class ScatCommand final : public Command {
     };
     return hyphen_values_attached(std::move(table), {"wait-pid", "delta"});
   }
+  // The dispatcher's road: the settings put aside, the inputs replaced by paths that open, the
+  // output opened, then every one of those paths opened and checked before the job runs (on the
+  // first of them).
   void run() override {
     o_.inputs = inputs;
+    install_stash(o_);
+    const std::vector<std::string> paths = dispatch_inputs(inputs);
     auto out = open_writer(out_file_);
-    run_scat(*out, o_);
+    const ScatOpts opts;
+    for (auto& r : open_dispatch_inputs(inputs, paths)) run_scat(*r, *out, opts);
     out->finish();
   }
 
  private:
-  ScatOpts o_;
+  ScatStash o_;
   std::optional<std::string> out_file_;
 };
 

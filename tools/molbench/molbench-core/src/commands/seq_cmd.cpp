@@ -270,7 +270,7 @@ namespace {
 // infinity and not-a-number): hexadecimal and a not-a-number payload are refused as the command line
 // is read, and a number beyond the float range is the infinity it rounds to.
 Opt decimal_float(Opt o) {
-  o.float_refusal = "strconv.ParseInt: parsing \"{}\": invalid syntax";
+  o.decimal_float = true;
   return o;
 }
 
@@ -282,23 +282,23 @@ class SeqCommand final : public Command {
         value_opt('m', "min-len", "MIN_LEN", &a.min_len),
         value_opt('M', "max-len", "MAX_LEN", &a.max_len),
         value_opt('o', "out-file", "OUT_FILE", &a.out_file),
-        switch_opt('r', "reverse", &a.reverse),
-        switch_opt('p', "complement", &a.complement),
-        switch_opt('i', "only-id", &a.only_id),
-        switch_opt('n', "name", &a.only_name),
-        switch_opt('s', "seq", &a.only_seq),
-        switch_opt('q', "qual", &a.only_qual),
-        switch_opt('u', "upper-case", &a.upper_case),
-        switch_opt('l', "lower-case", &a.lower_case),
-        switch_opt('g', "remove-gaps", &a.remove_gaps),
+        flag_opt('r', "reverse", &a.reverse),
+        flag_opt('p', "complement", &a.complement),
+        flag_opt('i', "only-id", &a.only_id),
+        flag_opt('n', "name", &a.only_name),
+        flag_opt('s', "seq", &a.only_seq),
+        flag_opt('q', "qual", &a.only_qual),
+        flag_opt('u', "upper-case", &a.upper_case),
+        flag_opt('l', "lower-case", &a.lower_case),
+        flag_opt('g', "remove-gaps", &a.remove_gaps),
         value_opt('G', "gap-letters", "GAP_LETTERS", &a.gap_letters),
-        switch_opt(0, "dna2rna", &a.dna2rna),
-        switch_opt(0, "rna2dna", &a.rna2dna),
-        switch_opt('k', "color", &a.color),
+        flag_opt(0, "dna2rna", &a.dna2rna),
+        flag_opt(0, "rna2dna", &a.rna2dna),
+        flag_opt('k', "color", &a.color),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &a.qual_ascii_base),
         decimal_float(value_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual)),
         decimal_float(value_opt('R', "max-qual", "MAX_QUAL", &a.max_qual)),
-        switch_opt('v', "validate-seq", &a.validate_seq),
+        flag_opt('v', "validate-seq", &a.validate_seq),
     };
   }
   void run() override {

@@ -87,9 +87,11 @@ class ShuffleCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        value_opt('o', "out-file", "OUT_FILE", &out_file_), value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
-        switch_opt('2', "two-pass", &o_.two_pass),          switch_opt('k', "keep-temp", &o_.keep_temp),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
+        value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
+        flag_opt('2', "two-pass", &o_.two_pass),
+        flag_opt('k', "keep-temp", &o_.keep_temp),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
     };
   }
   void run() override {

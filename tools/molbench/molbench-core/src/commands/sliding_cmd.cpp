@@ -85,10 +85,10 @@ class SlidingCommand final : public Command {
                   "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag -W (--window) "
                   "should be greater than 0 »"),
         value_opt('s', "step", "STEP", &a_.step),
-        switch_opt('g', "greedy", &a_.greedy),
-        switch_opt('C', "circular-genome", &a_.circular,
-                   "`-c/--circular` (déprécié) et `-C/--circular-genome` sont un seul interrupteur, au même effet"),
-        hidden_opt(switch_opt('c', "circular", &a_.circular)),
+        flag_opt('g', "greedy", &a_.greedy),
+        flag_opt('C', "circular-genome", &a_.circular,
+                 "`-c/--circular` (déprécié) et `-C/--circular-genome` sont un seul interrupteur, au même effet"),
+        hidden_opt(flag_opt('c', "circular", &a_.circular)),
         value_opt('S', "suffix", "SUFFIX", &a_.suffix),
     };
   }

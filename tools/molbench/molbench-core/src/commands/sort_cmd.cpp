@@ -276,18 +276,18 @@ class SortCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('l', "by-length", &o_.by_length),
-        switch_opt('n', "by-name", &o_.by_name),
-        switch_opt('s', "by-seq", &o_.by_seq),
-        switch_opt('b', "by-bases", &o_.by_bases),
+        flag_opt('l', "by-length", &o_.by_length),
+        flag_opt('n', "by-name", &o_.by_name),
+        flag_opt('s', "by-seq", &o_.by_seq),
+        flag_opt('b', "by-bases", &o_.by_bases),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),
-        switch_opt('r', "reverse", &o_.reverse),
-        switch_opt('i', "ignore-case", &o_.ignore_case),
-        switch_opt('N', "natural-order", &o_.natural_order),
+        flag_opt('r', "reverse", &o_.reverse),
+        flag_opt('i', "ignore-case", &o_.ignore_case),
+        flag_opt('N', "natural-order", &o_.natural_order),
         value_opt('L', "seq-prefix-length", "SEQ_PREFIX_LENGTH", &prefix_),
-        switch_opt('2', "two-pass", &o_.two_pass),
-        switch_opt('U', "update-faidx", &o_.update_faidx),
-        switch_opt('k', "keep-temp", &o_.keep_temp),
+        flag_opt('2', "two-pass", &o_.two_pass),
+        flag_opt('U', "update-faidx", &o_.update_faidx),
+        flag_opt('k', "keep-temp", &o_.keep_temp),
     };
   }
   void run() override {

@@ -201,15 +201,15 @@ class StatsCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('a', "all", &o_.all),
-        switch_opt('T', "tabular", &o_.tabular),
-        switch_opt('b', "basename", &basename_),
+        flag_opt('a', "all", &o_.all),
+        flag_opt('T', "tabular", &o_.tabular),
+        flag_opt('b', "basename", &basename_),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),
         value_opt('E', "fq-encoding", "FQ_ENCODING", &o_.fq_encoding),
-        switch_opt('e', "skip-err", &o_.skip_err),
+        flag_opt('e', "skip-err", &o_.skip_err),
         value_opt('i', "stdin-label", "STDIN_LABEL", &o_.stdin_label),
         value_opt('N', "N", "N_STATS", &o_.n_stats),
-        switch_opt('S', "skip-file-check", &skip_check_),
+        flag_opt('S', "skip-file-check", &skip_check_),
     };
   }
   void run() override {

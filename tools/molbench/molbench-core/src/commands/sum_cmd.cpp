@@ -268,16 +268,16 @@ class SumCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('c', "circular", &o_.circular),
+        flag_opt('c', "circular", &o_.circular),
         // A negative size reaches the size check only attached (--kmer-size=-5): a separate word
         // that begins with a hyphen is an option.
         no_hyphen_value(value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size)),
-        switch_opt('b', "basename", &o_.basename),
-        switch_opt('g', "remove-gaps", &o_.remove_gaps),
+        flag_opt('b', "basename", &o_.basename),
+        flag_opt('g', "remove-gaps", &o_.remove_gaps),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),
-        switch_opt('a', "all", &o_.all),
-        switch_opt(0, "rna2dna", &o_.rna2dna),
-        switch_opt('s', "single-strand", &o_.single_strand),
+        flag_opt('a', "all", &o_.all),
+        flag_opt(0, "rna2dna", &o_.rna2dna),
+        flag_opt('s', "single-strand", &o_.single_strand),
     };
   }
   void run() override {

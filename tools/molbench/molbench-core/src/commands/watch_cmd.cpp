@@ -51,7 +51,7 @@ void watch_precheck(const std::string& fields, bool list_fields) {
       std::cout << n << "\t" << f.title << "\n";
     }
     std::cout.flush();
-    std::exit(0);
+    end_command(0);
   }
   std::size_t start = 0;
   for (;;) {
@@ -61,7 +61,7 @@ void watch_precheck(const std::string& fields, bool list_fields) {
     for (const auto& f : kFields) known = known || item == f.name;
     if (!known) {
       std::fprintf(stderr, "Invalid field: %s\n", item.c_str());
-      std::exit(1);
+      end_command(1);
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -186,17 +186,17 @@ class WatchCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        switch_opt('v', "validate-seq", &o_.validate_seq),
-        switch_opt('x', "pass", &o_.pass),
-        switch_opt('L', "log", &o_.log),
+        flag_opt('v', "validate-seq", &o_.validate_seq),
+        flag_opt('x', "pass", &o_.pass),
+        flag_opt('L', "log", &o_.log),
         value_opt('f', "fields", "FIELDS", &o_.fields),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &o_.qual_ascii_base),
         value_opt('B', "bins", "BINS", &o_.bins),
         value_opt('p', "print-freq", "PRINT_FREQ", &o_.print_freq),
-        switch_opt('Q', "quiet-mode", &o_.quiet_mode),
-        switch_opt('R', "reset", &o_.reset),
-        switch_opt('y', "dump", &o_.dump),
-        switch_opt('H', "list-fields", &o_.list_fields),
+        flag_opt('Q', "quiet-mode", &o_.quiet_mode),
+        flag_opt('R', "reset", &o_.reset),
+        flag_opt('y', "dump", &o_.dump),
+        flag_opt('H', "list-fields", &o_.list_fields),
         value_opt('W', "delay", "DELAY", &o_.delay),
         value_opt('O', "img", "IMG", &o_.img),
     };
@@ -208,8 +208,7 @@ class WatchCommand final : public Command {
     // Its reader passes over text lines before the first FASTA header (an input that begins with a
     // blank line is read as FASTA), so the opener lets them by; only line feeds are passed over
     // before the format is judged, so a carriage return there is such text, never a FASTQ start.
-    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false}))
-      run_watch(*r, *out, o_, st);
+    for (auto& r : open_inputs(inputs, {.text_before_header = true, .crlf_pairs = false})) run_watch(*r, *out, o_, st);
     // Without periodic reports (frequency 0 or below) the end brings the one report.
     if (o_.print_freq <= 0 || st.records_seen % static_cast<std::uint64_t>(o_.print_freq) != 0) report(o_, st);
     out->finish();

@@ -98,6 +98,8 @@ struct MappingOptions {
   bool bootstrap = false;
   bool both_thresholds = false;
   bool no_thresholds = false;
+
+  bool operator==(const MappingOptions&) const = default;
 };
 
 // Parses the words after the program word. The help, tsv-help, version and citation requests

@@ -19,6 +19,8 @@ struct ScoreParams {
   std::int32_t n_penalty = 0;
   std::int32_t pair_reward = 7;  // PER
 
+  bool operator==(const ScoreParams&) const = default;
+
   // Fills the matrix from the match reward, the transition and transversion scores and the N
   // penalty, and sets X to their mean rounded toward zero, as option parsing ends.
   void finish(std::int32_t transition, std::int32_t transversion) {

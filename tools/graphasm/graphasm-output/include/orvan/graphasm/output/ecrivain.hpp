@@ -6,9 +6,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace orvan::base {
+class RemovedOnSignal;
+}
 
 namespace orvan::graphasm::output {
 
@@ -54,6 +59,9 @@ class EcrivainFichierTexte final : public Ecrivain {
   void vider();
   std::filesystem::path cible_;
   std::filesystem::path ecrit_;  // the temporary, or the target itself when it is not a regular file
+  // The temporary, told to the output facility: a run that aborts or is stopped by a signal
+  // removes it with the other files it staged.
+  std::unique_ptr<base::RemovedOnSignal> garde_;
   bool direct_ = false;
   int fd_ = -1;
   std::vector<char> tampon_;
