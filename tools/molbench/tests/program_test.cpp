@@ -1621,6 +1621,40 @@ TEST_F(Program, SeqStatsSlidingAndWatchPassOverLineFeedsOnlyBeforeTheFormat) {
   check(cases, false);
 }
 
+// watch passes over text before a first FASTA header, so a file of text alone is the one it must
+// still refuse, with no report: a short one at its opening, one longer than the 64 KiB the opener
+// looks at by its reader, in the same words. Text ending just before, at and just past that bound
+// with a header after it is read as the records alone are.
+TEST_F(Program, WatchRefusesAFileOfTextAloneOnEitherSideOfTheOpenersLook) {
+  constexpr std::size_t kLook = std::size_t{1} << 16;
+  // `size` bytes of note lines, the last one ended.
+  const auto notes = [](std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "# a note on the run\n";
+    text.resize(size - 1);
+    return text + "\n";
+  };
+  const std::string records = ">a\nACGT\n>b\nAC\n";
+  write("plain.fa", records);
+  const Result plain = run("watch -y -W 0 plain.fa");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_NE(plain.err.find("Bin\tBinStart\tBinEnd\tCount\n"), std::string::npos) << plain.err;
+  for (const std::size_t size : {std::size_t{20}, kLook - 1, kLook, kLook + 1, 3 * kLook}) {
+    SCOPED_TRACE(size);
+    write("text.fa", notes(size));
+    const Result text = run("watch -y -W 0 text.fa");
+    EXPECT_EQ(text.code, 255) << text.err;
+    EXPECT_NE(text.err.find("text.fa: fastx: invalid FASTA/Q format (its first byte, 0x23, is neither"),
+              std::string::npos)
+        << text.err;
+    EXPECT_EQ(text.err.find("Bin\t"), std::string::npos) << text.err;
+    write("headed.fa", notes(size) + records);
+    const Result headed = run("watch -y -W 0 headed.fa");
+    EXPECT_EQ(headed.code, 0) << headed.err;
+    EXPECT_EQ(headed.err, plain.err);
+  }
+}
+
 // A sequence file that does not start as FASTA or FASTQ is refused naming the file and why: a
 // gzip file with a damaged first byte was only "fastx: invalid FASTA/Q format".
 TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
