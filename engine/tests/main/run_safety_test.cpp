@@ -416,6 +416,34 @@ TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
   EXPECT_EQ(runs[0]["directory"], record["directory"]);
 }
 
+// A document the run cannot write for a reason of the system's names the file in the run's error,
+// as the person at the terminal and the record read it: the sample's results document, whose
+// temporary name the trimmer left taken (by a folder), fails its exclusive creation with "File
+// exists" after that temporary's path. The same run with the name free completes.
+TEST(EngineRun, ASystemFailureOfADocumentNamesItsPath) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "temporary name taken" : "temporary name free");
+    TempDir dir;
+    const fs::path request = qc_request(dir.path);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (taken) env = {{"FAKE_FOLDER_BESIDE_REPORT", "../../resultats.json.tmp"}};
+    const EngineResult r = run_engine(dir.path, {"run", request.string()}, env);
+    const auto record = nlohmann::json::parse(r.out);
+    const fs::path sample = fs::path(record["directory"].get<std::string>()) / "S1";
+    if (!taken) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(record["status"], "completed");
+      EXPECT_TRUE(fs::is_regular_file(sample / "resultats.json"));
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_EQ(record["error"], (sample / "resultats.json.tmp").string() + ": File exists (os error 17)");
+    expect_run_line(r.err, record);
+    EXPECT_FALSE(fs::exists(sample / "resultats.json"));
+  }
+}
+
 // SIGTERM, SIGHUP, and SIGINT to the engine's group (a Ctrl-C at its terminal) are a cancel: the
 // stage and everything it started are stopped, the run is saved "cancelled" with its final
 // record, and standard error says so last.
