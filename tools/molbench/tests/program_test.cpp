@@ -1,6 +1,7 @@
 // Runs the built program as the engine and users do and checks output, error lines and exit codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -2287,11 +2288,39 @@ TEST_F(Program, ScatFindOnlyPassesOverFifosAndRefusesItsOutput) {
   }
 }
 
-TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
+// The run a follow watches (-p): a process of the test's, ended when the test has seen all it
+// waits for. An inactivity limit would end the follow on its own clock instead, before a step that
+// a loaded machine held back (ScatPassesOverAFifoOrDeviceThatAppears ends on that limit).
+class WatchedRun {
+ public:
+  WatchedRun() : pid_(::fork()) {
+    if (pid_ == 0) {
+      ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WatchedRun() { end(); }
+  pid_t pid() const { return pid_; }
+  // Ended and collected: gone for the follow's next look.
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+TEST_F(Program, ScatFollowsGrowingFilesUntilTheRunItWatchesEnds) {
   fs::create_directories(dir_ / "runs");
   write("runs/a.fq", "@a1\nACGT\n+\nIIII\n");
   write("runs/skip.txt", "@x\nAC\n+\nII\n");
-  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 runs"); });
+  WatchedRun watched;
+  ASSERT_GT(watched.pid(), 0);
+  const std::string until = "Running until process with PID " + std::to_string(watched.pid()) + " exits.";
+  std::thread scat([&] { run("scat -p " + std::to_string(watched.pid()) + " -D 0s -d 0 runs", "/dev/null", 300); });
   auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
   auto append = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << text;
@@ -2309,10 +2338,13 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   EXPECT_TRUE(wait_for([&] { return out_has("@c1\n"); }));
   append("runs/a.fq", "TT\n+\nIIII\n@bad\nAC\n+\nI\n");
   EXPECT_TRUE(wait_for([&] { return out_has("@a2\n"); }));
+  // Its discarded lines are said once the records after them are read.
+  EXPECT_TRUE(wait_for([&] { return read_file(dir_ / "err.txt").find("length mismatch") != std::string::npos; }));
+  watched.end();
   scat.join();
   EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@c1\nTT\n+\nII\n@a2\nGGTT\n+\nIIII\n");
   const std::string err = read_file(dir_ / "err.txt");
-  EXPECT_NE(err.find("Inactivity limit of 3s reached!"), std::string::npos) << err;
+  EXPECT_NE(err.find(until), std::string::npos) << err;
   EXPECT_NE(err.find("Watching new directory: runs/sub\n[INFO]\x1b[0m Watching file: runs/sub/b.fq\n"),
             std::string::npos)
       << err;
@@ -2352,7 +2384,9 @@ TEST_F(Program, ScatSaysRemovedAndTruncatedFiles) {
   fs::create_directories(dir_ / "w" / "sub");
   write("w/a.fq", "@a1\nACGT\n+\nIIII\n");
   write("w/sub/b.fq", "@b1\nCC\n+\nII\n@b2\nGG\n+\nII");
-  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 w", "/dev/null", 60); });
+  WatchedRun watched;
+  ASSERT_GT(watched.pid(), 0);
+  std::thread scat([&] { run("scat -p " + std::to_string(watched.pid()) + " -D 0s -d 0 w", "/dev/null", 300); });
   auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
   auto err_has = [&](const std::string& s) { return read_file(dir_ / "err.txt").find(s) != std::string::npos; };
   EXPECT_TRUE(wait_for([&] { return out_has("@a1\n") && out_has("@b1\n"); }));
@@ -2361,6 +2395,7 @@ TEST_F(Program, ScatSaysRemovedAndTruncatedFiles) {
   EXPECT_TRUE(wait_for([&] { return err_has("Removed directory: w/sub"); }));
   write("w/a.fq", "@z\nA\n+\nI\n");
   EXPECT_TRUE(wait_for([&] { return err_has("Stopped watching truncated file: w/a.fq"); }));
+  watched.end();
   scat.join();
   EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@b2\nGG\n+\nII\n");
   const std::string err = read_file(dir_ / "err.txt");

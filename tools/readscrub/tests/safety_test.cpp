@@ -112,6 +112,10 @@ TEST(Program, OneReaderAndThreadMinusOneWorkersBesideTheWriter) {
   ::sigaction(SIGPIPE, &before, nullptr);
 }
 
+// What a run or its other side is waited for: a bound that only guards a hang, generous for a
+// loaded machine.
+constexpr int kGenerousSeconds = 120;
+
 // Waits up to `seconds` for the child; one still running is killed and reported as -2.
 int wait_status_within(pid_t pid, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
@@ -275,20 +279,20 @@ TEST(Safety, InterruptedRunRemovesItsTemporaries) {
     pid_t pid = start({"-i", fifo, "-A", "-o", dir.file("out.fq"), "-j", dir.file("r.json"), "-H", dir.file("r.html")},
                       dir.file("err.txt"));
     // Feed part of the input and keep the FIFO open: the run waits for the rest.
-    int fd = open_writer_within(fifo, 20);
+    int fd = open_writer_within(fifo, kGenerousSeconds);
     if (fd < 0) wait_status_within(pid, 0);  // stops the run before the case ends
     ASSERT_GE(fd, 0) << "the run never opened its input";
     std::string part = reads(2000);
     ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
     // The output is being written under a temporary name once the run has started.
     bool writing = false;
-    for (int i = 0; i < 2000 && !writing; ++i) {
+    for (int i = 0; i < kGenerousSeconds * 200 && !writing; ++i) {
       for (const auto& name : listing(dir.path())) writing = writing || name.rfind(".out.fq.", 0) == 0;
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(writing);
     ::kill(pid, sig);
-    EXPECT_EQ(wait_status_within(pid, 20), 1000 + sig);
+    EXPECT_EQ(wait_status_within(pid, kGenerousSeconds), 1000 + sig);
     ::close(fd);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "in.fq"}));
   }
@@ -308,7 +312,8 @@ TEST(Safety, LinksAndFifosAreWrittenThrough) {
     read_all = true;
   });
   int status = wait_status_within(
-      start({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt")), 30);
+      start({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt")),
+      kGenerousSeconds);
   // A reader still waiting for a writer (a run that never opened the FIFO) is let through.
   for (int i = 0; i < 1000 && !read_all; ++i) {
     if (const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); release >= 0) ::close(release);
@@ -487,7 +492,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
            {"-i", fifo, "-o", out}, {"-i", a, "-I", fifo, "-2"}, {"-i", fifo, "-A", "-s", "2", "-w", "1", "-o", out}}) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), 20), 1) << args.back();
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), kGenerousSeconds), 1) << args.back();
     EXPECT_EQ(test::read_file(dir.file("err.txt")).rfind(refused, 0), 0u) << test::read_file(dir.file("err.txt"));
   }
   const std::string text = reads(50);
@@ -497,14 +502,14 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     // The writer waits for the program to open the FIFO, but never for ever (a program that
     // fails first must not hang the suite).
     std::thread writer([&] {
-      const int fd = open_writer_within(fifo, 30);
+      const int fd = open_writer_within(fifo, kGenerousSeconds);
       if (fd < 0) return;
       EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
       ::close(fd);
     });
     std::vector<std::string> all = args;
     all.insert(all.end(), {"-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    const int status = wait_status_within(start(all, dir.file("err.txt")), 30);
+    const int status = wait_status_within(start(all, dir.file("err.txt")), kGenerousSeconds);
     writer.join();
     EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
     EXPECT_EQ(test::read_file(out), text) << args[0];
@@ -513,7 +518,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   // to --out2 as one file and nothing is counted first.
   const std::string read2 = reads(20, 100);
   std::thread writer([&] {
-    const int fd = open_writer_within(fifo, 30);
+    const int fd = open_writer_within(fifo, kGenerousSeconds);
     if (fd < 0) return;
     EXPECT_EQ(::write(fd, read2.data(), read2.size()), static_cast<ssize_t>(read2.size()));
     ::close(fd);
@@ -521,7 +526,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   const int status = wait_status_within(start({"-i", a, "-I", fifo, "-A", "-s", "2", "-w", "1", "-O", out, "-j",
                                                dir.file("r.json"), "-H", dir.file("r.html")},
                                               dir.file("err.txt")),
-                                        30);
+                                        kGenerousSeconds);
   writer.join();
   EXPECT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
   EXPECT_EQ(test::read_file(out), read2);
@@ -545,7 +550,8 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
                                          {{"--stdin", "-i", fifo, "--interleaved-in"}, "--interleaved-in"}}) {
     std::vector<std::string> all = c.args;
     all.insert(all.end(), {"--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt"), dir.file("out.txt")), 20), 1) << c.args[1];
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt"), dir.file("out.txt")), kGenerousSeconds), 1)
+        << c.args[1];
     EXPECT_EQ(
         test::read_file(dir.file("err.txt")),
         refused + c.why +
@@ -555,7 +561,7 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
   }
   const std::vector<std::string> single = {
       "-i", a, "-A", "--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")};
-  EXPECT_EQ(wait_status_within(start(single, dir.file("err.txt"), dir.file("out.txt")), 20), 0)
+  EXPECT_EQ(wait_status_within(start(single, dir.file("err.txt"), dir.file("out.txt")), kGenerousSeconds), 0)
       << test::read_file(dir.file("err.txt"));
   EXPECT_EQ(test::read_file(dir.file("out.txt")), reads(20));
 }

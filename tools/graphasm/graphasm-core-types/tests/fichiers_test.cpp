@@ -336,9 +336,9 @@ TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
   EXPECT_EQ(ct::magasin::reserve(), 0u);
   ct::supprimer_silencieux(d / "autre_role");
   // That one is kept in turn (closed here); the three given up are closed on a thread of their
-  // own: waited for, up to a bound far above a close's time.
+  // own: waited for, up to two minutes (a bound far above a close's time, on a loaded machine too).
   ct::magasin::vider_reserve(false);
-  for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+  for (int i = 0; i < 24000 && descripteurs_ouverts() != ouverts; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(descripteurs_ouverts(), ouverts);
 
@@ -381,8 +381,9 @@ TEST(MagasinMemoireDeathTest, FilesGivenUpOnceTheReserveIsClosedAreAllClosed) {
     bon = bon && lire_tout(d / "garde_K33.depot") == neuf;
     ct::supprimer_silencieux(d / "garde_K33.depot");
     bon = bon && ct::magasin::reserve() == 0;
-    // Closed on a thread of their own: waited for, up to a bound far above a close's time.
-    for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+    // Closed on a thread of their own: waited for, up to two minutes (a bound far above a close's
+    // time, on a loaded machine too).
+    for (int i = 0; i < 24000 && descripteurs_ouverts() != ouverts; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bon = bon && descripteurs_ouverts() == ouverts;
     fs::remove_all(d);
@@ -483,8 +484,9 @@ TEST(MagasinMemoire, KeptFilesGiveWayWhenThePrivateUseRises) {
   // Private pages past the highest so far by more than the room: the kept file must go.
   const std::size_t n = static_cast<std::size_t>(base - prive + 96 * MIO);
   std::vector<char> pages(n, 1);
+  // Given up by the watch on another thread: waited for, up to two minutes.
   bool parti = false;
-  for (int i = 0; i < 300 && !parti; ++i) {
+  for (int i = 0; i < 12000 && !parti; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     parti = ct::magasin::reserve() == 0;
   }
