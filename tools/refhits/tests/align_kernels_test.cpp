@@ -342,6 +342,9 @@ TEST(SeedChaining, TiesAndTheSecondBestChain) {
       {"second found first", {{501, 531, 0, 30}, {1, 31, 40, 70}}, 70, 0, 0, 27, quality(27, 25)},
       // The same with the best chain (35) found first and the second (26) after it.
       {"second found after", {{501, 531, 0, 30}, {1, 41, 40, 80}}, 80, 1, 0, 35, quality(35, 26)},
+      // One chain of two seeds: the best chain (32) grows out of the one found before it (15),
+      // which runs into it and so is no second chain.
+      {"one chain: no second", {{1, 21, 0, 20}, {43, 63, 40, 60}}, 60, 0, 1, 32, quality(32, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
