@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "orvan/base/thread_pool.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -62,7 +63,8 @@ int run(const std::vector<std::string>& args, const std::string& err) { return w
 // writes; below 2 the calling thread does everything. The outputs do not show it, the program's
 // threads do: they are counted while the reads flow through standard input, once the reader has
 // taken far more than the pipe, the packs in flight and the opener's look-ahead hold (the reader
-// starts after every worker).
+// starts after every worker). `--thread` is the count asked for, capped at the cores the run may
+// use (a suite pinned to two cores runs 3 and 5 as 2).
 TEST(Program, OneReaderAndThreadMinusOneWorkersBesideTheWriter) {
   std::string pack;
   for (int i = 0; i < 1000; ++i)
@@ -105,7 +107,8 @@ TEST(Program, OneReaderAndThreadMinusOneWorkersBesideTheWriter) {
     ::close(feed[1]);
     EXPECT_EQ(wait_status(pid), 0);
     ASSERT_TRUE(rest);
-    EXPECT_EQ(tasks, threads < 2 ? 1u : 1u + 1u + static_cast<std::size_t>(threads - 1));
+    const int used = std::min(threads, orvan::base::allowed_cores());
+    EXPECT_EQ(tasks, used < 2 ? 1u : 1u + 1u + static_cast<std::size_t>(used - 1));
     const std::string out = test::read_file(dir.file("out.fq"));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 * 80000);
   }
