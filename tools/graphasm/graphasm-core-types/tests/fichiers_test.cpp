@@ -318,11 +318,15 @@ TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
   ecrire_en_memoire(d / "pic_haut", motif(16 << 20, 4));
   ct::supprimer_silencieux(d / "pic_haut");
   ct::magasin::vider_reserve(false);
-  // Closes handed off by the tests before may still be under way.
+  // Closes handed off by the tests before may still be under way: the count is taken once it has
+  // held for a fifth of a second (a closing thread a loaded machine holds back is waited for too),
+  // up to two minutes.
   std::size_t ouverts = descripteurs_ouverts();
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0, tenu = 0; i < 24000 && tenu < 40; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (std::exchange(ouverts, descripteurs_ouverts()) == ouverts) break;
+    const std::size_t maintenant = descripteurs_ouverts();
+    tenu = maintenant == ouverts ? tenu + 1 : 0;
+    ouverts = maintenant;
   }
   const std::vector<std::string> roles = {"rendu_a_K21.depot", "rendu_b_K21.depot", "rendu_c_K21.depot"};
   for (const std::string& r : roles) {
