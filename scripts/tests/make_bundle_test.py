@@ -421,7 +421,7 @@ def interrupted(scratch):
     outcome(c, bundle, before, [], "a refusal after writing started")
 
 
-def process_gone(pid, seconds=10):
+def process_gone(pid, seconds=60):
     """Whether the process ends (or is only waiting for its parent to collect it) within `seconds`."""
     deadline = time.monotonic() + seconds
     while True:
@@ -433,6 +433,23 @@ def process_gone(pid, seconds=10):
             return True
         if time.monotonic() >= deadline:
             return False
+        time.sleep(0.05)
+
+
+def read_number(path, seconds=120):
+    """The number a file that another process writes holds, once it is written whole (a line
+    feed after it), waited for up to a limit generous for a loaded machine; None if it never came."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            with open(path) as f:
+                text = f.read()
+            if text.endswith("\n"):
+                return int(text)
+        except (OSError, ValueError):
+            pass
+        if time.monotonic() >= deadline:
+            return None
         time.sleep(0.05)
 
 
@@ -477,11 +494,14 @@ def stopped(scratch):
             os.killpg(run.pid, signal.SIGKILL)
             run.wait()
             continue
-        time.sleep(0.3)
-        with open(hold + ".engine") as f:
-            engine = int(f.read())
-        with open(hold + ".writer") as f:
-            writer = int(f.read())
+        # The file is there once the shell has made it, its number a moment later: read until it is.
+        engine = read_number(hold + ".engine")
+        writer = read_number(hold + ".writer")
+        check(engine is not None and writer is not None, what + ": the import noted its programs")
+        if engine is None or writer is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+            continue
         os.kill(run.pid, sig)
         try:
             run.wait(timeout=120)

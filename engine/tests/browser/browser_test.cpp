@@ -18,6 +18,7 @@
 
 #include "../reports/report_test_support.hpp"
 #include "../support/chromium.hpp"
+#include "../support/devtools.hpp"
 #include "reports/html_report.hpp"
 
 namespace orvan::engine {
@@ -90,14 +91,28 @@ TEST_F(BrowserTest, LinksToCataloguedReportsBecomeMessagesToTheParent) {
                         << "\"></iframe><script>window.addEventListener('message', function (e) {"
                            "document.getElementById('log').textContent += ' ' + JSON.stringify(e.data);});</script>"
                            "</body></html>";
-  // Messages between frames are delivered in real time, which the browser's virtual-time budget does
-  // not stretch: on a loaded machine a run can end before they arrive, so a few runs are allowed
-  // (three in a row have missed them on two busy cores).
+  // Messages between frames are delivered in real time, which a budget of virtual time does not
+  // wait for: the page runs on the real clock and its log is read until both messages are there,
+  // up to a limit generous for a loaded machine.
   const std::string expected = R"(messages: {"orvanReport":"01_qc/readlens_raw/other.html"} "notice true")";
-  std::string dom;
-  for (int attempt = 0; attempt < 6 && dom.find(expected) == std::string::npos; ++attempt)
-    dom = dump_dom(browser_, parent, work_.path / ("profile-parent-" + std::to_string(attempt)), trap_.port());
-  EXPECT_NE(dom.find(expected), std::string::npos) << dom.substr(0, 500);
+  testing::DevToolsBrowser b(browser_, work_.path / "profile-parent", trap_.port());
+  ASSERT_TRUE(b.started());
+  const nlohmann::json target = b.call("Target.createTarget", {{"url", "about:blank"}});
+  ASSERT_TRUE(target.contains("targetId")) << target.dump();
+  const std::string session =
+      b.call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}}).value("sessionId", "");
+  ASSERT_FALSE(session.empty());
+  b.call("Page.navigate", {{"url", "file://" + parent.string()}}, session);
+  std::string log;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (log != expected && std::chrono::steady_clock::now() < deadline) {
+    const nlohmann::json r = b.call(
+        "Runtime.evaluate",
+        {{"expression", "(document.getElementById('log') || {}).textContent || ''"}, {"returnByValue", true}}, session);
+    log = r.value("result", nlohmann::json::object()).value("value", "");
+    if (log != expected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(log, expected);
   EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
 }
 
@@ -106,8 +121,11 @@ TEST_F(BrowserTest, TrapSeesARequestThatLeaves) {
   auto page = work_.path / "leaky.html";
   std::ofstream(page) << "<html><body><img src=\"http://leak.example/x.png\"></body></html>";
   dump_dom(browser_, page, work_.path / "profile-leaky", trap_.port());
-  // The trap may still be reading the request when the browser exits.
-  for (int i = 0; i < 40 && trap_.page_hosts().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The trap may still be reading the request when the browser exits: it is waited for, up to a
+  // limit generous for a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (trap_.page_hosts().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{"leak.example"});
 }
 

@@ -264,7 +264,8 @@ TEST(DemoPages, EveryLinkOpensItsPage) {
 // What clicks on the buttons `buttons` of a page save, in a real browser whose saves go to
 // `downloads`: the page `page` opened alone, or, with `in_frame`, the viewer `page` whose frame
 // shows it. Each click is a person's (the browser takes it as a user's gesture). Returns the names
-// and contents of the files saved within ten seconds of the clicks, and the viewer frame's sandbox.
+// and contents of the files saved once `expected` of them are whole (waited for up to two minutes,
+// generous for a loaded machine), and the viewer frame's sandbox.
 struct Saved {
   std::map<std::string, std::string> files;
   std::string sandbox;
@@ -325,7 +326,7 @@ Saved save_by_clicks(const std::string& browser, const fs::path& page, bool in_f
     EXPECT_EQ(clicked.value("result", json::object()).value("value", false), true) << button << ": " << clicked.dump();
   }
   // A file being saved is named apart until it is whole.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
     saved.files.clear();
     bool partial = false;

@@ -13,8 +13,11 @@
 //   STAND_IN_SHOWS_TMPDIR  set: "TMPDIR=<its value>" on standard error first
 //   FAKE_STOP_ENGINE_ONCE_REAPED  set: at the end, start a helper that sends SIGTERM to the
 //                     engine as soon as the engine has collected this program's end
+//   FAKE_FOLDER_BESIDE_REPORT  a name: at the end, make a folder of that name, taken from the
+//                     folder of its JSON report (a name there that the engine writes to next)
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,6 +93,11 @@ int main(int argc, char** argv) {
     report << "\t\"command\": \"readscrub\"\n}";
   }
   report.close();
+  if (const char* name = std::getenv("FAKE_FOLDER_BESIDE_REPORT")) {
+    const std::string::size_type slash = json.rfind('/');
+    const std::string folder = (slash == std::string::npos ? std::string(".") : json.substr(0, slash)) + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0) return 6;
+  }
   if (std::getenv("FAKE_STOP_ENGINE_ONCE_REAPED")) {
     // The stop comes after the engine's last look for one during the stage: once it has taken
     // this program's exit status (until then the ended program still answers to its id).

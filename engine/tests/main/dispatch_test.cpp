@@ -46,20 +46,17 @@ fs::path only_run_folder(const fs::path& out) {
 
 // Waits until the run's latest manifest shows a running stage.
 bool wait_for_running_stage(const fs::path& out) {
-  for (int i = 0; i < 1000; ++i) {
+  return wait_until([&] {
     fs::path folder = only_run_folder(out);
-    if (!folder.empty()) {
-      std::vector<fs::path> manifests;
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (e.path().extension() == ".json" && e.path().filename().string().rfind("manifest.", 0) == 0)
-          manifests.push_back(e.path());
-      }
-      if (manifests.size() >= 2) return true;
+    if (folder.empty()) return false;
+    std::vector<fs::path> manifests;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      if (e.path().extension() == ".json" && e.path().filename().string().rfind("manifest.", 0) == 0)
+        manifests.push_back(e.path());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+    return manifests.size() >= 2;
+  });
 }
 
 }  // namespace

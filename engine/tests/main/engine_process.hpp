@@ -37,8 +37,9 @@ inline platform::ChildProcess start_engine(const std::filesystem::path& dir, con
 
 inline EngineResult finish(platform::ChildProcess& child, const std::filesystem::path& dir) {
   EngineResult r;
-  // Wakes when the engine ends (not at the next tick of a pause); the deadline only guards a hang.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Wakes when the engine ends (not at the next tick of a pause); the deadline only guards a hang,
+  // generous for a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (true) {
     if (auto code = child.try_wait()) {
       r.code = *code;

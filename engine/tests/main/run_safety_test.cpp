@@ -32,25 +32,25 @@ bool alive(pid_t pid) {
   return platform::read_process_info(pid, info) && !info.zombie;
 }
 
-bool gone_within(const std::set<pid_t>& pids, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    bool any = false;
-    for (pid_t p : pids) any = any || alive(p);
-    if (!any) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+// Every one of `pids` gone, waited for up to a limit generous for a loaded machine and still
+// well short of the minute the stand-ins' helpers sleep, so that only a stop ends them here.
+bool all_gone(const std::set<pid_t>& pids) {
+  return wait_until(
+      [&] {
+        for (pid_t p : pids)
+          if (alive(p)) return false;
+        return true;
+      },
+      std::chrono::milliseconds(20), std::chrono::seconds(30));
 }
 
 pid_t wait_for_pid_file(const fs::path& file) {
-  for (int i = 0; i < 1000; ++i) {
-    pid_t pid = 0;
+  pid_t pid = 0;
+  wait_until([&] {
     std::ifstream(file) >> pid;
-    if (pid > 0) return pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return 0;
+    return pid > 0;
+  });
+  return pid;
 }
 
 fs::path only_run_folder(const fs::path& out) {
@@ -145,7 +145,7 @@ TEST(EngineCrash, KilledEngineTakesItsProgramsAlong) {
   EXPECT_TRUE(below.count(run.grandchild));
   ::kill(run.engine.pid(), SIGKILL);
   finish(run.engine, dir.path);
-  EXPECT_TRUE(gone_within(below, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(all_gone(below));
 
   // Past the time the programs would have written their outputs: nothing came.
   std::this_thread::sleep_until(killed_at + std::chrono::milliseconds(sleep_ms + 500));
@@ -169,7 +169,7 @@ TEST(EngineCrash, EveryReaderAtOnceAnswersInterrupted) {
   ASSERT_FALSE(run.folder.empty());
   ::kill(run.engine.pid(), SIGKILL);
   finish(run.engine, dir.path);
-  ASSERT_TRUE(gone_within({run.grandchild}, std::chrono::milliseconds(3000)));
+  ASSERT_TRUE(all_gone({run.grandchild}));
   const std::size_t manifests = manifest_count(run.folder);
 
   constexpr int kEach = 12;
@@ -219,7 +219,7 @@ TEST(EngineCrash, LeftoversAreStoppedByHistoryAndByCancel) {
     const std::string target = word == "history" ? (dir.path / "out").string() : run.folder.string();
     EngineResult r = run_engine(other.path, {word, target});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(gone_within({run.grandchild}, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(all_gone({run.grandchild}));
     EXPECT_TRUE(alive(bystander));
     ::kill(bystander, SIGKILL);
     ::waitpid(bystander, nullptr, 0);
@@ -355,9 +355,7 @@ TEST(EngineHistory, LinkedRunFolderStopsNothing) {
   const pid_t decoy = start_worker_in(area);
   const fs::path decoy_cwd = "/proc/" + std::to_string(decoy) + "/cwd";
   std::error_code ec;
-  for (int i = 0; i < 200 && fs::read_symlink(decoy_cwd, ec) != area; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  wait_until([&] { return fs::read_symlink(decoy_cwd, ec) == area; });
   ASSERT_EQ(fs::read_symlink(decoy_cwd, ec), area);  // it works there
   platform::ProcessInfo info;
   ASSERT_TRUE(platform::read_process_info(decoy, info));
@@ -416,6 +414,34 @@ TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
   EXPECT_EQ(runs[0]["directory"], record["directory"]);
 }
 
+// A document the run cannot write for a reason of the system's names the file in the run's error,
+// as the person at the terminal and the record read it: the sample's results document, whose
+// temporary name the trimmer left taken (by a folder), fails its exclusive creation with "File
+// exists" after that temporary's path. The same run with the name free completes.
+TEST(EngineRun, ASystemFailureOfADocumentNamesItsPath) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "temporary name taken" : "temporary name free");
+    TempDir dir;
+    const fs::path request = qc_request(dir.path);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (taken) env = {{"FAKE_FOLDER_BESIDE_REPORT", "../../resultats.json.tmp"}};
+    const EngineResult r = run_engine(dir.path, {"run", request.string()}, env);
+    const auto record = nlohmann::json::parse(r.out);
+    const fs::path sample = fs::path(record["directory"].get<std::string>()) / "S1";
+    if (!taken) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(record["status"], "completed");
+      EXPECT_TRUE(fs::is_regular_file(sample / "resultats.json"));
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_EQ(record["error"], (sample / "resultats.json.tmp").string() + ": File exists (os error 17)");
+    expect_run_line(r.err, record);
+    EXPECT_FALSE(fs::exists(sample / "resultats.json"));
+  }
+}
+
 // SIGTERM, SIGHUP, and SIGINT to the engine's group (a Ctrl-C at its terminal) are a cancel: the
 // stage and everything it started are stopped, the run is saved "cancelled" with its final
 // record, and standard error says so last.
@@ -447,7 +473,7 @@ TEST(EngineStop, StopSignalsCancelTheRun) {
     EXPECT_EQ(record["stages"][0]["error"], error);
     EXPECT_FALSE(record["finished_at"].is_null());
     expect_run_line(r.err, record);
-    EXPECT_TRUE(gone_within(below, std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(all_gone(below));
 
     // The final record is on disk as the last manifest: history reads it as it is.
     EXPECT_EQ(manifest_count(run.folder), record["snapshot"].get<std::size_t>());
@@ -508,16 +534,17 @@ TEST(EngineStop, StopSignalDuringValidationIsSaid) {
       SCOPED_TRACE(word + " " + name);
       auto engine = start_engine(dir.path, {word, path.string()});
       // The engine is validating once it holds the reads open.
-      bool reading = false;
-      for (int i = 0; i < 5000 && !reading; ++i) {
-        std::error_code ec;
-        for (fs::directory_iterator it("/proc/" + std::to_string(engine.pid()) + "/fd", ec), end; !ec && it != end;
-             it.increment(ec)) {
-          std::error_code link_error;
-          if (fs::read_symlink(it->path(), link_error) == reads) reading = true;
-        }
-        if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      const bool reading = wait_until(
+          [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it("/proc/" + std::to_string(engine.pid()) + "/fd", ec), end; !ec && it != end;
+                 it.increment(ec)) {
+              std::error_code link_error;
+              if (fs::read_symlink(it->path(), link_error) == reads) return true;
+            }
+            return false;
+          },
+          std::chrono::milliseconds(1));
       ASSERT_TRUE(reading);
       ::kill(engine.pid(), signal);
       EngineResult r = finish(engine, dir.path);

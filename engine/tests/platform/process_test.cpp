@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,13 +25,12 @@ namespace {
 using orvan::engine::testing::kStageTool;
 using orvan::engine::testing::slurp;
 using orvan::engine::testing::TempDir;
+using orvan::engine::testing::wait_until;
 
 int wait_exit(ChildProcess& child) {
-  for (int i = 0; i < 2000; ++i) {
-    if (auto code = child.try_wait()) return *code;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return -1000;
+  std::optional<int> code;
+  wait_until([&] { return (code = child.try_wait()).has_value(); }, std::chrono::milliseconds(5));
+  return code ? *code : -1000;
 }
 
 bool alive(pid_t pid) {
@@ -127,11 +127,11 @@ TEST(ChildProcess, KillTreeStopsDescendantsEvenOutsideTheGroup) {
                             "60000", "pidfile", (dir.path / "b.pid").string(), "sleep", "60000"});
   auto child = ChildProcess::spawn(o);
   pid_t a = 0, b = 0;
-  for (int i = 0; i < 400 && (a == 0 || b == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] {
     std::ifstream(dir.path / "a.pid") >> a;
     std::ifstream(dir.path / "b.pid") >> b;
-  }
+    return a != 0 && b != 0;
+  });
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   ProcessTable table;
@@ -142,7 +142,7 @@ TEST(ChildProcess, KillTreeStopsDescendantsEvenOutsideTheGroup) {
   EXPECT_GT(table.tree_rss(tree), 0u);
   child.kill_tree();
   EXPECT_TRUE(child.try_wait().has_value());
-  for (int i = 0; i < 200 && (alive(a) || alive(b)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] { return !alive(a) && !alive(b); });
   EXPECT_FALSE(alive(a));
   EXPECT_FALSE(alive(b));
 }
@@ -168,8 +168,7 @@ TEST(ProcessTable, TreeMemoryGrowsWithAllocation) {
   TempDir dir;
   auto child =
       ChildProcess::spawn(options_in(dir, {"alloc", "64", "touch", (dir.path / "ready").string(), "sleep", "20000"}));
-  for (int i = 0; i < 500 && !fs::exists(dir.path / "ready"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] { return fs::exists(dir.path / "ready"); });
   ProcessTable table;
   table.refresh();
   auto tree = table.tree_of(child.pid());

@@ -60,6 +60,23 @@ TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
   EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
 }
 
+// A system failure names the file it concerns: a write past the file-size limit names the temporary
+// being written (with the limit), and leaves neither it nor the document.
+TEST(WriteJsonAtomic, AFailedWriteNamesTheTemporary) {
+  TempDir dir;
+  std::string error;
+  {
+    orvan::engine::testing::FileSizeLimit limit(100000);
+    error = orvan::engine::testing::error_of(
+        [&] { write_json_atomic(dir.path / "resultats.json", nlohmann::json(std::string(300000, 'x'))); });
+  }
+  EXPECT_EQ(error, (dir.path / "resultats.json.tmp").string() +
+                       ": File too large (os error 27) ; limite de taille de fichier du système atteinte (ulimit -f : "
+                       "100000 octets)");
+  EXPECT_FALSE(fs::exists(dir.path / "resultats.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir.path / "resultats.json"));
+}
+
 // A failed write removes the temporary it made, so that a later writer of the same record
 // (the history settling a run after a full disk) is not refused for ever.
 TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesNoTemporary) {

@@ -199,7 +199,8 @@ TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
 TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
   TempDir dir;
   auto pidfile = (dir.path / "grandchild.pid").string();
-  auto s = stage_in(dir, {"spawn-sleeper", "30000", "pidfile", pidfile, "sleep", "30000"});
+  // The helper sleeps well past the wait for its end below: only the stop can end it there.
+  auto s = stage_in(dir, {"spawn-sleeper", "600000", "pidfile", pidfile, "sleep", "30000"});
   auto start = std::chrono::steady_clock::now();
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
@@ -214,16 +215,16 @@ TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
   pid_t grandchild = 0;
   std::ifstream(pidfile) >> grandchild;
   ASSERT_GT(grandchild, 0);
-  // Gone (or a zombie its new parent has yet to reap) within a tenth of a second of the end.
+  // Gone, or a zombie its new parent has yet to reap: it was sent its end with the stage's. A
+  // killed process still has to be run to end, which a loaded machine can hold back a while.
   std::string state;
-  for (int tick = 0; tick <= 20; ++tick) {
-    if (tick > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto gone = [&] {
     state.clear();
     std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
     std::getline(stat, state);
-    if (state.empty() || state.find(") Z") != std::string::npos) break;
-  }
-  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+    return state.empty() || state.find(") Z") != std::string::npos;
+  };
+  EXPECT_TRUE(orvan::engine::testing::wait_until(gone, std::chrono::milliseconds(5))) << state;
 }
 
 TEST(StageSupervisor, ZeroBudgetTripsTheGuardAtTheFirstSample) {

@@ -43,8 +43,11 @@ class DevToolsBrowser {
     pid_ = ::fork();
     if (pid_ == 0) {
       // The protocol's pipes are the browser's descriptors 3 (what it reads) and 4 (what it writes).
-      ::dup2(to_browser[0], 3);
-      ::dup2(from_browser[1], 4);
+      // Both ends are moved above them first: a dup2 onto the descriptor a pipe already has does
+      // nothing and leaves it closed at exec.
+      const int reads = ::fcntl(to_browser[0], F_DUPFD, 10), writes = ::fcntl(from_browser[1], F_DUPFD, 10);
+      ::dup2(reads, 3);
+      ::dup2(writes, 4);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 1);
       ::dup2(null, 2);

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
@@ -26,6 +27,20 @@
 #include "runner/activity.hpp"
 
 namespace orvan::engine::testing {
+
+// Waits until `done` holds, looking again every `step`, up to a limit generous for a loaded
+// machine (what another process does can be held there a long time): whether it holds. The test
+// then checks what it finds, so a limit reached fails it on the state itself.
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds step = std::chrono::milliseconds(10),
+                std::chrono::seconds limit = std::chrono::seconds(120)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
 
 // A new empty folder below the system's temporary folder, removed with its content when the
 // object goes. Every object has its own folder, also within one test.

@@ -367,14 +367,16 @@ class BoundSocket {
   bool bound_ = false;
 };
 
-// A FIFO opened for writing once its reader has opened it (-1 if none came). The wait is bounded,
-// so that a reader that never comes does not hold the test.
+// How long a FIFO's other side is waited for: generous for a loaded machine, and still bounded so
+// that a side that never comes does not hold the test.
+constexpr auto kFifoWait = std::chrono::seconds(120);
+
+// A FIFO opened for writing once its reader has opened it (-1 if none came).
 int open_fifo_writer(const std::filesystem::path& fifo) {
   int fd = -1;
-  for (int i = 0; i < 400 && fd < 0; ++i) {
-    fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  const auto end = std::chrono::steady_clock::now() + kFifoWait;
+  while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   if (fd >= 0) ::fcntl(fd, F_SETFL, 0);
   return fd;
 }
@@ -397,7 +399,8 @@ std::thread feed_fifo_first_byte_alone(const std::filesystem::path& fifo, std::s
     if (fd < 0) return;
     EXPECT_EQ(::write(fd, bytes.data(), 1), 1);
     int left = 1;
-    for (int i = 0; i < 4000 && left > 0; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kFifoWait;
+    while (left > 0 && std::chrono::steady_clock::now() < end) {
       if (::ioctl(fd, FIONREAD, &left) != 0) break;
       if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

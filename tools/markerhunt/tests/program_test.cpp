@@ -878,7 +878,9 @@ class LocalServer {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200 && pid_ > 0 && port_ == 0; ++i) {
+    // The server says its port once it listens: read for, up to two minutes (a loaded machine can
+    // take long to start the interpreter).
+    for (int i = 0; i < 2400 && pid_ > 0 && port_ == 0; ++i) {
       const std::string text = testing::read_file(log_);
       const auto at = text.find(" port ");
       if (at != std::string::npos)

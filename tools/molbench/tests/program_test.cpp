@@ -1,6 +1,7 @@
 // Runs the built program as the engine and users do and checks output, error lines and exit codes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1621,6 +1622,40 @@ TEST_F(Program, SeqStatsSlidingAndWatchPassOverLineFeedsOnlyBeforeTheFormat) {
   check(cases, false);
 }
 
+// watch passes over text before a first FASTA header, so a file of text alone is the one it must
+// still refuse, with no report: a short one at its opening, one longer than the 64 KiB the opener
+// looks at by its reader, in the same words. Text ending just before, at and just past that bound
+// with a header after it is read as the records alone are.
+TEST_F(Program, WatchRefusesAFileOfTextAloneOnEitherSideOfTheOpenersLook) {
+  constexpr std::size_t kLook = std::size_t{1} << 16;
+  // `size` bytes of note lines, the last one ended.
+  const auto notes = [](std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "# a note on the run\n";
+    text.resize(size - 1);
+    return text + "\n";
+  };
+  const std::string records = ">a\nACGT\n>b\nAC\n";
+  write("plain.fa", records);
+  const Result plain = run("watch -y -W 0 plain.fa");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  ASSERT_NE(plain.err.find("Bin\tBinStart\tBinEnd\tCount\n"), std::string::npos) << plain.err;
+  for (const std::size_t size : {std::size_t{20}, kLook - 1, kLook, kLook + 1, 3 * kLook}) {
+    SCOPED_TRACE(size);
+    write("text.fa", notes(size));
+    const Result text = run("watch -y -W 0 text.fa");
+    EXPECT_EQ(text.code, 255) << text.err;
+    EXPECT_NE(text.err.find("text.fa: fastx: invalid FASTA/Q format (its first byte, 0x23, is neither"),
+              std::string::npos)
+        << text.err;
+    EXPECT_EQ(text.err.find("Bin\t"), std::string::npos) << text.err;
+    write("headed.fa", notes(size) + records);
+    const Result headed = run("watch -y -W 0 headed.fa");
+    EXPECT_EQ(headed.code, 0) << headed.err;
+    EXPECT_EQ(headed.err, plain.err);
+  }
+}
+
 // A sequence file that does not start as FASTA or FASTQ is refused naming the file and why: a
 // gzip file with a damaged first byte was only "fastx: invalid FASTA/Q format".
 TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
@@ -2259,11 +2294,39 @@ TEST_F(Program, ScatFindOnlyPassesOverFifosAndRefusesItsOutput) {
   }
 }
 
-TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
+// The run a follow watches (-p): a process of the test's, ended when the test has seen all it
+// waits for. An inactivity limit would end the follow on its own clock instead, before a step that
+// a loaded machine held back (ScatPassesOverAFifoOrDeviceThatAppears ends on that limit).
+class WatchedRun {
+ public:
+  WatchedRun() : pid_(::fork()) {
+    if (pid_ == 0) {
+      ::execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WatchedRun() { end(); }
+  pid_t pid() const { return pid_; }
+  // Ended and collected: gone for the follow's next look.
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+TEST_F(Program, ScatFollowsGrowingFilesUntilTheRunItWatchesEnds) {
   fs::create_directories(dir_ / "runs");
   write("runs/a.fq", "@a1\nACGT\n+\nIIII\n");
   write("runs/skip.txt", "@x\nAC\n+\nII\n");
-  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 runs"); });
+  WatchedRun watched;
+  ASSERT_GT(watched.pid(), 0);
+  const std::string until = "Running until process with PID " + std::to_string(watched.pid()) + " exits.";
+  std::thread scat([&] { run("scat -p " + std::to_string(watched.pid()) + " -D 0s -d 0 runs", "/dev/null", 300); });
   auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
   auto append = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << text;
@@ -2281,10 +2344,13 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   EXPECT_TRUE(wait_for([&] { return out_has("@c1\n"); }));
   append("runs/a.fq", "TT\n+\nIIII\n@bad\nAC\n+\nI\n");
   EXPECT_TRUE(wait_for([&] { return out_has("@a2\n"); }));
+  // Its discarded lines are said once the records after them are read.
+  EXPECT_TRUE(wait_for([&] { return read_file(dir_ / "err.txt").find("length mismatch") != std::string::npos; }));
+  watched.end();
   scat.join();
   EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@c1\nTT\n+\nII\n@a2\nGGTT\n+\nIIII\n");
   const std::string err = read_file(dir_ / "err.txt");
-  EXPECT_NE(err.find("Inactivity limit of 3s reached!"), std::string::npos) << err;
+  EXPECT_NE(err.find(until), std::string::npos) << err;
   EXPECT_NE(err.find("Watching new directory: runs/sub\n[INFO]\x1b[0m Watching file: runs/sub/b.fq\n"),
             std::string::npos)
       << err;
@@ -2324,7 +2390,9 @@ TEST_F(Program, ScatSaysRemovedAndTruncatedFiles) {
   fs::create_directories(dir_ / "w" / "sub");
   write("w/a.fq", "@a1\nACGT\n+\nIIII\n");
   write("w/sub/b.fq", "@b1\nCC\n+\nII\n@b2\nGG\n+\nII");
-  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 w", "/dev/null", 60); });
+  WatchedRun watched;
+  ASSERT_GT(watched.pid(), 0);
+  std::thread scat([&] { run("scat -p " + std::to_string(watched.pid()) + " -D 0s -d 0 w", "/dev/null", 300); });
   auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
   auto err_has = [&](const std::string& s) { return read_file(dir_ / "err.txt").find(s) != std::string::npos; };
   EXPECT_TRUE(wait_for([&] { return out_has("@a1\n") && out_has("@b1\n"); }));
@@ -2333,6 +2401,7 @@ TEST_F(Program, ScatSaysRemovedAndTruncatedFiles) {
   EXPECT_TRUE(wait_for([&] { return err_has("Removed directory: w/sub"); }));
   write("w/a.fq", "@z\nA\n+\nI\n");
   EXPECT_TRUE(wait_for([&] { return err_has("Stopped watching truncated file: w/a.fq"); }));
+  watched.end();
   scat.join();
   EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@b2\nGG\n+\nII\n");
   const std::string err = read_file(dir_ / "err.txt");

@@ -70,6 +70,31 @@ TEST_F(ProgramTest, BuildsADatabaseAndFindsTheProteinInIt) {
   EXPECT_NE(out.find("\t100\t286\t0\t0\t1\t286\t1\t286\t"), std::string::npos) << out;
 }
 
+// --outfmt 103 writes PAF and nothing else: one line of twelve tab-separated columns per alignment
+// (query, its length, begin and end as stored, 0-based with the end excluded, the strand "+", the
+// subject, its length, begin and end, identities, alignment length, 255), with no header or trailer.
+TEST_F(ProgramTest, OutfmtPafWritesTwelveColumnsWithStoredCoordinates) {
+  const std::string protein(kProtein);
+  write(path("ref.fsa"), ">blaX_1 test protein\n" + protein + "\n");
+  write(path("q.fsa"), ">inner\n" + protein.substr(10, 200) + "\n>whole\n" + protein + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
+  const auto r = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out",
+                              path("o.paf"), "--outfmt", "103"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = read(path("o.paf"));
+  EXPECT_EQ(out,
+            "inner\t200\t0\t200\t+\tblaX_1\t286\t10\t210\t200\t200\t255\n"
+            "whole\t286\t0\t286\t+\tblaX_1\t286\t0\t286\t286\t286\t255\n");
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 12u) << line;
+    EXPECT_EQ(fields[4], "+") << line;
+  }
+}
+
 // The second header's size field and its four reserved fields are left to writers: a database
 // whose writer filled them is searched as one that holds zeros there.
 TEST_F(ProgramTest, ReservedHeaderFieldsAreNotRead) {

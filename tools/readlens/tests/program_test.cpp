@@ -327,6 +327,38 @@ TEST(Program, PerSequenceGcModeThresholdAndTies) {
   }
 }
 
+// Basic Statistics' %GC is the share of G and C among the A, C, G and T of all reads, cut to a whole
+// number: reads of G alone and of C alone count alike (a read of C and G in equal numbers would not
+// tell C counted twice from C and G), and an N counts in neither share.
+TEST(Program, BasicStatisticsGcCountsGAndC) {
+  auto d = fresh_dir("basic_gc");
+  struct Case {
+    std::vector<std::string> reads;
+    int gc;
+  };
+  const Case cases[] = {
+      {{"GGGA"}, 75}, {{"CCCA"}, 75}, {{"GGGC", "AATT"}, 50}, {{"GNGA"}, 66}, {{"AATT", "TTAA"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.reads));
+    std::string fq;
+    for (std::size_t i = 0; i < c.reads.size(); ++i)
+      fq += "@r" + std::to_string(i) + "\n" + c.reads[i] + "\n+\n" + std::string(c.reads[i].size(), 'I') + "\n";
+    write(d / "a.fq", fq);
+    fs::remove_all(d / "a_readlens");
+    const Result r = run("-q a.fq", d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream data(d / "a_readlens" / "readlens_data.txt");
+    std::stringstream ss;
+    ss << data.rdbuf();
+    const std::string text = ss.str();
+    const std::size_t basic = text.find(">>Basic Statistics\t");
+    ASSERT_NE(basic, std::string::npos) << text.substr(0, 2000);
+    const std::string module = text.substr(basic, text.find(">>END_MODULE", basic) - basic);
+    EXPECT_NE(module.find("\n%GC\t" + std::to_string(c.gc) + "\n"), std::string::npos) << module;
+  }
+}
+
 // SAM text is read by its own rules: a FLAG that is no number keeps its record, a record line of
 // fewer than eleven fields (an empty one too) ends the input with "unexpected EOL", and nothing but
 // the program's own lines reaches standard error.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "orvan/base/thread_pool.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -63,6 +64,66 @@ int wait_status(pid_t pid) {
 }
 
 int run(const std::vector<std::string>& args, const std::string& err) { return wait_status(start(args, err)); }
+
+// A threaded run is one reader thread and `--thread` - 1 workers beside the calling thread, which
+// writes; below 2 the calling thread does everything. The outputs do not show it, the program's
+// threads do: they are counted while the reads flow through standard input, once the reader has
+// taken far more than the pipe, the packs in flight and the opener's look-ahead hold (the reader
+// starts after every worker). `--thread` is the count asked for, capped at the cores the run may
+// use (a suite pinned to two cores runs 3 and 5 as 2).
+TEST(Program, OneReaderAndThreadMinusOneWorkersBesideTheWriter) {
+  std::string pack;
+  for (int i = 0; i < 1000; ++i)
+    pack += "@r" + std::to_string(i) + "\n" + std::string(100, 'A') + "\n+\n" + std::string(100, 'I') + "\n";
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);  // a program that ended early fails the case, not the suite
+  for (const int threads : {1, 2, 3, 5}) {
+    SCOPED_TRACE(threads);
+    test::TempDir dir;
+    int feed[2];
+    ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(feed[0], 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const std::string t = std::to_string(threads), p = program();
+      ::execl(p.c_str(), p.c_str(), "--stdin", "-o", "out.fq", "-A", "-w", t.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(feed[0]);
+    const auto feed_packs = [&](int n) {
+      for (int k = 0; k < n; ++k)
+        for (std::size_t sent = 0; sent < pack.size();) {
+          const ssize_t w = ::write(feed[1], pack.data() + sent, pack.size() - sent);
+          if (w <= 0) return false;
+          sent += static_cast<std::size_t>(w);
+        }
+      return true;
+    };
+    // 16 MB taken: the reader is running, so every worker is there.
+    const bool fed = feed_packs(64);
+    std::size_t tasks = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) ++tasks;
+    const bool rest = fed && feed_packs(16);
+    ::close(feed[1]);
+    EXPECT_EQ(wait_status(pid), 0);
+    ASSERT_TRUE(rest);
+    const int used = std::min(threads, orvan::base::allowed_cores());
+    EXPECT_EQ(tasks, used < 2 ? 1u : 1u + 1u + static_cast<std::size_t>(used - 1));
+    const std::string out = test::read_file(dir.file("out.fq"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 * 80000);
+  }
+  ::sigaction(SIGPIPE, &before, nullptr);
+}
+
+// What a run or its other side is waited for: a bound that only guards a hang, generous for a
+// loaded machine.
+constexpr int kGenerousSeconds = 120;
 
 // Waits up to `seconds` for the child; one still running is killed and reported as -2.
 int wait_status_within(pid_t pid, int seconds) {
@@ -227,20 +288,20 @@ TEST(Safety, InterruptedRunRemovesItsTemporaries) {
     pid_t pid = start({"-i", fifo, "-A", "-o", dir.file("out.fq"), "-j", dir.file("r.json"), "-H", dir.file("r.html")},
                       dir.file("err.txt"));
     // Feed part of the input and keep the FIFO open: the run waits for the rest.
-    int fd = open_writer_within(fifo, 20);
+    int fd = open_writer_within(fifo, kGenerousSeconds);
     if (fd < 0) wait_status_within(pid, 0);  // stops the run before the case ends
     ASSERT_GE(fd, 0) << "the run never opened its input";
     std::string part = reads(2000);
     ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
     // The output is being written under a temporary name once the run has started.
     bool writing = false;
-    for (int i = 0; i < 2000 && !writing; ++i) {
+    for (int i = 0; i < kGenerousSeconds * 200 && !writing; ++i) {
       for (const auto& name : listing(dir.path())) writing = writing || name.rfind(".out.fq.", 0) == 0;
       if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(writing);
     ::kill(pid, sig);
-    EXPECT_EQ(wait_status_within(pid, 20), 1000 + sig);
+    EXPECT_EQ(wait_status_within(pid, kGenerousSeconds), 1000 + sig);
     ::close(fd);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "in.fq"}));
   }
@@ -260,7 +321,8 @@ TEST(Safety, LinksAndFifosAreWrittenThrough) {
     read_all = true;
   });
   int status = wait_status_within(
-      start({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt")), 30);
+      start({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt")),
+      kGenerousSeconds);
   // A reader still waiting for a writer (a run that never opened the FIFO) is let through.
   for (int i = 0; i < 1000 && !read_all; ++i) {
     if (const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); release >= 0) ::close(release);
@@ -439,7 +501,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
            {"-i", fifo, "-o", out}, {"-i", a, "-I", fifo, "-2"}, {"-i", fifo, "-A", "-s", "2", "-w", "1", "-o", out}}) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), 20), 1) << args.back();
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), kGenerousSeconds), 1) << args.back();
     EXPECT_EQ(test::read_file(dir.file("err.txt")).rfind(refused, 0), 0u) << test::read_file(dir.file("err.txt"));
   }
   const std::string text = reads(50);
@@ -449,14 +511,14 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     // The writer waits for the program to open the FIFO, but never for ever (a program that
     // fails first must not hang the suite).
     std::thread writer([&] {
-      const int fd = open_writer_within(fifo, 30);
+      const int fd = open_writer_within(fifo, kGenerousSeconds);
       if (fd < 0) return;
       EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
       ::close(fd);
     });
     std::vector<std::string> all = args;
     all.insert(all.end(), {"-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    const int status = wait_status_within(start(all, dir.file("err.txt")), 30);
+    const int status = wait_status_within(start(all, dir.file("err.txt")), kGenerousSeconds);
     writer.join();
     EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
     EXPECT_EQ(test::read_file(out), text) << args[0];
@@ -465,7 +527,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   // to --out2 as one file and nothing is counted first.
   const std::string read2 = reads(20, 100);
   std::thread writer([&] {
-    const int fd = open_writer_within(fifo, 30);
+    const int fd = open_writer_within(fifo, kGenerousSeconds);
     if (fd < 0) return;
     EXPECT_EQ(::write(fd, read2.data(), read2.size()), static_cast<ssize_t>(read2.size()));
     ::close(fd);
@@ -473,7 +535,7 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
   const int status = wait_status_within(start({"-i", a, "-I", fifo, "-A", "-s", "2", "-w", "1", "-O", out, "-j",
                                                dir.file("r.json"), "-H", dir.file("r.html")},
                                               dir.file("err.txt")),
-                                        30);
+                                        kGenerousSeconds);
   writer.join();
   EXPECT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
   EXPECT_EQ(test::read_file(out), read2);
@@ -531,7 +593,8 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
                                          {{"--stdin", "-i", fifo, "--interleaved-in"}, "--interleaved-in"}}) {
     std::vector<std::string> all = c.args;
     all.insert(all.end(), {"--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")});
-    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt"), dir.file("out.txt")), 20), 1) << c.args[1];
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt"), dir.file("out.txt")), kGenerousSeconds), 1)
+        << c.args[1];
     EXPECT_EQ(
         test::read_file(dir.file("err.txt")),
         refused + c.why +
@@ -541,7 +604,7 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
   }
   const std::vector<std::string> single = {
       "-i", a, "-A", "--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")};
-  EXPECT_EQ(wait_status_within(start(single, dir.file("err.txt"), dir.file("out.txt")), 20), 0)
+  EXPECT_EQ(wait_status_within(start(single, dir.file("err.txt"), dir.file("out.txt")), kGenerousSeconds), 0)
       << test::read_file(dir.file("err.txt"));
   EXPECT_EQ(test::read_file(dir.file("out.txt")), reads(20));
 }

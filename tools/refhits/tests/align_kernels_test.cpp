@@ -314,6 +314,52 @@ TEST(SeedChaining, NoLinkBeyondTheWindowOrBackwardsWithoutCircularFlag) {
   }
 }
 
+// Ties between successors and the second-best chain. A successor apart on both sequences wins a
+// tie when it comes later in the list; one that overlaps the chain on the template must do better
+// to win. The mapping quality weighs the best chain's total against the best total of a chain
+// that does not run into it: with two separate chains it is ceil(ln(best) (1 - second/best) 40).
+TEST(SeedChaining, TiesAndTheSecondBestChain) {
+  const ScoreParams sc = ScoreParams::defaults();
+  struct Seed {
+    std::int32_t ts, te, qs, qe;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Seed> seeds;
+    std::int32_t q_len, start, next, total;
+    std::int64_t mapq;
+  };
+  const auto quality = [](double best, double second) {
+    return static_cast<std::int64_t>(std::ceil(std::log(best) * (1 - second / best) * 40));
+  };
+  const Case cases[] = {
+      // Seeds 1 and 2 follow seed 0 at 20 bases on the query and 22 and 18 on the template: the
+      // same score (32), the later one is taken; seed 1 stays a chain of its own (15).
+      {"tie apart: the later", {{1, 21, 0, 20}, {43, 63, 40, 60}, {39, 59, 40, 60}}, 60, 0, 2, 32, quality(32, 15)},
+      // Seeds 1 and 2 overlap seed 0 on the template and score alike (56): the first is kept.
+      {"tie overlapping: the earlier", {{1, 31, 0, 30}, {21, 51, 40, 70}, {19, 48, 41, 70}}, 70, 0, 1, 56, -1},
+      // Seed 1 lies before seed 0 on the template: two chains, 27 (the best, found last) and 25.
+      {"second found first", {{501, 531, 0, 30}, {1, 31, 40, 70}}, 70, 0, 0, 27, quality(27, 25)},
+      // The same with the best chain (35) found first and the second (26) after it.
+      {"second found after", {{501, 531, 0, 30}, {1, 41, 40, 80}}, 80, 1, 0, 35, quality(35, 26)},
+      // One chain of two seeds: the best chain (32) grows out of the one found before it (15),
+      // which runs into it and so is no second chain.
+      {"one chain: no second", {{1, 21, 0, 20}, {43, 63, 40, 60}}, 60, 0, 1, 32, quality(32, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeedTable st(sc);
+    for (const Seed& s : c.seeds) st.push(s.ts, s.te, s.qs, s.qe);
+    const ChainStart r = chain_seeds(st, c.q_len, 1000, 16);
+    EXPECT_EQ(r.start, c.start);
+    EXPECT_EQ(st.next[0], c.next);
+    EXPECT_EQ(st.score[r.start], c.total);
+    if (c.mapq >= 0) {
+      EXPECT_EQ(r.mapq, c.mapq);
+    }
+  }
+}
+
 struct Read {
   std::vector<std::uint8_t> codes;
 };

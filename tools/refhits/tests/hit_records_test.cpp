@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/savekmers.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -223,6 +224,59 @@ TEST(SparseSink, PairsFiltersAndWriteFailures) {
     SparseSink sink{false, 0, out, true};
     EXPECT_THROW(sink.write_pair(templates, first, 4, h1, mate, 6, h2, 65, 129), base::Error);
     EXPECT_EQ(out.bytes.size(), 28u);
+  }
+}
+
+// With decontamination on, the selection's own filter takes the contamination template off a read's
+// list on both strands (t and -t); a read left with no template is written
+// nowhere, and a pair's two records go or stay together.
+TEST(SparseSink, DecontaminationDropsTheTemplateOnBothStrands) {
+  CompDna first = read_of(2, {1}, {}), mate = read_of(3, {2}, {});
+  Qseqs h1 = header_of("a"), h2 = header_of("bb");
+  struct Case {
+    std::vector<std::int32_t> templates;
+    std::vector<std::int32_t> kept;  // empty: dropped
+  };
+  const Case cases[] = {
+      {{5, 12, -12}, {5}}, {{12, -12}, {}}, {{-12}, {}}, {{12}, {}}, {{5, -12}, {5}}, {{12, 5}, {5}}, {{3, 7}, {3, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.templates));
+    std::vector<std::int32_t> list{static_cast<std::int32_t>(c.templates.size())};
+    list.insert(list.end(), c.templates.begin(), c.templates.end());
+    const auto kept_of = [](const std::string& record) {
+      const std::int32_t count = ints(record.substr(16, 4))[0];
+      const std::int32_t words = ints(record.substr(4, 4))[0], ns = ints(record.substr(8, 4))[0];
+      return ints(record.substr(28 + 8 * words + 4 * ns, 4 * count));
+    };
+    {
+      MemoryOut out;
+      SparseSink sink{true, 12, out, false, filter_templates};
+      EXPECT_EQ(sink.write_single(list.data(), first, 4, h1, 0), c.kept.empty());
+      if (c.kept.empty()) {
+        EXPECT_EQ(out.bytes, "");
+      } else {
+        EXPECT_EQ(kept_of(out.bytes), c.kept);
+      }
+    }
+    {
+      MemoryOut out;
+      SparseSink sink{true, 12, out, false, filter_templates};
+      EXPECT_EQ(sink.write_pair(list.data(), first, 4, h1, mate, 6, h2, 65, 129), c.kept.empty());
+      if (c.kept.empty()) {
+        EXPECT_EQ(out.bytes, "");
+      } else {
+        const std::size_t second = 28 + 8 + 1;  // the first record: no template, one word, "a"
+        ASSERT_GT(out.bytes.size(), second);
+        EXPECT_EQ(ints(out.bytes.substr(16, 4))[0], 0);
+        EXPECT_EQ(kept_of(out.bytes.substr(second)), c.kept);
+      }
+    }
+    // Off, the list is written as given.
+    MemoryOut out;
+    SparseSink sink{false, 12, out, false, filter_templates};
+    EXPECT_FALSE(sink.write_single(list.data(), first, 4, h1, 0));
+    EXPECT_EQ(kept_of(out.bytes), c.templates);
   }
 }
 

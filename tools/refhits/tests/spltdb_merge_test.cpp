@@ -243,7 +243,9 @@ TEST(SpltdbStreams, WaitsForFilesAndDataOfARunningProducer) {
     std::fclose(f);
     done = true;
   });
-  SpltdbStream stream(open_part_stream(path, 5s), 5s, [&] { return !done.load(); });
+  // The waits end when the file and its data come; their bound only guards a hang, generous for a
+  // loaded machine that holds the producer back.
+  SpltdbStream stream(open_part_stream(path, 120s), 120s, [&] { return !done.load(); });
   stream.open();
   EXPECT_EQ(stream.pending_number(), 1);
   CompDna packer = CompDna::with_capacity(16);

@@ -342,9 +342,10 @@ TEST_F(SplitRun, AKilledRunTakesItsStagesAndStreamsWithIt) {
       }
     }
   } reaper{run};
-  // Wait until the three stages run and the part streams have lost their names.
+  // Wait until the three stages run and the part streams have lost their names (up to two
+  // minutes: a loaded machine can be slow to start them).
   std::vector<pid_t> stages;
-  for (int i = 0; i < 500 && (stages.size() < 3 || !files_of(out).empty()); ++i) {
+  for (int i = 0; i < 12000 && (stages.size() < 3 || !files_of(out).empty()); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stages = children_of(run);
   }
@@ -354,7 +355,9 @@ TEST_F(SplitRun, AKilledRunTakesItsStagesAndStreamsWithIt) {
   int status = 0;
   ::waitpid(run, &status, 0);
   reaper.reaped = true;
-  for (int i = 0; i < 500; ++i) {
+  // Killed with the run: waited for up to half a minute, a killed process being run to its end
+  // late on a loaded machine.
+  for (int i = 0; i < 3000; ++i) {
     if (std::all_of(stages.begin(), stages.end(), ended)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -429,8 +429,8 @@ TEST_F(Programme, VerboseSwitchIsOffForZeroFalseAndInvalidText) {
   };
   std::string contigs;
   int n = 0;
-  for (const Cas c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"\xff", false},
-                      Cas{"", true}, Cas{"1", true}, Cas{"yes", true}}) {
+  for (const Cas c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"\xff", false}, Cas{"", true},
+                      Cas{"1", true}, Cas{"yes", true}}) {
     SCOPED_TRACE(c.valeur == nullptr ? "unset" : c.valeur);
     if (c.valeur == nullptr) {
       ::unsetenv("GASM_VERBOSE");
@@ -462,6 +462,70 @@ TEST_F(Programme, BudgetSwitchReadsLeadingZerosAndTheCoverageMapGivesItsFallback
   const std::string ligne = fin.erreurs.substr(carte, fin.erreurs.find('\n', carte) - carte);
   EXPECT_NE(ligne.find(" octets par cle, "), std::string::npos) << ligne;
   EXPECT_NE(ligne.find(" cle(s) de secours (en "), std::string::npos) << ligne;
+}
+
+// Both gap closer passes run at every K of 55 and more and at the run's last K, whatever it is, and
+// at no other: the statistics list them per K, the early one first. GASM_INIT_ORDER set to exactly
+// "historique" runs the initial removals in the other order (isolated edges, EC, tips); any other
+// value keeps the standard one.
+TEST_F(Programme, GapCloserFromK55AndAtTheLastKAndTheInitialCleaningOrder) {
+  const std::string programme = ORVAN_BINARY_DIR "/bin/graphasm-bin";
+  const auto executer = [&](const std::string& sortie, const std::string& ks, const std::string& env) {
+    const std::string commande = "env " + env + " '" + programme + "' '" + (dossier_ / sortie).string() + "' '" +
+                                 (dossier_ / "r1.fq").string() + "' '" + (dossier_ / "r2.fq.gz").string() + "' -k " +
+                                 ks + " -t 2 >/dev/null 2>'" + (dossier_ / (sortie + ".err")).string() + "'";
+    return std::system(commande.c_str());
+  };
+  struct CasK {
+    std::string ks;
+    std::string passes;  // per K of the statistics, the labels of its passes
+  };
+  const CasK cas_k[] = {
+      {"21,33", "K=21: | K=33: early_gapcloser late_gapcloser |"},
+      {"33,55,77", "K=33: | K=55: early_gapcloser late_gapcloser | K=77: early_gapcloser late_gapcloser |"},
+  };
+  for (const CasK& c : cas_k) {
+    SCOPED_TRACE(c.ks);
+    const std::string sortie = "gap_closer_" + c.ks;
+    ASSERT_EQ(executer(sortie, c.ks, "-u GASM_INIT_ORDER"), 0) << lire(dossier_ / (sortie + ".err")).substr(0, 4000);
+    std::istringstream stats(lire(dossier_ / sortie / "traces" / "gap_closer_stats.txt"));
+    std::string passes;
+    for (std::string ligne; std::getline(stats, ligne);) {
+      if (ligne.rfind("== ", 0) == 0) {
+        passes += (passes.empty() ? "" : " | ") + ligne.substr(3, ligne.size() - 6) + ":";
+        continue;
+      }
+      passes += " " + ligne.substr(0, ligne.find(':'));
+      EXPECT_NE(ligne.find(": Closing short gaps complete: filled "), std::string::npos) << ligne;
+    }
+    EXPECT_EQ(passes + " |", c.passes);
+  }
+
+  struct CasOrdre {
+    std::string env;
+    std::vector<std::string> ordre;
+  };
+  const std::vector<std::string> standard = {"tip clipping", "EC removal", "isolated edge removal"};
+  const CasOrdre cas_ordre[] = {
+      {"-u GASM_INIT_ORDER", standard},
+      {"GASM_INIT_ORDER=historique", {"isolated edge removal", "EC removal", "tip clipping"}},
+      {"GASM_INIT_ORDER=Historique", standard},
+      {"GASM_INIT_ORDER='historique '", standard},
+  };
+  int n = 0;
+  for (const CasOrdre& c : cas_ordre) {
+    SCOPED_TRACE(c.env);
+    const std::string sortie = "ordre_" + std::to_string(n++);
+    ASSERT_EQ(executer(sortie, "21", c.env), 0);
+    const std::string e = lire(dossier_ / (sortie + ".err"));
+    std::vector<std::string> vues;
+    for (std::size_t at = e.find("  [init_clean] "); at != std::string::npos; at = e.find("  [init_clean] ", at + 1)) {
+      const std::string ligne = e.substr(at + 15, e.find('\n', at) - at - 15);
+      for (const std::string& etape : standard)
+        if (ligne.rfind(etape, 0) == 0) vues.push_back(etape);
+    }
+    EXPECT_EQ(vues, c.ordre);
+  }
 }
 
 // Diagnostic lines of the stages as a user turns them on: the separate count goes through the disk

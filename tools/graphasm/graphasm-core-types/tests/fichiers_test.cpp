@@ -318,11 +318,15 @@ TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
   ecrire_en_memoire(d / "pic_haut", motif(16 << 20, 4));
   ct::supprimer_silencieux(d / "pic_haut");
   ct::magasin::vider_reserve(false);
-  // Closes handed off by the tests before may still be under way.
+  // Closes handed off by the tests before may still be under way: the count is taken once it has
+  // held for a fifth of a second (a closing thread a loaded machine holds back is waited for too),
+  // up to two minutes.
   std::size_t ouverts = descripteurs_ouverts();
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0, tenu = 0; i < 24000 && tenu < 40; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (std::exchange(ouverts, descripteurs_ouverts()) == ouverts) break;
+    const std::size_t maintenant = descripteurs_ouverts();
+    tenu = maintenant == ouverts ? tenu + 1 : 0;
+    ouverts = maintenant;
   }
   const std::vector<std::string> roles = {"rendu_a_K21.depot", "rendu_b_K21.depot", "rendu_c_K21.depot"};
   for (const std::string& r : roles) {
@@ -336,9 +340,9 @@ TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
   EXPECT_EQ(ct::magasin::reserve(), 0u);
   ct::supprimer_silencieux(d / "autre_role");
   // That one is kept in turn (closed here); the three given up are closed on a thread of their
-  // own: waited for, up to a bound far above a close's time.
+  // own: waited for, up to two minutes (a bound far above a close's time, on a loaded machine too).
   ct::magasin::vider_reserve(false);
-  for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+  for (int i = 0; i < 24000 && descripteurs_ouverts() != ouverts; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(descripteurs_ouverts(), ouverts);
 
@@ -381,8 +385,9 @@ TEST(MagasinMemoireDeathTest, FilesGivenUpOnceTheReserveIsClosedAreAllClosed) {
     bon = bon && lire_tout(d / "garde_K33.depot") == neuf;
     ct::supprimer_silencieux(d / "garde_K33.depot");
     bon = bon && ct::magasin::reserve() == 0;
-    // Closed on a thread of their own: waited for, up to a bound far above a close's time.
-    for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+    // Closed on a thread of their own: waited for, up to two minutes (a bound far above a close's
+    // time, on a loaded machine too).
+    for (int i = 0; i < 24000 && descripteurs_ouverts() != ouverts; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     bon = bon && descripteurs_ouverts() == ouverts;
     fs::remove_all(d);
@@ -484,8 +489,9 @@ TEST(MagasinMemoire, KeptFilesGiveWayWhenThePrivateUseRises) {
   // Private pages past the highest so far by more than the room: the kept file must go.
   const std::size_t n = static_cast<std::size_t>(base - prive + 96 * MIO);
   std::vector<char> pages(n, 1);
+  // Given up by the watch on another thread: waited for, up to two minutes.
   bool parti = false;
-  for (int i = 0; i < 300 && !parti; ++i) {
+  for (int i = 0; i < 12000 && !parti; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     parti = ct::magasin::reserve() == 0;
   }

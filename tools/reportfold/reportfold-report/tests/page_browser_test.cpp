@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "../../reportfold-modules/tests/demo_module.hpp"
+#include "page_session.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
@@ -34,36 +36,16 @@ std::string find_browser() {
   return {};
 }
 
-// Runs the browser on a page; every request that would leave the machine goes to a closed port.
-std::string run_browser(const std::string& browser, const fs::path& page, const fs::path& profile,
-                        const std::string& action, int virtual_ms = 8000) {
-  std::string command = "timeout 120 '" + browser +
-                        "' --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars"
-                        " --disable-background-networking --disable-component-update --disable-sync"
-                        " --proxy-server=http://127.0.0.1:9 --proxy-bypass-list='<-loopback>'"
-                        " --window-size=1280,2600 --virtual-time-budget=" +
-                        std::to_string(virtual_ms) + " --user-data-dir='" + profile.string() + "' " + action +
-                        " 'file://" + page.string() + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 struct Image {
   std::uint32_t width{0}, height{0};
   std::vector<std::uint8_t> rgba;
 };
 
-Image read_png(const fs::path& path) {
+Image read_png(const std::string& bytes) {
   Image img;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+  if (bytes.empty() || !png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return img;
   png.format = PNG_FORMAT_RGBA;
   img.rgba.resize(PNG_IMAGE_SIZE(png));
   if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) {
@@ -154,19 +136,28 @@ void put_before_body_end(std::string& page, const std::string& script) {
   page.insert(body_end, script);
 }
 
-// The page, written as "probe.html" in `here`, as the browser holds it once its scripts have run.
+// How long a probe may take on the real clock before its page is judged without its record: far
+// more than it needs on a loaded two-core machine (the toolbox's whole tour takes some 15 s idle).
+constexpr std::chrono::seconds kProbeLimit{300};
+
+// The page, written as "probe.html" in `here`, as the browser holds it once its scripts have run:
+// once its probe has set the body's attribute `done` (a record, or a mark that it is done), which
+// is waited for on the real clock, up to a limit generous for a loaded machine. A browser that did
+// not start or ended early is tried once more with a fresh profile; a page whose probe never ends
+// is judged as it stands then.
 std::string dump_probe(const std::string& browser, const TempFolder& here, const std::string& page,
-                       const std::string& profile = "profile-dom", int virtual_ms = 8000) {
+                       const std::string& done, const std::string& profile = "profile-dom",
+                       std::string* screenshot = nullptr) {
   const fs::path probe = here.path / "probe.html";
   std::ofstream(probe, std::ios::binary) << page;
-  // The browser's virtual clock runs on while images and archives are made for real: on a loaded
-  // machine a probe may not have written its record when the budget ends. It is tried again, with
-  // a fresh profile and twice the budget, before the page is judged without it.
   std::string dom;
-  for (int attempt = 0; attempt < 3; ++attempt, virtual_ms *= 2) {
-    const fs::path folder = here.path / (attempt == 0 ? profile : profile + "-again-" + std::to_string(attempt));
-    dom = run_browser(browser, probe, folder, "--dump-dom", virtual_ms);
-    if (dom.find("data-probe=\"") != std::string::npos || dom.find("data-probed=\"") != std::string::npos) break;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PageSession session(browser, here.path / (attempt == 0 ? profile : profile + "-again"));
+    const bool reached =
+        session.open_until(probe, "document.body && document.body.hasAttribute('" + done + "')", kProbeLimit);
+    dom = session.dom();
+    if (screenshot) *screenshot = session.screenshot();
+    if (reached || !dom.empty()) break;
   }
   return dom;
 }
@@ -201,8 +192,8 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
   ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
   ASSERT_NO_FATAL_FAILURE(put_before_body_end(page, kProbe));
 
-  const std::string dom = dump_probe(browser, here, page);
-  const fs::path probe = here.path / "probe.html";
+  std::string screenshot;
+  const std::string dom = dump_probe(browser, here, page, "data-errors", "profile-dom", &screenshot);
   ASSERT_NE(dom.find("data-errors=\"[]\""), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("id=\"rfz-error-dialog\" hidden"), std::string::npos);
   // The General Statistics table: a row per sample, the module's columns.
@@ -232,9 +223,8 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
     EXPECT_EQ(points, 1u);
   }
 
-  const fs::path shot = here.path / "shot.png";
-  run_browser(browser, probe, here.path / "profile-shot", "--screenshot='" + shot.string() + "'");
-  const Image img = read_png(shot);
+  // The window as the probe left it: its places of the plots and the table are those of this view.
+  const Image img = read_png(screenshot);
   ASSERT_GT(img.width, 0u) << "no screenshot";
   struct Area {
     const char* id;
@@ -277,7 +267,7 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
                           "document.querySelectorAll('#general_stats_table thead th').forEach(function (th) {"
                           "th.setAttribute('data-shown', getComputedStyle(th).display !== 'none');});"
                           "document.body.setAttribute('data-probed', 'yes');}, 1000); });</script>"));
-  const std::string dom = dump_probe(browser, here, page, "profile-columns");
+  const std::string dom = dump_probe(browser, here, page, "data-probed", "profile-columns");
   ASSERT_NE(dom.find("data-probed=\"yes\""), std::string::npos) << dom.substr(0, 2000);
   auto header = [&](const std::string& column) {
     const std::size_t at = dom.find("<th id=\"header_rfz-generalstats-demo-" + column + "\"");
@@ -320,18 +310,20 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
       "var bars = function () { return document.getElementById('demo_counts_plot').data.map(function (t) {"
       "return t.x.map(function (v) { return Math.round(v * 100) / 100; }); }); };"
       "setTimeout(function () { note(); var counts = bars();"
-      "document.querySelector('.rfz-cpswitch[data-target=\"demo_counts_plot\"] button[data-action=\"percent\"]').click();"
+      "document.querySelector('.rfz-cpswitch[data-target=\"demo_counts_plot\"] "
+      "button[data-action=\"percent\"]').click();"
       "var axis = function () { return document.getElementById('demo_curve_plot').layout.yaxis.type; };"
       "var linear = axis();"
       "document.querySelector('.rfz-logswitch[data-target=\"demo_curve_plot\"] button[data-action=\"log\"]').click();"
       "var ys = function () { return document.getElementById('demo_curve_plot').data[0].y; };"
       "var first = ys();"
       "document.querySelector('.rfz-dataset-switch[data-target=\"demo_curve_plot\"] button[data-index=\"1\"]').click();"
-      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, axis(), first, ys()]));"
+      "setTimeout(function () { document.body.setAttribute('data-bars', JSON.stringify([counts, bars(), linear, "
+      "axis(), first, ys()]));"
       "document.body.setAttribute('data-steps', JSON.stringify(steps));"
       "document.body.setAttribute('data-errors', JSON.stringify(window.__errors)); }, 500); }, 1000);"
       "}, 1000); });</script>"));
-  const std::string dom = dump_probe(browser, here, page, "profile-deferred");
+  const std::string dom = dump_probe(browser, here, page, "data-errors", "profile-deferred");
   const std::size_t at = dom.find("data-steps=\"");
   ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("data-errors=\"[]\""), std::string::npos);
@@ -350,7 +342,9 @@ TEST(ReportfoldPageInBrowser, RenderAllPlotsButtonAndHelpToggle) {
   ASSERT_NE(b, std::string::npos);
   std::string bars = dom.substr(b + 11, dom.find('"', b + 11) - b - 11);
   for (std::size_t q; (q = bars.find("&quot;")) != std::string::npos;) bars.replace(q, 6, "\"");
-  EXPECT_EQ(Json::parse(bars), Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log", [1, 2], [2, 4]])")) << bars;
+  EXPECT_EQ(Json::parse(bars),
+            Json::parse(R"([[[1000], [150000]], [[0.66], [99.34]], "linear", "log", [1, 2], [2, 4]])"))
+      << bars;
 }
 
 // The many-samples warnings count samples: above the configured limit (50) the header's warning
@@ -384,7 +378,7 @@ TEST(ReportfoldPageInBrowser, ManySamplesWarningCountsSamples) {
         "button: !!b && b.textContent.trim(), slow: !!document.getElementById('rfz_toolbox_slow'),"
         "rows: document.querySelectorAll('#general_stats_table tbody tr').length, drawn: drawn,"
         "errors: window.__errors}));}, 1500); });</script>"));
-    const Json found = probe_record(dump_probe(browser, here, page, "profile-many"));
+    const Json found = probe_record(dump_probe(browser, here, page, "data-probe", "profile-many"));
     ASSERT_TRUE(found.is_object());
     EXPECT_EQ(found["errors"], Json::array());
     EXPECT_EQ(found["rows"], c.samples);
@@ -436,9 +430,10 @@ TEST(ReportfoldPageInBrowser, EveryAssetIsThereAndTheCopyIconIsDrawn) {
   std::string page;
   ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
   ASSERT_NO_FATAL_FAILURE(put_in_head(
-      page, "<script>window.__errors = []; window.addEventListener('error', function (e) {"
-            "window.__errors.push(e.target && e.target !== window ? 'not loaded: ' + (e.target.src || e.target.href)"
-            ": String(e.message)); }, true);</script>"));
+      page,
+      "<script>window.__errors = []; window.addEventListener('error', function (e) {"
+      "window.__errors.push(e.target && e.target !== window ? 'not loaded: ' + (e.target.src || e.target.href)"
+      ": String(e.message)); }, true);</script>"));
   ASSERT_NO_FATAL_FAILURE(put_before_body_end(
       page,
       "<script>window.addEventListener('load', function () { setTimeout(function () {"
@@ -446,26 +441,30 @@ TEST(ReportfoldPageInBrowser, EveryAssetIsThereAndTheCopyIconIsDrawn) {
       ".filter(function (n) { return n.indexOf('data:') !== 0; });"
       "var images = []; document.querySelectorAll('img').forEach(function (i) {"
       "images.push([i.className, i.complete && i.naturalWidth > 0]); });"
-      "var fonts = []; document.fonts.forEach(function (f) { fonts.push([f.family.replace(/[\"']/g, ''), f.status]); });"
       "var icon = document.querySelector('.rfz_table_copy_btn .glyphicon-copy');"
-      "var width = icon ? icon.getBoundingClientRect().width : -1;"
-      "var glyph = icon ? getComputedStyle(icon, '::before').content : '';"
-      "Promise.all(Array.prototype.map.call(document.querySelectorAll('link[rel=icon]'), function (l) {"
+      "document.fonts.ready.then(function () { return Promise.all(Array.prototype.map.call("
+      "document.querySelectorAll('link[rel=icon]'), function (l) {"
       "return new Promise(function (done) { var i = new Image();"
       "i.onload = function () { done([l.getAttribute('sizes'), l.href.slice(0, 22), i.naturalWidth]); };"
-      "i.onerror = function () { done([l.getAttribute('sizes'), l.href.slice(0, 22), 0]); }; i.src = l.href; }); }))"
+      "i.onerror = function () { done([l.getAttribute('sizes'), l.href.slice(0, 22), 0]); }; i.src = l.href; }); })); "
+      "})"
       ".then(function (icons) {"
+      "var width = icon ? icon.getBoundingClientRect().width : -1;"
+      "var glyph = icon ? getComputedStyle(icon, '::before').content : '';"
+      "var fonts = []; document.fonts.forEach(function (f) { fonts.push([f.family.replace(/[\"']/g, ''), f.status]); "
+      "});"
       "document.body.setAttribute('data-probe', JSON.stringify({requests: requests, images: images, fonts: fonts,"
       "icons: icons, width: width, glyph: glyph, errors: window.__errors})); }); }, 1500); });</script>"));
   EXPECT_EQ(files_not_inside(page), std::vector<std::string>());
-  const Json found = probe_record(dump_probe(browser, here, page, "profile-assets"));
+  const Json found = probe_record(dump_probe(browser, here, page, "data-probe", "profile-assets"));
   ASSERT_TRUE(found.is_object());
   EXPECT_EQ(found["errors"], Json::array());
   EXPECT_EQ(found["requests"], Json::array());
   // The navigation's and the header's product logo, the footer's and the About panel's project logo.
   EXPECT_EQ(found["images"], Json::parse(R"([["side-nav-logo", true], ["rfz-maker-logo", true], ["rfz-logo", true],
       ["rfz-maker-logo", true]])"));
-  EXPECT_EQ(found["icons"], Json::parse(R"([["16x16", "data:image/png;base64,", 16], ["32x32", "data:image/png;base64,", 32],
+  EXPECT_EQ(found["icons"],
+            Json::parse(R"([["16x16", "data:image/png;base64,", 16], ["32x32", "data:image/png;base64,", 32],
       ["96x96", "data:image/png;base64,", 96]])"));
   EXPECT_EQ(found["fonts"], Json::parse(R"([["Glyphicons Halflings", "loaded"]])"));
   EXPECT_EQ(found["glyph"], Json("\"\ue205\""));
@@ -493,7 +492,7 @@ TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {
       page,
       "<script>window.addEventListener('load', function () { setTimeout(function () {"
       "document.body.setAttribute('data-pwned', JSON.stringify(window.__pwned));}, 2000); });</script>"));
-  const std::string dom = dump_probe(browser, here, page);
+  const std::string dom = dump_probe(browser, here, page, "data-pwned");
   ASSERT_NE(dom.find("data-pwned="), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("data-pwned=\"[]\""), std::string::npos) << dom.substr(dom.find("data-pwned="), 200);
   // They are shown as the text they are.
@@ -552,7 +551,7 @@ TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
       "a.textContent.trim()]); });"
       "document.body.setAttribute('data-probe', JSON.stringify({twice: twice, boxes: boxes, "
       "headings: headings, links: links, errors: window.__errors}));}, 2000); });</script>"));
-  const std::string dom = dump_probe(browser, here, page);
+  const std::string dom = dump_probe(browser, here, page, "data-probe");
   const Json found = probe_record(dom);
   ASSERT_TRUE(found.is_object()) << dom.substr(0, 3000);
   const std::string text = found.dump();
@@ -642,7 +641,7 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
   ASSERT_NO_FATAL_FAILURE(put_in_head(
       page, "<script>" + slurp_file(fs::path(ORVAN_TEST_DIR) / "reportfold-report/tests/page_toolbox_probe.js") +
                 "</script>"));
-  const std::string dom = dump_probe(browser, here, page, "profile-dom", 60000);
+  const std::string dom = dump_probe(browser, here, page, "data-probe");
   const Json record = probe_record(dom);
   ASSERT_TRUE(record.is_object()) << dom.substr(0, 3000);
   EXPECT_EQ(record["errors"], Json::array());
@@ -723,11 +722,15 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
   // message says what was saved; one plot chosen is saved as its own file.
   const Json plot_ids = record["export_choices"];
   ASSERT_EQ(plot_ids.size(), 8u);
-  Json saved = Json::array(), messages = Json::array();
+  // Each export, by what was asked: the file it handed the browser and the message it gave.
+  std::map<std::string, std::pair<std::string, std::string>> exports, expected_exports;
+  for (const Json& e : record["exports"])
+    exports[e["export"].get<std::string>()] = {e["saved"].get<std::string>(), e["message"].get<std::string>()};
+  std::set<std::string> saved_expected;
   for (const char* format : {"svg", "png", "tsv", "csv"}) {
     const std::string archive = std::string("reportfold_plots_") + format + ".zip";
-    saved.push_back(archive);
-    messages.push_back("Saved " + archive + " holding 8 files.");
+    expected_exports[format] = {archive, "Saved " + archive + " holding 8 files."};
+    saved_expected.insert(archive);
     Json members = Json::array();
     for (const Json& id : plot_ids) members.push_back(id.get<std::string>() + "." + format);
     std::sort(members.begin(), members.end());
@@ -735,10 +738,13 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
     EXPECT_EQ(archives.contains(archive) ? archives[archive] : Json(), members) << archive;
   }
   const std::string alone = plot_ids[0].get<std::string>() + ".tsv";
-  saved.push_back(alone);
-  messages.push_back("Saved " + alone + ".");
-  EXPECT_EQ(record["saved"], saved);
-  EXPECT_EQ(record["export_messages"], messages);
+  expected_exports["one tsv"] = {alone, "Saved " + alone + "."};
+  saved_expected.insert(alone);
+  EXPECT_EQ(exports, expected_exports) << record["exports"].dump();
+  // Nothing else was handed to the browser, and nothing twice.
+  std::multiset<std::string> saved;
+  for (const Json& name : record["saved"]) saved.insert(name.get<std::string>());
+  EXPECT_EQ(saved, std::multiset<std::string>(saved_expected.begin(), saved_expected.end()));
   std::map<std::string, Json> files;
   for (const Json& f : record["files"]) files[f["name"].get<std::string>()] = f;
   EXPECT_EQ(files.size(), 32u);

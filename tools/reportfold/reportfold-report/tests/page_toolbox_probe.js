@@ -1,12 +1,13 @@
 // Put into the page's head before its own scripts: it notes script errors, the files the page hands
-// the browser to save and the text it puts on the clipboard, then, once the page has loaded, uses
-// each header button and toolbox panel in turn and notes after each step the General Statistics
-// rows shown and every plot's traces. The record ends in the body's data-probe attribute.
+// the browser to save, the messages it shows and the text it puts on the clipboard, then, once the
+// page has loaded (it runs on the real clock), uses each header button and toolbox panel in turn
+// and notes after each step the General Statistics rows shown and every plot's traces. The record
+// ends in the body's data-probe attribute.
 window.__errors = [];
 window.addEventListener("error", function (e) { window.__errors.push(String(e.message)); });
 window.addEventListener("unhandledrejection", function (e) { window.__errors.push("rejected: " + String(e.reason)); });
 (function () {
-  var blobs = {}, files = [], clips = [];
+  var blobs = {}, files = [], clips = [], toasts = [];
   var create = URL.createObjectURL.bind(URL);
   URL.createObjectURL = function (b) { var u = create(b); blobs[u] = b; return u; };
   var click = HTMLAnchorElement.prototype.click;
@@ -67,6 +68,9 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
   }
 
   function run() {
+    // Every message the page shows, in order (the page's own toast stays as it is).
+    var toast = rfz.toast;
+    rfz.toast = function (text) { toasts.push(String(text)); return toast.apply(this, arguments); };
     var record = { steps: [], panels: [], files: [], clipboard: clips, errors: window.__errors };
     document.querySelectorAll(".rfz-toolbox-panel").forEach(function (p) {
       record.panels.push([p.id, p.querySelector("h4").textContent]);
@@ -127,36 +131,35 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
         record.export_choices = Array.prototype.map.call(document.querySelectorAll("#rfz_export_plots input"),
           function (i) { return i.value; });
         var formats = ["svg", "png", "tsv", "csv"], p = Promise.resolve();
-        record.export_messages = [];
-        var note_message = function () {
-          var t = document.getElementById("rfz-toast");
-          record.export_messages.push(t && !t.hidden ? t.textContent : "");
-        };
-        // Each export ends in one file handed to the browser (an archive made in the background
-        // takes real time, which the virtual clock does not wait for): wait for it, then read the
-        // message, up to 60 s of virtual time.
-        var until_saved = function (count) {
-          var tries = 0;
-          var poll = function () {
-            if (files.length >= count || ++tries > 600) return sleep(200);
-            return sleep(100).then(poll);
+        record.exports = [];
+        // An export ends in one file handed to the browser and one message; an archive is made in
+        // the background, on the real clock (the page runs on it here): each export is waited for
+        // until both are there, up to two minutes, and noted with the file and the message it gave.
+        var export_as = function (label) {
+          var count = files.length + 1, said = toasts.length + 1, until = Date.now() + 120000;
+          var wait = function () {
+            if ((files.length >= count && toasts.length >= said) || Date.now() > until) {
+              record.exports.push({ export: label, saved: files.length >= count ? files[count - 1].name : "",
+                message: toasts.length >= said ? toasts[said - 1] : "" });
+              return Promise.resolve();
+            }
+            return sleep(50).then(wait);
           };
-          return poll();
+          $("#rfz_export_apply").click();
+          return wait();
         };
         formats.forEach(function (f) {
           p = p.then(function () {
-            var count = files.length + 1;
             document.querySelector("input[name=rfz_export_format][value=" + f + "]").checked = true;
-            return press("#rfz_export_apply").then(function () { return until_saved(count); });
-          }).then(note_message);
+            return export_as(f);
+          });
         });
         // One plot chosen: its file alone, no archive.
         return p.then(function () {
           document.querySelectorAll("#rfz_export_plots input").forEach(function (i, n) { i.checked = n === 0; });
           document.querySelector("input[name=rfz_export_format][value=tsv]").checked = true;
-          var count = files.length + 1;
-          return press("#rfz_export_apply").then(function () { return until_saved(count); });
-        }).then(note_message).then(function () {
+          return export_as("one tsv");
+        }).then(function () {
           document.querySelectorAll("#rfz_export_plots input").forEach(function (i) { i.checked = true; });
         });
       })
