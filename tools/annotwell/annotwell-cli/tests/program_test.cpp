@@ -498,11 +498,18 @@ TEST(Program, WholeRunWithStandIns) {
       std::string::npos);
   EXPECT_NE(gff.find("ID=ARG_00001_gene;locus_tag=ARG_00001"), std::string::npos);
   // Trusted proteins: their database is built in the output folder and names the CDS it holds.
-  std::string first = test::read(out / "S.faa");
-  first = first.substr(first.find('\n') + 1);
-  first = first.substr(0, first.find('>'));
-  first.erase(std::remove(first.begin(), first.end(), '\n'), first.end());
-  test::write(s / "known.faa", ">KNOWN1 ~~~kn1~~~known protein one\n" + first + "\n");
+  // A first word holding bars names its protein whole, and the EC number is the title's own.
+  const std::string faa = test::read(out / "S.faa");
+  const auto protein = [&](std::size_t k) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= k; ++i) at = faa.find('>', at) + 1;
+    std::string p = faa.substr(faa.find('\n', at) + 1);
+    p = p.substr(0, p.find('>'));
+    p.erase(std::remove(p.begin(), p.end(), '\n'), p.end());
+    return p;
+  };
+  test::write(s / "known.faa", ">KNOWN1 ~~~kn1~~~known protein one\n" + protein(0) +
+                                   "\n>sp|P0A7B8|KN2_ECOLI 1.1.1.1~~~kn2~~~known protein two\n" + protein(1) + "\n");
   std::filesystem::create_directories(s / "emptydb");
   r = annotwell("--force --outdir " + out.string() +
                 " --prefix S --locustag ARG --nocrispr --notbl2asn --norrna --dbdir " + (s / "emptydb").string() +
@@ -513,6 +520,11 @@ TEST(Program, WholeRunWithStandIns) {
                       "sequence:known.faa:KNOWN1;locus_tag=ARG_00001;product=known protein one"),
             std::string::npos)
       << r.err;
+  EXPECT_NE(test::read(out / "S.gff")
+                .find("eC_number=1.1.1.1;Name=kn2;gene=kn2;inference=ab initio prediction:GeneCall:002006,similar to "
+                      "AA sequence:known.faa:sp|P0A7B8|KN2_ECOLI;locus_tag=ARG_00002;product=known protein two"),
+            std::string::npos)
+      << test::read(out / "S.gff");
   // Reused with --force: a file of an earlier run stays and is listed.
   test::write(out / "S.extra", "x");
   r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna --dbdir " +
