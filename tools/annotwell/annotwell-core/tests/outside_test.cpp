@@ -253,10 +253,13 @@ TEST(SubmissionStep, RunsRepairsAndCleansUp) {
   EXPECT_EQ(test::read(o.outdir / "P.gbk"), "a COORDINATES:profile b COORDINATES:profile\nCOORDINATES:profile\nlast\n");
   for (const char* f : {"errorsummary.val", "P.dr", "P.fixedproducts", "P.ecn", "P.val", "P.gbf"})
     EXPECT_FALSE(std::filesystem::exists(o.outdir / f)) << f;
-  auto silent = test::script(s / "quiet", "echo \"$@\" > " + (s / "args").string() + "\n");
+  // A run that succeeds keeps its standard error out of the log.
+  auto silent =
+      test::script(s / "quiet", "echo \"$@\" > " + (s / "args").string() + "\necho 'Validation messages: 3' >&2\n");
   std::filesystem::remove(o.outdir / "P.gbk");
   log = test::logged([&] { ran = tbl2asn::run(o, silent.string(), 1, 10000); });
   EXPECT_NE(test::read(s / "args").find("-M n -N 1"), std::string::npos);
+  EXPECT_EQ(log.find("Validation messages"), std::string::npos) << log;
   EXPECT_NE(log.find("tbl2asn did not produce " + (o.outdir / "P.gbf").string() + " \u2014 .gbk skipped"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(o.outdir / "P.gbk"));
