@@ -239,6 +239,15 @@ TEST(Cascade, SearchFailuresAreToolFailures) {
                                         " -evalue 1e-30 -qcov_hsp_perc 90 -num_threads 1 -max_target_seqs 1 -seg no "
                                         "-outfmt 6 qseqid sseqid pident length evalue bitscore stitle -out " +
                                         (s / "ANNOTWELL.db.tmp.tab").string() + "\n");
+  // The global E-value in its shortest exponent form, every digit kept.
+  o.evalue = 1.23456789e-5;
+  try {
+    test::logged([&] { annotate::run_cascade(o, contigs, f, {{std::nullopt, s / "db", "p", 90, SearchKind::Lsearch}}); });
+    ADD_FAILURE();
+  } catch (const CoreError&) {
+  }
+  EXPECT_NE(test::read(s / "args").find(" -evalue 1.23456789e-5 -qcov_hsp_perc 90 "), std::string::npos)
+      << test::read(s / "args");
   // A database whose file name is not valid text names its stage's files "db" too.
   try {
     test::logged([&] { annotate::run_cascade(o, contigs, f, {{1e-30, s / "\xfc", "p", 90, SearchKind::Lsearch}}); });
