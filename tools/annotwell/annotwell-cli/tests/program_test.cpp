@@ -258,6 +258,27 @@ TEST(Program, ErrorReportsAndStatuses) {
   EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
 }
 
+// A genetic code of 0 is the kingdom's: 5 for mitochondria, 11 for the others; any other code
+// is kept. The code is logged before the input is read.
+TEST(Program, GeneticCodeOfTheKingdom) {
+  test::Scratch s;
+  struct Case {
+    const char* kingdom;
+    const char* gcode;
+    const char* logged;
+  };
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {"Mitochondria", "0", "5"}, {"Viruses", "0", "11"}, {"Bacteria", "0", "11"}, {"Mitochondria", "4", "4"}}) {
+    const auto r = annotwell("--kingdom " + std::string(c.kingdom) + " --gcode " + c.gcode + " --outdir " +
+                             (s / ("o" + std::to_string(n++))).string() + " " + (s / "absent.fa").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("] Using genetic code table " + std::string(c.logged) + ".\n"), std::string::npos)
+        << c.kingdom << " " << c.gcode << "\n"
+        << r.err;
+  }
+}
+
 // Through the program: "--force=true" over an earlier output folder and "--outdir --force" are
 // refused before anything is made or replaced.
 TEST(Program, SwitchValueAndOptionWordAsValueRefused) {

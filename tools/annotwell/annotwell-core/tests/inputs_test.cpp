@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "../src/text.hpp"
 #include "helpers.hpp"
@@ -349,6 +350,79 @@ TEST(WorkFolder, RemovedOnSigterm) {
 
 // The gene finder's fixed room: a contig or (single mode) a genome past it is the step's error,
 // not an end of the process inside the library.
+// The gene finder trains on the genome from 100000 bases on, and predicts with its built-in
+// models below that or with --metagenome (a short genome's single-mode run then fails training).
+TEST(GeneCallStep, ModeByTotalBases) {
+  test::Scratch s;
+  std::string bases;
+  for (int i = 0; i < 100; ++i) bases += "ATGAAACGCATTAGCACCACCATTACCACCACCATCACCATTACCACAGGTAACGGTGCGGGCTGA";
+  test::write(s / "contigs.fna", ">c1\n" + bases + "\n");
+  struct Case {
+    std::uint64_t total;
+    bool metagenome;
+    const char* mode;
+  };
+  for (const Case& c : std::vector<Case>{{99999, false, "meta"}, {100000, false, "single"}, {100000, true, "meta"}}) {
+    RunOptions o;
+    o.metagenome = c.metagenome;
+    testing::internal::CaptureStderr();
+    try {
+      genecall::predict_cds(o, s / "contigs.fna", c.total, {}, {{"c1", bases.size()}});
+    } catch (const CoreError&) {
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Contigs total " + std::to_string(c.total) + " bp, so using " + c.mode + " mode\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// Closed ends: no gene runs off a contig's end, so every CDS of a contig cut inside genes still
+// begins with a start codon and ends with a stop codon.
+TEST(GeneCallStep, NoGeneRunsOffAContigEnd) {
+  const std::string reference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no demo reference";
+  test::Scratch s;
+  const std::string text = test::read(reference);
+  std::string bases;
+  for (std::size_t at = text.find('\n') + 1; at < text.size() && text[at] != '>' && bases.size() < 21234; ++at)
+    if (text[at] != '\n') bases += text[at];
+  bases = bases.substr(1234);  // both ends inside a gene of the plasmid
+  test::write(s / "contigs.fna", ">cut\n" + bases + "\n");
+  FeatureList cds;
+  test::logged([&] { cds = genecall::predict_cds({}, s / "contigs.fna", bases.size(), {}, {{"cut", bases.size()}}); });
+  ASSERT_GT(cds.size(), 10u);
+  for (const auto& f : cds) {
+    const std::string n = outputs::feature_sequence(bases, f);
+    ASSERT_GE(n.size(), 6u);
+    EXPECT_EQ(n.size() % 3, 0u) << f.start << ".." << f.end;
+    EXPECT_TRUE(n.starts_with("ATG") || n.starts_with("GTG") || n.starts_with("TTG")) << f.start << ".." << f.end;
+    EXPECT_TRUE(n.ends_with("TAA") || n.ends_with("TAG") || n.ends_with("TGA")) << f.start << ".." << f.end;
+  }
+}
+
+// The tRNA finder reads every contig as linear: a gene split across a contig's two ends is not
+// one gene (nor a reversed location to skip), while the same gene inside a contig is found.
+TEST(TrnaStep, ContigsAreLinear) {
+  test::Scratch s;
+  const std::string trna = "GGAGCGGTAGTTCAGTCGGTTAGAATACCTGCCTGTCACGCAGGGGGTCGCGGGTTCGAGTCCCGTCCGTTCCGCCA";
+  std::mt19937 rng(5);
+  std::string filler;
+  for (int i = 0; i < 600; ++i) filler += "ACGT"[rng() % 4];
+  const std::string split = trna.substr(38) + filler + trna.substr(0, 38), whole = filler + trna + filler;
+  test::write(s / "contigs.fna", ">split\n" + split + "\n>whole\n" + whole + "\n");
+  FeatureList found;
+  const std::string log = test::logged([&] {
+    found = trnaseek::run({}, s / "contigs.fna", {{"split", split.size()}, {"whole", whole.size()}});
+  });
+  ASSERT_EQ(found.size(), 1u) << log;
+  EXPECT_EQ(found[0].seqid, "whole");
+  EXPECT_EQ(found[0].start, 601u);
+  EXPECT_EQ(found[0].end, 677u);
+  EXPECT_EQ(found[0].qualifier("product"), "tRNA-Asp(gtc)");
+  EXPECT_EQ(log.find("has start("), std::string::npos) << log;
+}
+
 TEST(GeneCallStep, SequenceTooLongIsTheStepsError) {
   test::Scratch s;
   test::write(s / "contigs.fna", ">c1\nACGT\n");
