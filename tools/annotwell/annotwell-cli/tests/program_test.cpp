@@ -546,11 +546,16 @@ TEST(Program, WholeRunWithStandIns) {
                       "AA sequence:known.faa:sp|P0A7B8|KN2_ECOLI;locus_tag=ARG_00002;product=known protein two"),
             std::string::npos)
       << test::read(out / "S.gff");
-  // Reused with --force: a file of an earlier run stays and is listed.
+  // Reused with --force: a file of an earlier run stays and is listed. A CRISPR finder that fails
+  // is a warning, and the run goes on.
   test::write(out / "S.extra", "x");
-  r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna --dbdir " +
-                (s / "emptydb").string() + " " + reference);
+  auto broken = test::script(s / "bin/broken-minced", "echo 'no java' >&2\nexit 1\n");
+  r = annotwell("--force --outdir " + out.string() + " --prefix S --minced-bin " + broken.string() +
+                " --notbl2asn --norrna --dbdir " + (s / "emptydb").string() + " " + reference);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" WARN  annotwell] minced skipped: external tool minced failed: no java\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::read(out / "S.gff").find("repeat_region"), std::string::npos);
   EXPECT_NE(r.err.find("Annotation cascade: 0 databases"), std::string::npos);
   EXPECT_NE(r.err.find("No annotation databases \u2014 all CDS will be labelled hypothetical."), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(out / "S.extra"));

@@ -2,6 +2,7 @@
 // the output files written from a small annotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "helpers.hpp"
@@ -433,6 +434,13 @@ TEST(OutputFiles, SevenFilesFromOneAnnotation) {
   const std::string ffn = test::read(s / "P.ffn");
   EXPECT_NE(ffn.find(">P_00002 hypothetical protein\nATGAAATAG\n"), std::string::npos);
   EXPECT_EQ(ffn.find("gene"), std::string::npos);
+  // One record per tRNA and CDS of a known contig: the gene feature gets none.
+  EXPECT_EQ(std::count(ffn.begin(), ffn.end(), '>'), 5) << ffn;
+  // A plasmid name closes the definition lines and the organism line.
+  o.plasmid = "pX";
+  test::logged([&] { outputs::write_all(o, contigs, f); });
+  EXPECT_TRUE(test::read(s / "P.fsa").starts_with(">c1 [gcode=11] [organism=Escherichia coli] [strain=K12] [plasmid=pX]\n"));
+  EXPECT_TRUE(test::read(s / "P.txt").starts_with("organism: Escherichia coli K12 pX\ncontigs: 3\n"));
 }
 
 }  // namespace

@@ -31,6 +31,15 @@ std::string load_error(const std::string& fasta, RunOptions o = {}) {
   return "";
 }
 
+// Compliant, centre XYZ, and a locus tag of `n` letters.
+RunOptions compliant_centre(std::size_t n) {
+  RunOptions o;
+  o.centre = "XYZ";
+  o.compliant = true;
+  o.locustag = std::string(n, 'L');
+  return o;
+}
+
 TEST(InputContigs, RefusedInputs) {
   RunOptions centre;
   centre.centre = "XYZ";
@@ -48,11 +57,16 @@ TEST(InputContigs, RefusedInputs) {
            {">only\n", {}, "no suitable sequence in input"},
            {">  \nACGT\n", {}, "fasta parse: empty header"},
            {">x\nAC\xff\n", {}, "io: stream did not contain valid UTF-8"},
-           {">x\nACGT\n", centre, "contig id too long (39 > 37): " + std::string(28, 'L') + "_"}}) {
+           {">x\nACGT\n", centre, "contig id too long (39 > 37): " + std::string(28, 'L') + "_"},
+           // 38 bytes are too many already, and 37 are not (the twin below).
+           {">x\nACGT\n", compliant_centre(27),
+            "contig id too long (38 > 37): " + std::string(27, 'L') + "_"}}) {
     EXPECT_TRUE(load_error(c.fasta, c.options).starts_with(c.error))
         << c.fasta << " -> " << load_error(c.fasta, c.options);
   }
   EXPECT_TRUE(load_error("").starts_with("no suitable"));
+  EXPECT_EQ(load_error(">x\nACGT\n", compliant_centre(26)),
+            "");
   // A compressed file is named as such: the contigs are read as plain text only.
   std::string gzip;
   base::gzip_member(">c1\nACGTACGT\n", 6, gzip);
@@ -184,12 +198,16 @@ TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
   const std::string sco =
       "# Sequence Data: seqnum=1;seqlen=5000;seqhdr=\"c1 some text\"\n# Model Data: x\n"
       ">1_100_400_+\n>2_401_700_-\n>3_701_900_*\n>4_9_x_+\n>5_1_2\n>>6_1000_1200_+  \n"
-      "# Sequence Data: seqnum=2;seqlen=10;seqhdr=\"unlisted\"\n>1_5_99999_+\n";
+      "# Sequence Data: seqnum=2;seqlen=10;seqhdr=\"unlisted\"\n>1_5_99999_+\n"
+      // A header without its closing quote changes no contig: the gene after it stays on unlisted.
+      "# Sequence Data: seqnum=3;seqlen=10;seqhdr=\"open\n>2_7_70000_+\n";
   FeatureList avoid{feature(FeatureType::TRna, "c1", 400, 450), feature(FeatureType::RRna, "c2", 1, 5000),
                     feature(FeatureType::RepeatRegion, "c1", 1201, 1300)};
   FeatureList cds;
   std::string log = test::logged([&] { cds = genecall::parse_sco(sco, avoid, {{"c1", 5000}}); });
-  ASSERT_EQ(cds.size(), 2u);
+  ASSERT_EQ(cds.size(), 3u);
+  EXPECT_EQ(cds[2].seqid, "unlisted");
+  EXPECT_EQ(cds[2].start, 7u);
   EXPECT_EQ(cds[0].start, 1000u);
   EXPECT_EQ(cds[0].source, "GeneCall:002006");
   EXPECT_EQ(cds[0].phase, 0);
@@ -197,7 +215,7 @@ TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
   EXPECT_EQ(cds[1].seqid, "unlisted");
   EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:100..400 on + strand"), std::string::npos);
   EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:401..700 on - strand"), std::string::npos);
-  EXPECT_NE(log.find("Found 2 CDS"), std::string::npos);
+  EXPECT_NE(log.find("Found 3 CDS"), std::string::npos);
   try {
     test::logged([&] { genecall::parse_sco("# seqhdr=\"c1\"\n>3_1_1200_+\n", {}, {{"c1", 1100}}); });
     ADD_FAILURE();
