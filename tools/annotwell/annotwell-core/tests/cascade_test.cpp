@@ -212,6 +212,27 @@ TEST(Cascade, RealSearchNamesTheProteinAndLabelsTheRest) {
   EXPECT_EQ(fast[0].qualifier("product"), "hypothetical protein");
 }
 
+// A hit must cover the run's share of the CDS protein: a database protein that is the first 60
+// residues of a 300-residue CDS covers 20 % of it, too little at 80 % and enough at 15 %.
+TEST(Cascade, HitsCoverTheQueryProtein) {
+  test::Scratch s;
+  Planted a = plant(4, 300);
+  test::write(s / "db.faa", ">D1 ~~~domA~~~domain only protein\n" + a.protein.substr(0, 60) + "\n");
+  search::cli::makelsearchdb::run(
+      search::cli::makelsearchdb::Args::for_lib_call((s / "db.faa").string(), (s / "dom").string(), "prot"));
+  std::vector<Contig> contigs{{"c1", a.contig}};
+  const std::vector<AnnotationDb> stages{{std::nullopt, s / "dom", "p:", std::nullopt, SearchKind::Lsearch}};
+  RunOptions o;
+  o.outdir = s.path();
+  for (const auto& [coverage, product] :
+       std::vector<std::pair<std::uint32_t, std::string>>{{80, "hypothetical protein"}, {15, "domain only protein"}}) {
+    o.coverage = coverage;
+    FeatureList features{feature(FeatureType::Cds, "c1", a.start, a.end)};
+    const std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, stages); });
+    EXPECT_EQ(features[0].qualifier("product"), product) << coverage << "\n" << log;
+  }
+}
+
 TEST(Cascade, SearchFailuresAreToolFailures) {
   test::Scratch s;
   Planted a = plant(3, 100);
