@@ -258,6 +258,27 @@ TEST(Program, ErrorReportsAndStatuses) {
   EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
 }
 
+// A genetic code of 0 is the kingdom's: 5 for mitochondria, 11 for the others; any other code
+// is kept. The code is logged before the input is read.
+TEST(Program, GeneticCodeOfTheKingdom) {
+  test::Scratch s;
+  struct Case {
+    const char* kingdom;
+    const char* gcode;
+    const char* logged;
+  };
+  int n = 0;
+  for (const Case& c : std::vector<Case>{
+           {"Mitochondria", "0", "5"}, {"Viruses", "0", "11"}, {"Bacteria", "0", "11"}, {"Mitochondria", "4", "4"}}) {
+    const auto r = annotwell("--kingdom " + std::string(c.kingdom) + " --gcode " + c.gcode + " --outdir " +
+                             (s / ("o" + std::to_string(n++))).string() + " " + (s / "absent.fa").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("] Using genetic code table " + std::string(c.logged) + ".\n"), std::string::npos)
+        << c.kingdom << " " << c.gcode << "\n"
+        << r.err;
+  }
+}
+
 // Through the program: "--force=true" over an earlier output folder and "--outdir --force" are
 // refused before anything is made or replaced.
 TEST(Program, SwitchValueAndOptionWordAsValueRefused) {
@@ -498,11 +519,18 @@ TEST(Program, WholeRunWithStandIns) {
       std::string::npos);
   EXPECT_NE(gff.find("ID=ARG_00001_gene;locus_tag=ARG_00001"), std::string::npos);
   // Trusted proteins: their database is built in the output folder and names the CDS it holds.
-  std::string first = test::read(out / "S.faa");
-  first = first.substr(first.find('\n') + 1);
-  first = first.substr(0, first.find('>'));
-  first.erase(std::remove(first.begin(), first.end(), '\n'), first.end());
-  test::write(s / "known.faa", ">KNOWN1 ~~~kn1~~~known protein one\n" + first + "\n");
+  // A first word holding bars names its protein whole, and the EC number is the title's own.
+  const std::string faa = test::read(out / "S.faa");
+  const auto protein = [&](std::size_t k) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= k; ++i) at = faa.find('>', at) + 1;
+    std::string p = faa.substr(faa.find('\n', at) + 1);
+    p = p.substr(0, p.find('>'));
+    p.erase(std::remove(p.begin(), p.end(), '\n'), p.end());
+    return p;
+  };
+  test::write(s / "known.faa", ">KNOWN1 ~~~kn1~~~known protein one\n" + protein(0) +
+                                   "\n>sp|P0A7B8|KN2_ECOLI 1.1.1.1~~~kn2~~~known protein two\n" + protein(1) + "\n");
   std::filesystem::create_directories(s / "emptydb");
   r = annotwell("--force --outdir " + out.string() +
                 " --prefix S --locustag ARG --nocrispr --notbl2asn --norrna --dbdir " + (s / "emptydb").string() +
@@ -513,11 +541,21 @@ TEST(Program, WholeRunWithStandIns) {
                       "sequence:known.faa:KNOWN1;locus_tag=ARG_00001;product=known protein one"),
             std::string::npos)
       << r.err;
-  // Reused with --force: a file of an earlier run stays and is listed.
+  EXPECT_NE(test::read(out / "S.gff")
+                .find("eC_number=1.1.1.1;Name=kn2;gene=kn2;inference=ab initio prediction:GeneCall:002006,similar to "
+                      "AA sequence:known.faa:sp|P0A7B8|KN2_ECOLI;locus_tag=ARG_00002;product=known protein two"),
+            std::string::npos)
+      << test::read(out / "S.gff");
+  // Reused with --force: a file of an earlier run stays and is listed. A CRISPR finder that fails
+  // is a warning, and the run goes on.
   test::write(out / "S.extra", "x");
-  r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna --dbdir " +
-                (s / "emptydb").string() + " " + reference);
+  auto broken = test::script(s / "bin/broken-minced", "echo 'no java' >&2\nexit 1\n");
+  r = annotwell("--force --outdir " + out.string() + " --prefix S --minced-bin " + broken.string() +
+                " --notbl2asn --norrna --dbdir " + (s / "emptydb").string() + " " + reference);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" WARN  annotwell] minced skipped: external tool minced failed: no java\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::read(out / "S.gff").find("repeat_region"), std::string::npos);
   EXPECT_NE(r.err.find("Annotation cascade: 0 databases"), std::string::npos);
   EXPECT_NE(r.err.find("No annotation databases \u2014 all CDS will be labelled hypothetical."), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(out / "S.extra"));

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -30,15 +32,15 @@ constexpr const char* kOutfmt = "6 qseqid sseqid pident length evalue bitscore s
 const char* kind_name(SearchKind kind) { return kind == SearchKind::Lsearch ? "Lsearch" : "Profeng3"; }
 
 std::string exponent_text(double value) {
-  // 1e-30, 1e-9: the shortest form in exponent notation.
-  std::string t = fmt::format("{:e}", value);
-  auto e = t.find('e');
-  std::string mantissa = t.substr(0, e);
-  if (mantissa.find('.') != std::string::npos) {
-    while (mantissa.back() == '0') mantissa.pop_back();
-    if (mantissa.back() == '.') mantissa.pop_back();
-  }
-  return fmt::format("{}e{}", mantissa, std::stoi(t.substr(e + 1)));
+  // 1e-30, 1e-9, 1.23456789e-5: the shortest digits that read back as the value, in exponent
+  // notation (a fixed six-digit mantissa would hand the search another cut-off).
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  if (ec != std::errc()) return fmt::format("{}", value);
+  const std::string t(buffer, end);
+  const auto e = t.find('e');
+  if (e == std::string::npos) return t;  // inf, nan
+  return fmt::format("{}e{}", t.substr(0, e), std::stoi(t.substr(e + 1)));
 }
 
 // The profile scan writes its own "Error:" lines for a missing library or query file before it

@@ -94,9 +94,12 @@ void prepare_user_proteins(const RunOptions& options) {
   const fs::path base = options.outdir / "proteins";
   log::info("annotwell_core::database",
             fmt::format("Building the protein search database of {} at {}", options.proteins->string(), base.string()));
+  // Each protein is named by the whole first word of its header: read as an identifier of its
+  // own, a name holding bars such as sp|P0A7B8|NAME would come back from the search as "sp", and the
+  // rest of the header (EC number included) would be taken for its EC number.
   try {
     search::cli::makelsearchdb::run(
-        search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(options.proteins->string(), base.string(), "prot"));
+        search::cli::makelsearchdb::Args::for_lib_call(options.proteins->string(), base.string(), "prot"));
   } catch (const std::exception& e) {
     throw CoreError::tool_failed("makelsearchdb", e.what());
   }

@@ -41,17 +41,16 @@ bool run(const RunOptions& options, const std::string& program, std::uint32_t ac
                                               "-i", file("fsa").string()};
   // The tool's own explanation of a failure is kept for the log (its last part when long): the
   // submission-file adapter says there why it refused a run, which the exit status alone cannot.
+  // After a success its standard error is dropped unread.
   auto outcome = run_child(program, arguments, StreamMode::Inherit, StreamMode::Inherit, StreamMode::Capture);
   if (!outcome.started) throw CoreError::tool_failed("tbl2asn", outcome.start_error);
-  constexpr std::size_t kKept = 4000;
-  std::string_view said = text::trim_ascii(outcome.err);
-  if (said.size() > kKept) said = said.substr(said.size() - kKept);
   if (!outcome.success()) {
     log::warn(kTarget,
               fmt::format("tbl2asn exited with {} \u2014 GBK/SQN may be incomplete", outcome.status_text(true)));
+    constexpr std::size_t kKept = 4000;
+    std::string_view said = text::trim_ascii(outcome.err);
+    if (said.size() > kKept) said = said.substr(said.size() - kKept);
     if (!said.empty()) log::warn(kTarget, fmt::format("tbl2asn said: {}", said));
-  } else if (!said.empty()) {
-    log::info(kTarget, fmt::format("tbl2asn said: {}", said));
   }
   if (!options.debug) {
     for (const fs::path& p : {o / "errorsummary.val", file("dr"), file("fixedproducts"), file("ecn"), file("val")})

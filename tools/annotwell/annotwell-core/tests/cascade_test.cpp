@@ -2,6 +2,7 @@
 // the output files written from a small annotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "helpers.hpp"
@@ -211,6 +212,27 @@ TEST(Cascade, RealSearchNamesTheProteinAndLabelsTheRest) {
   EXPECT_EQ(fast[0].qualifier("product"), "hypothetical protein");
 }
 
+// A hit must cover the run's share of the CDS protein: a database protein that is the first 60
+// residues of a 300-residue CDS covers 20 % of it, too little at 80 % and enough at 15 %.
+TEST(Cascade, HitsCoverTheQueryProtein) {
+  test::Scratch s;
+  Planted a = plant(4, 300);
+  test::write(s / "db.faa", ">D1 ~~~domA~~~domain only protein\n" + a.protein.substr(0, 60) + "\n");
+  search::cli::makelsearchdb::run(
+      search::cli::makelsearchdb::Args::for_lib_call((s / "db.faa").string(), (s / "dom").string(), "prot"));
+  std::vector<Contig> contigs{{"c1", a.contig}};
+  const std::vector<AnnotationDb> stages{{std::nullopt, s / "dom", "p:", std::nullopt, SearchKind::Lsearch}};
+  RunOptions o;
+  o.outdir = s.path();
+  for (const auto& [coverage, product] :
+       std::vector<std::pair<std::uint32_t, std::string>>{{80, "hypothetical protein"}, {15, "domain only protein"}}) {
+    o.coverage = coverage;
+    FeatureList features{feature(FeatureType::Cds, "c1", a.start, a.end)};
+    const std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, stages); });
+    EXPECT_EQ(features[0].qualifier("product"), product) << coverage << "\n" << log;
+  }
+}
+
 TEST(Cascade, SearchFailuresAreToolFailures) {
   test::Scratch s;
   Planted a = plant(3, 100);
@@ -239,6 +261,15 @@ TEST(Cascade, SearchFailuresAreToolFailures) {
                                         " -evalue 1e-30 -qcov_hsp_perc 90 -num_threads 1 -max_target_seqs 1 -seg no "
                                         "-outfmt 6 qseqid sseqid pident length evalue bitscore stitle -out " +
                                         (s / "ANNOTWELL.db.tmp.tab").string() + "\n");
+  // The global E-value in its shortest exponent form, every digit kept.
+  o.evalue = 1.23456789e-5;
+  try {
+    test::logged([&] { annotate::run_cascade(o, contigs, f, {{std::nullopt, s / "db", "p", 90, SearchKind::Lsearch}}); });
+    ADD_FAILURE();
+  } catch (const CoreError&) {
+  }
+  EXPECT_NE(test::read(s / "args").find(" -evalue 1.23456789e-5 -qcov_hsp_perc 90 "), std::string::npos)
+      << test::read(s / "args");
   // A database whose file name is not valid text names its stage's files "db" too.
   try {
     test::logged([&] { annotate::run_cascade(o, contigs, f, {{1e-30, s / "\xfc", "p", 90, SearchKind::Lsearch}}); });
@@ -424,6 +455,13 @@ TEST(OutputFiles, SevenFilesFromOneAnnotation) {
   const std::string ffn = test::read(s / "P.ffn");
   EXPECT_NE(ffn.find(">P_00002 hypothetical protein\nATGAAATAG\n"), std::string::npos);
   EXPECT_EQ(ffn.find("gene"), std::string::npos);
+  // One record per tRNA and CDS of a known contig: the gene feature gets none.
+  EXPECT_EQ(std::count(ffn.begin(), ffn.end(), '>'), 5) << ffn;
+  // A plasmid name closes the definition lines and the organism line.
+  o.plasmid = "pX";
+  test::logged([&] { outputs::write_all(o, contigs, f); });
+  EXPECT_TRUE(test::read(s / "P.fsa").starts_with(">c1 [gcode=11] [organism=Escherichia coli] [strain=K12] [plasmid=pX]\n"));
+  EXPECT_TRUE(test::read(s / "P.txt").starts_with("organism: Escherichia coli K12 pX\ncontigs: 3\n"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "../src/text.hpp"
 #include "helpers.hpp"
@@ -30,6 +31,15 @@ std::string load_error(const std::string& fasta, RunOptions o = {}) {
   return "";
 }
 
+// Compliant, centre XYZ, and a locus tag of `n` letters.
+RunOptions compliant_centre(std::size_t n) {
+  RunOptions o;
+  o.centre = "XYZ";
+  o.compliant = true;
+  o.locustag = std::string(n, 'L');
+  return o;
+}
+
 TEST(InputContigs, RefusedInputs) {
   RunOptions centre;
   centre.centre = "XYZ";
@@ -47,11 +57,16 @@ TEST(InputContigs, RefusedInputs) {
            {">only\n", {}, "no suitable sequence in input"},
            {">  \nACGT\n", {}, "fasta parse: empty header"},
            {">x\nAC\xff\n", {}, "io: stream did not contain valid UTF-8"},
-           {">x\nACGT\n", centre, "contig id too long (39 > 37): " + std::string(28, 'L') + "_"}}) {
+           {">x\nACGT\n", centre, "contig id too long (39 > 37): " + std::string(28, 'L') + "_"},
+           // 38 bytes are too many already, and 37 are not (the twin below).
+           {">x\nACGT\n", compliant_centre(27),
+            "contig id too long (38 > 37): " + std::string(27, 'L') + "_"}}) {
     EXPECT_TRUE(load_error(c.fasta, c.options).starts_with(c.error))
         << c.fasta << " -> " << load_error(c.fasta, c.options);
   }
   EXPECT_TRUE(load_error("").starts_with("no suitable"));
+  EXPECT_EQ(load_error(">x\nACGT\n", compliant_centre(26)),
+            "");
   // A compressed file is named as such: the contigs are read as plain text only.
   std::string gzip;
   base::gzip_member(">c1\nACGTACGT\n", 6, gzip);
@@ -183,12 +198,16 @@ TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
   const std::string sco =
       "# Sequence Data: seqnum=1;seqlen=5000;seqhdr=\"c1 some text\"\n# Model Data: x\n"
       ">1_100_400_+\n>2_401_700_-\n>3_701_900_*\n>4_9_x_+\n>5_1_2\n>>6_1000_1200_+  \n"
-      "# Sequence Data: seqnum=2;seqlen=10;seqhdr=\"unlisted\"\n>1_5_99999_+\n";
+      "# Sequence Data: seqnum=2;seqlen=10;seqhdr=\"unlisted\"\n>1_5_99999_+\n"
+      // A header without its closing quote changes no contig: the gene after it stays on unlisted.
+      "# Sequence Data: seqnum=3;seqlen=10;seqhdr=\"open\n>2_7_70000_+\n";
   FeatureList avoid{feature(FeatureType::TRna, "c1", 400, 450), feature(FeatureType::RRna, "c2", 1, 5000),
                     feature(FeatureType::RepeatRegion, "c1", 1201, 1300)};
   FeatureList cds;
   std::string log = test::logged([&] { cds = genecall::parse_sco(sco, avoid, {{"c1", 5000}}); });
-  ASSERT_EQ(cds.size(), 2u);
+  ASSERT_EQ(cds.size(), 3u);
+  EXPECT_EQ(cds[2].seqid, "unlisted");
+  EXPECT_EQ(cds[2].start, 7u);
   EXPECT_EQ(cds[0].start, 1000u);
   EXPECT_EQ(cds[0].source, "GeneCall:002006");
   EXPECT_EQ(cds[0].phase, 0);
@@ -196,7 +215,7 @@ TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
   EXPECT_EQ(cds[1].seqid, "unlisted");
   EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:100..400 on + strand"), std::string::npos);
   EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:401..700 on - strand"), std::string::npos);
-  EXPECT_NE(log.find("Found 2 CDS"), std::string::npos);
+  EXPECT_NE(log.find("Found 3 CDS"), std::string::npos);
   try {
     test::logged([&] { genecall::parse_sco("# seqhdr=\"c1\"\n>3_1_1200_+\n", {}, {{"c1", 1100}}); });
     ADD_FAILURE();
@@ -349,6 +368,79 @@ TEST(WorkFolder, RemovedOnSigterm) {
 
 // The gene finder's fixed room: a contig or (single mode) a genome past it is the step's error,
 // not an end of the process inside the library.
+// The gene finder trains on the genome from 100000 bases on, and predicts with its built-in
+// models below that or with --metagenome (a short genome's single-mode run then fails training).
+TEST(GeneCallStep, ModeByTotalBases) {
+  test::Scratch s;
+  std::string bases;
+  for (int i = 0; i < 100; ++i) bases += "ATGAAACGCATTAGCACCACCATTACCACCACCATCACCATTACCACAGGTAACGGTGCGGGCTGA";
+  test::write(s / "contigs.fna", ">c1\n" + bases + "\n");
+  struct Case {
+    std::uint64_t total;
+    bool metagenome;
+    const char* mode;
+  };
+  for (const Case& c : std::vector<Case>{{99999, false, "meta"}, {100000, false, "single"}, {100000, true, "meta"}}) {
+    RunOptions o;
+    o.metagenome = c.metagenome;
+    testing::internal::CaptureStderr();
+    try {
+      genecall::predict_cds(o, s / "contigs.fna", c.total, {}, {{"c1", bases.size()}});
+    } catch (const CoreError&) {
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Contigs total " + std::to_string(c.total) + " bp, so using " + c.mode + " mode\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// Closed ends: no gene runs off a contig's end, so every CDS of a contig cut inside genes still
+// begins with a start codon and ends with a stop codon.
+TEST(GeneCallStep, NoGeneRunsOffAContigEnd) {
+  const std::string reference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no demo reference";
+  test::Scratch s;
+  const std::string text = test::read(reference);
+  std::string bases;
+  for (std::size_t at = text.find('\n') + 1; at < text.size() && text[at] != '>' && bases.size() < 21234; ++at)
+    if (text[at] != '\n') bases += text[at];
+  bases = bases.substr(1234);  // both ends inside a gene of the plasmid
+  test::write(s / "contigs.fna", ">cut\n" + bases + "\n");
+  FeatureList cds;
+  test::logged([&] { cds = genecall::predict_cds({}, s / "contigs.fna", bases.size(), {}, {{"cut", bases.size()}}); });
+  ASSERT_GT(cds.size(), 10u);
+  for (const auto& f : cds) {
+    const std::string n = outputs::feature_sequence(bases, f);
+    ASSERT_GE(n.size(), 6u);
+    EXPECT_EQ(n.size() % 3, 0u) << f.start << ".." << f.end;
+    EXPECT_TRUE(n.starts_with("ATG") || n.starts_with("GTG") || n.starts_with("TTG")) << f.start << ".." << f.end;
+    EXPECT_TRUE(n.ends_with("TAA") || n.ends_with("TAG") || n.ends_with("TGA")) << f.start << ".." << f.end;
+  }
+}
+
+// The tRNA finder reads every contig as linear: a gene split across a contig's two ends is not
+// one gene (nor a reversed location to skip), while the same gene inside a contig is found.
+TEST(TrnaStep, ContigsAreLinear) {
+  test::Scratch s;
+  const std::string trna = "GGAGCGGTAGTTCAGTCGGTTAGAATACCTGCCTGTCACGCAGGGGGTCGCGGGTTCGAGTCCCGTCCGTTCCGCCA";
+  std::mt19937 rng(5);
+  std::string filler;
+  for (int i = 0; i < 600; ++i) filler += "ACGT"[rng() % 4];
+  const std::string split = trna.substr(38) + filler + trna.substr(0, 38), whole = filler + trna + filler;
+  test::write(s / "contigs.fna", ">split\n" + split + "\n>whole\n" + whole + "\n");
+  FeatureList found;
+  const std::string log = test::logged([&] {
+    found = trnaseek::run({}, s / "contigs.fna", {{"split", split.size()}, {"whole", whole.size()}});
+  });
+  ASSERT_EQ(found.size(), 1u) << log;
+  EXPECT_EQ(found[0].seqid, "whole");
+  EXPECT_EQ(found[0].start, 601u);
+  EXPECT_EQ(found[0].end, 677u);
+  EXPECT_EQ(found[0].qualifier("product"), "tRNA-Asp(gtc)");
+  EXPECT_EQ(log.find("has start("), std::string::npos) << log;
+}
+
 TEST(GeneCallStep, SequenceTooLongIsTheStepsError) {
   test::Scratch s;
   test::write(s / "contigs.fna", ">c1\nACGT\n");

@@ -178,6 +178,21 @@ TEST(SignalPeptideStep, VersionFourReport) {
   EXPECT_NE(log.find("Found 3 signal peptides"), std::string::npos);
 }
 
+// 10000 proteins are searched; one more and the step is skipped before the search is started.
+TEST(SignalPeptideStep, TenThousandProteinsAtMost) {
+  for (const std::size_t n : {std::size_t{10000}, std::size_t{10001}}) {
+    SignalFixture f;
+    f.features.assign(n, feature(FeatureType::Cds, "c1", 101, 400));
+    auto program = f.predictor("4.1", "");
+    std::optional<FeatureList> got;
+    const std::string log = test::logged([&] { got = signalp::run(f.o, f.contigs, f.features, program.string()); });
+    EXPECT_EQ(got.has_value(), n == 10000) << n;
+    EXPECT_EQ(std::filesystem::exists(f.s / "args"), n == 10000) << n;
+    EXPECT_EQ(log.find("Skipping signalp because it can not handle >10000 sequences.") != std::string::npos, n > 10000)
+        << log;
+  }
+}
+
 TEST(SignalPeptideStep, VersionFiveReportAndSkips) {
   SignalFixture f;
   f.o.debug = true;
@@ -253,14 +268,23 @@ TEST(SubmissionStep, RunsRepairsAndCleansUp) {
   EXPECT_EQ(test::read(o.outdir / "P.gbk"), "a COORDINATES:profile b COORDINATES:profile\nCOORDINATES:profile\nlast\n");
   for (const char* f : {"errorsummary.val", "P.dr", "P.fixedproducts", "P.ecn", "P.val", "P.gbf"})
     EXPECT_FALSE(std::filesystem::exists(o.outdir / f)) << f;
-  auto silent = test::script(s / "quiet", "echo \"$@\" > " + (s / "args").string() + "\n");
+  // A run that succeeds keeps its standard error out of the log.
+  auto silent =
+      test::script(s / "quiet", "echo \"$@\" > " + (s / "args").string() + "\necho 'Validation messages: 3' >&2\n");
   std::filesystem::remove(o.outdir / "P.gbk");
   log = test::logged([&] { ran = tbl2asn::run(o, silent.string(), 1, 10000); });
   EXPECT_NE(test::read(s / "args").find("-M n -N 1"), std::string::npos);
+  EXPECT_EQ(log.find("Validation messages"), std::string::npos) << log;
   EXPECT_NE(log.find("tbl2asn did not produce " + (o.outdir / "P.gbf").string() + " \u2014 .gbk skipped"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(o.outdir / "P.gbk"));
+  // A missing absolute path is not looked up on PATH, though a folder there holds its name.
+  test::script(s / "onpath/tbl2asn", "exit 0\n");
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  ::setenv("PATH", (s / "onpath").c_str(), 1);
   log = test::logged([&] { ran = tbl2asn::run(o, "/nonexistent/tbl2asn", 1, 1); });
+  ::setenv("PATH", saved.c_str(), 1);
   EXPECT_FALSE(ran);
   EXPECT_NE(log.find("tbl2asn not found, skipping Genbank/Sequin generation (.sqn and .gbk)."), std::string::npos);
 }

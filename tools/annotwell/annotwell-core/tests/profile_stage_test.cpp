@@ -147,6 +147,11 @@ TEST(ProfileStage, PressedLibraryNamesTheProtein) {
   EXPECT_EQ(features[0].qualifier("EC_number"), "1.2.3.4");
   EXPECT_EQ(features[0].qualifier("gene"), "abcD");
   EXPECT_EQ(features[0].qualifier("inference").value_or(""), "protein motif:Test:fam1");
+  // The scan keeps only hits within the run's E-value: at 1e-300 the protein stays unnamed.
+  o.evalue = 1e-300;
+  FeatureList strict{test::feature(FeatureType::Cds, "c1", 91, 90 + coding.size())};
+  log = test::logged([&] { annotate::run_cascade(o, contigs, strict, stages); });
+  EXPECT_EQ(strict[0].qualifier("product"), "hypothetical protein") << log;
 }
 
 // Cut-offs carried by the profiles are no threshold of the stage: the scan runs on the E-value

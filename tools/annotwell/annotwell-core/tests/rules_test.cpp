@@ -222,9 +222,14 @@ TEST(GeneNames, CollisionsRenamedInGenomeOrder) {
   cds("c1", 70, {"lone_2"});
   list.push_back(feature(FeatureType::TRna, "c1", 5, 80));
   list.back().add_qualifier("gene", "rpoC");
+  // An underscore with no digits after it is part of the code: fimA_ and fimA do not collide.
+  cds("c1", 90, {"fimA_"});
+  cds("c1", 95, {"fimA"});
   std::string log = test::logged([&] { postprocess::fix_colliding_gene_names({"c1", "c2"}, list); });
-  EXPECT_NE(log.find("Found 3 unique /gene codes."), std::string::npos);
+  EXPECT_NE(log.find("Found 5 unique /gene codes."), std::string::npos);
   EXPECT_NE(log.find("Fixed 1 colliding /gene names."), std::string::npos);
+  EXPECT_EQ(list[5].qualifier("gene"), "fimA_");
+  EXPECT_EQ(list[6].qualifier("gene"), "fimA");
   EXPECT_EQ(list[1].qualifier("gene"), "dnaK_1");
   EXPECT_EQ(list[1].qualifiers.size(), 1u);
   EXPECT_EQ(list[0].qualifier("gene"), "dnaK_2");
@@ -261,6 +266,8 @@ TEST(HypotheticalCount, FirstProductOnly) {
   list[0].add_qualifier("product", "hypothetical protein");
   list[0].add_qualifier("product", "x");
   list[1].add_qualifier("product", "Hypothetical protein");
+  list[2].add_qualifier("product", "x");
+  list[2].add_qualifier("product", "hypothetical protein");  // not its first: not counted
   list[3].add_qualifier("product", "hypothetical protein");
   EXPECT_EQ(count_hypothetical(list), 1u);
 }
