@@ -195,7 +195,7 @@ MergedMap merge_signatures(const HashMapRefhits& first, const HashMapRefhits& se
   }
   err << "# Getting new v_index.\n";
   if (out.keys.size() != n) {
-    err << "Did not get the expected pairs., " << n << ", " << out.keys.size() << "\n";
+    err << "!Did not get the expected pairs.\n";
     err.flush();
     base::remove_pending_outputs();  // no output of the run stays staged beside its name
     std::exit(1);
