@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "detect/gene.hpp"
@@ -67,6 +68,57 @@ TEST(Names, TheFindersOwnCodesHoldWhereThePublishedTablesDiffer) {
     auto b = [](char ch) { return ch == 'a' ? 0 : ch == 'c' ? 1 : ch == 'g' ? 2 : 3; };
     EXPECT_EQ(amino_acid(c.code, b(c.anticodon[0]), b(c.anticodon[1]), b(c.anticodon[2])), c.name)
         << c.code << " " << c.anticodon;
+  }
+}
+
+// Every anticodon of every code: the standard code, and where each other code departs from it.
+TEST(Names, EveryCodeReadsItsTable) {
+  const std::vector<std::string> standard = {
+      "aaa Phe", "aac Val", "aag Leu", "aat Ile", "aca Cys", "acc Gly", "acg Arg", "act Ser",
+      "aga Ser", "agc Ala", "agg Pro", "agt Thr", "ata Tyr", "atc Asp", "atg His", "att Asn",
+      "caa Leu", "cac Val", "cag Leu", "cat Met", "cca Trp", "ccc Gly", "ccg Arg", "cct Arg",
+      "cga Ser", "cgc Ala", "cgg Pro", "cgt Thr", "cta Pyl", "ctc Glu", "ctg Gln", "ctt Lys",
+      "gaa Phe", "gac Val", "gag Leu", "gat Ile", "gca Cys", "gcc Gly", "gcg Arg", "gct Ser",
+      "gga Ser", "ggc Ala", "ggg Pro", "ggt Thr", "gta Tyr", "gtc Asp", "gtg His", "gtt Asn",
+      "taa Leu", "tac Val", "tag Leu", "tat Ile", "tca SeC", "tcc Gly", "tcg Arg", "tct Arg",
+      "tga Ser", "tgc Ala", "tgg Pro", "tgt Thr", "tta Stop", "ttc Glu", "ttg Gln", "ttt Lys",
+  };
+  const std::map<int, std::vector<std::string>> departures = {
+      {0, {"cct (Arg|Stop|Ser|Gly)", "tat (Ile|Met)", "tca (Stop|Trp)", "tct (Arg|Stop|Ser|Gly)", "ttt (Lys|Asn)"}},
+      {2, {"cct Stop", "tat Met", "tca Trp", "tct Stop"}},
+      {3, {"aag Thr", "cag Thr", "gag Thr", "tag Thr", "tat Met", "tca Trp"}},
+      {4, {"tca Trp"}},
+      {5, {"cct Ser", "tat Met", "tca Trp", "tct Ser"}},
+      {6, {"cta Gln", "tta Gln"}},
+      {9, {"cct Ser", "tca Trp", "tct Ser", "ttt Asn"}},
+      {10, {"tca Cys"}},
+      {12, {"cag Ser"}},
+      {13, {"cct Gly", "tat Met", "tca Trp", "tct Gly"}},
+      {14, {"cct Ser", "tca Trp", "tct Ser", "tta Tyr", "ttt Asn"}},
+      {15, {"cta Gln"}},
+      {16, {"cta Leu"}},
+      {21, {"cct Ser", "tat Met", "tca Trp", "tct Ser"}},
+      {22, {"cta Leu", "tga Stop"}},
+      {23, {"cag Ser", "taa Stop"}},
+      {24, {"cct Lys", "tca Trp", "tct Ser"}},
+      {25, {"tca Gly"}},
+      {26, {"cag Ala"}},
+      {27, {"cta Gln", "tca Trp", "tta Gln"}},
+      {28, {"cta Gln", "tca Trp", "tta Gln"}},
+      {29, {"cta Tyr", "tta Tyr"}},
+      {30, {"cta Glu", "tta Glu"}},
+      {31, {"cta Glu", "tca Trp", "tta Glu"}},
+      {33, {"cct Lys", "tca Trp", "tct Ser", "tta Tyr"}},
+  };
+  auto b = [](char ch) { return ch == 'a' ? 0 : ch == 'c' ? 1 : ch == 'g' ? 2 : 3; };
+  for (int code = 0; code < 34; ++code) {
+    std::map<std::string, std::string> expected;
+    for (const std::string& e : standard) expected[e.substr(0, 3)] = e.substr(4);
+    if (auto d = departures.find(code); d != departures.end())
+      for (const std::string& e : d->second) expected[e.substr(0, 3)] = e.substr(4);
+    for (const auto& [anticodon, name] : expected)
+      EXPECT_EQ(amino_acid(code, b(anticodon[0]), b(anticodon[1]), b(anticodon[2])), name)
+          << "code " << code << " " << anticodon;
   }
 }
 
