@@ -85,7 +85,14 @@ std::string_view option_wanting_next_word(std::string_view a) {
 }  // namespace
 
 CliParse parse_cli(const std::vector<std::string>& args) {
-  base::cli::App app("Taxsorter port — taxonomic classifier", "taxsorter");
+  // Usage lines name the program as it was started (the last part of its path).
+  std::string program = "taxsorter";
+  if (!args.empty() && !args[0].empty()) {
+    const std::size_t slash = args[0].find_last_of('/');
+    const std::string last = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+    if (!last.empty()) program = last;
+  }
+  base::cli::App app("Taxsorter port — taxonomic classifier", program);
   app.set_version_flag("-V,--version", "taxsorter 0.0.0", "Print version");
   app.set_help_flag("-h,--help", "Print help");
   Cli c;
@@ -154,8 +161,8 @@ CliParse parse_cli(const std::vector<std::string>& args) {
       ->type_name("INPUTS")
       ->check(kNonEmptyPath);
 
-  app.failure_message([](const std::string& what) {
-    return "error: " + what + "\n\nUsage: taxsorter [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
+  app.failure_message([program](const std::string& what) {
+    return "error: " + what + "\n\nUsage: " + program + " [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
   });
 
   CliParse result;

@@ -133,6 +133,11 @@ TEST(Cli, UsageErrorsAndInformation) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("4096"), std::string::npos);
   EXPECT_NE(help.out.find("Taxsorter port"), std::string::npos);
+  // Usage lines name the program by the last part of the path it was started as.
+  const auto renamed = parse_cli({"/opt/x/classify-reads", "--confidence", "high"});
+  EXPECT_NE(renamed.err.find("Usage: classify-reads [OPTIONS] [INPUTS]..."), std::string::npos) << renamed.err;
+  EXPECT_NE(parse_cli({"/opt/x/classify-reads", "--help"}).out.find("classify-reads"), std::string::npos);
+  EXPECT_NE(parse({"--batch-size", "x"}).err.find("Usage: taxsorter [OPTIONS]"), std::string::npos);
   const auto version = parse({"-V"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "taxsorter 0.0.0\n");
