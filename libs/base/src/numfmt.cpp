@@ -111,4 +111,21 @@ bool append_python_json_scalar(std::string& out, const nlohmann::ordered_json& v
   }
 }
 
+std::string format_duration_ns(std::uint64_t ns) {
+  struct Unit {
+    std::uint64_t scale;
+    std::size_t digits;
+    const char* name;
+  };
+  static constexpr Unit units[] = {{1000000000, 9, "s"}, {1000000, 6, "ms"}, {1000, 3, "µs"}};
+  for (const Unit& u : units) {
+    if (ns < u.scale) continue;
+    std::string frac = std::to_string(ns % u.scale);
+    frac.insert(0, u.digits - frac.size(), '0');
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    return std::to_string(ns / u.scale) + (frac.empty() ? "" : "." + frac) + u.name;
+  }
+  return std::to_string(ns) + "ns";
+}
+
 }  // namespace orvan::base

@@ -1,10 +1,12 @@
 #include "orvan/base/cli.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <sstream>
 #include <string_view>
 
+#include "orvan/base/float_literal.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
 
@@ -16,12 +18,48 @@ const base::cli::Validator kNonEmptyPath(
 const base::cli::Validator kUtf8(
     [](std::string& s) { return base::utf8::is_valid(s) ? std::string() : std::string("invalid UTF-8"); }, "TEXT");
 
-// The number parser would wrap "-1" round to a huge count.
-const base::cli::Validator kUnsigned(
+// Whole decimal numbers only: the number parser would also take blanks around the digits, "0x"
+// and "0" prefixes as other bases, and a value past the type's range cut to its end.
+bool decimal_fits(std::string_view s, bool negative_allowed, std::uint64_t positive_max, std::uint64_t negative_max) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || (negative_allowed && s[0] == '-'))) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  const std::uint64_t max = negative ? negative_max : positive_max;
+  std::uint64_t v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (max - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  return true;
+}
+
+const base::cli::Validator kSize(
     [](std::string& s) {
-      return !s.empty() && s[0] == '-' ? std::string("value must not be negative") : std::string();
+      if (!s.empty() && s[0] == '-') return std::string("value must not be negative");
+      return decimal_fits(s, false, SIZE_MAX, 0) ? std::string()
+                                                 : "invalid digit or number too large for a count: " + s;
     },
     "UINT");
+const base::cli::Validator kInt64(
+    [](std::string& s) {
+      return decimal_fits(s, true, INT64_MAX, static_cast<std::uint64_t>(INT64_MAX) + 1)
+                 ? std::string()
+                 : "invalid digit or number out of the 64-bit range: " + s;
+    },
+    "INT");
+const base::cli::Validator kFloat(
+    [](std::string& s) { return base::is_float_literal(s) ? std::string() : "invalid float literal: " + s; },
+    "FLOAT");
+
+// The value-taking options whose value may begin with a hyphen (a negative threshold or count).
+bool takes_hyphen_value(std::string_view name) {
+  return name == "confidence" || name == "minimum-hit-groups" || name == "minimum-base-quality";
+}
 
 // The long options that take a value. "--name=" is that option with an empty value: the parser
 // would take the next argument in its place instead ("--db= r.fq" read r.fq as the database,
@@ -33,10 +71,28 @@ bool takes_value(std::string_view name) {
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
+// The long name of a value-taking option written as a word of its own, whose value is the next
+// word ("--output", "-o"); empty for any other word.
+std::string_view option_wanting_next_word(std::string_view a) {
+  if (a == "-o") return "output";
+  if (a == "-t") return "threads";
+  if (a == "-2") return "input2";
+  if (a.size() > 2 && a.substr(0, 2) == "--" && a.find('=') == std::string_view::npos && takes_value(a.substr(2)))
+    return a.substr(2);
+  return {};
+}
+
 }  // namespace
 
 CliParse parse_cli(const std::vector<std::string>& args) {
-  base::cli::App app("Taxsorter port — taxonomic classifier", "taxsorter");
+  // Usage lines name the program as it was started (the last part of its path).
+  std::string program = "taxsorter";
+  if (!args.empty() && !args[0].empty()) {
+    const std::size_t slash = args[0].find_last_of('/');
+    const std::string last = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+    if (!last.empty()) program = last;
+  }
+  base::cli::App app("Taxsorter port — taxonomic classifier", program);
   app.set_version_flag("-V,--version", "taxsorter 0.0.0", "Print version");
   app.set_help_flag("-h,--help", "Print help");
   Cli c;
@@ -63,18 +119,20 @@ CliParse parse_cli(const std::vector<std::string>& args) {
   once(app.add_flag("--bzip2-compressed", c.bzip2, "Non porté : refusé"));
   once(app.add_option("--confidence", c.confidence, "Seuil de confiance (0..1)")
            ->type_name("CONFIDENCE")
+           ->check(kFloat)
            ->default_str("0"));
   once(app.add_option("--minimum-hit-groups", c.minimum_hit_groups,
                       "Nombre minimal de groupes de hits de minimiseurs pour un appel")
            ->type_name("MINIMUM_HIT_GROUPS")
+           ->check(kInt64)
            ->default_str("2"));
   once(app.add_option("-t,--threads", c.threads,
                       "Fils de calcul. Défaut : $TAXSORTER_NUM_THREADS, sinon 1 (comme l'amont)")
            ->type_name("THREADS")
-           ->check(kUnsigned));
+           ->check(kSize));
   once(app.add_option("--batch-size", c.batch_size, "Nombre de séquences (ou de paires) classées par lot")
            ->type_name("BATCH_SIZE")
-           ->check(kUnsigned)
+           ->check(kSize)
            ->default_str("4096"));
   once(app.add_flag("--paired", c.paired, "Les fichiers vont par paires : R1 R2 [R1' R2' …]"));
   once(app.add_option("-2,--input2", c.input2, "Ancienne forme : second fichier d'une paire. Préférer `--paired R1 R2`")
@@ -103,8 +161,8 @@ CliParse parse_cli(const std::vector<std::string>& args) {
       ->type_name("INPUTS")
       ->check(kNonEmptyPath);
 
-  app.failure_message([](const std::string& what) {
-    return "error: " + what + "\n\nUsage: taxsorter [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
+  app.failure_message([program](const std::string& what) {
+    return "error: " + what + "\n\nUsage: " + program + " [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
   });
 
   CliParse result;
@@ -114,6 +172,25 @@ CliParse parse_cli(const std::vector<std::string>& args) {
     if (a == "--") {
       rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
       break;
+    }
+    // A word beginning with a hyphen after an option that wants a value is the next option, not
+    // the value ("--output --x" wrote a file named "--x"); a lone hyphen is a value, and the
+    // thresholds take negative numbers.
+    if (const std::string_view wants = option_wanting_next_word(a); !wants.empty() && i + 1 < args.size()) {
+      const std::string& next = args[i + 1];
+      if (!takes_hyphen_value(wants) && next.size() > 1 && next[0] == '-') {
+        const base::cli::ParseError e =
+            base::cli::validation_error("--" + std::string(wants), "a value is required but none was supplied");
+        std::ostringstream out, err;
+        app.exit(e, out, err);
+        result.err = err.str();
+        result.exit_code = 2;
+        return result;
+      }
+      rest.push_back(a);
+      rest.push_back(next);
+      ++i;
+      continue;
     }
     if (a.size() > 3 && a.rfind("--", 0) == 0 && a.find('=') == a.size() - 1 &&
         takes_value(std::string_view(a).substr(2, a.size() - 3))) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "orvan/base/numfmt.hpp"
+
 namespace orvan::taxsorter {
 namespace {
 
@@ -63,22 +65,7 @@ class WorkerThread {
 
 }  // namespace
 
-std::string format_duration(std::uint64_t ns) {
-  struct Unit {
-    std::uint64_t scale;
-    int digits;
-    const char* name;
-  };
-  static constexpr Unit units[] = {{1000000000, 9, "s"}, {1000000, 6, "ms"}, {1000, 3, "µs"}};
-  for (const Unit& u : units) {
-    if (ns < u.scale) continue;
-    std::string frac = std::to_string(ns % u.scale);
-    frac.insert(0, static_cast<std::size_t>(u.digits) - frac.size(), '0');
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    return std::to_string(ns / u.scale) + (frac.empty() ? "" : "." + frac) + u.name;
-  }
-  return std::to_string(ns) + "ns";
-}
+std::string format_duration(std::uint64_t ns) { return base::format_duration_ns(ns); }
 
 std::string Stats::debug() const {
   return "Stats { batches: " + std::to_string(batches) + ", parallel_batches: " + std::to_string(parallel_batches) +

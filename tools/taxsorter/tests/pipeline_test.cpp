@@ -171,6 +171,9 @@ TEST(Pipeline, GroupsFollowTheBytesOfTheBatch) {
   };
   EXPECT_EQ(run(w, plan_for(4), two(300, 100)).stats.parallel_batches, 1u);
   EXPECT_EQ(run(w, plan_for(4), two(100, 300)).stats.parallel_batches, 0u);
+  // Exactly half of the arena's bytes, names included (201 of 402; 199 of 400 is not), is enough.
+  EXPECT_EQ(run(w, plan_for(4), two(200, 200)).stats.parallel_batches, 1u);
+  EXPECT_EQ(run(w, plan_for(4), two(198, 200)).stats.parallel_batches, 0u);
   EXPECT_EQ(run(w, plan_for(4), "@a\nACGT\n+\nIIII\n").stats.parallel_batches, 0u);
   const Result empty = run(w, plan_for(4), "");
   EXPECT_EQ(empty.lines, "");

@@ -54,6 +54,45 @@ TEST(Reports, StandardLinesCodesAndOrder) {
             "d__Bacteria|p__Pseudomonadota|c__Gammaproteobacteria|s__Klebsiella pneumoniae\t2\n");
 }
 
+// Every rank text of the table gives its own letter; the comparison is exact, so "Genus" is unranked.
+TEST(Reports, EveryRankTextHasItsLetter) {
+  TempDir dir("report_ranks");
+  const Taxonomy t = load(dir, {
+                                   {0, 0, "", ""},
+                                   {0, 1, "root", "no rank"},
+                                   {1, 10, "d", "domain"},
+                                   {2, 11, "k", "kingdom"},
+                                   {3, 12, "p", "phylum"},
+                                   {4, 13, "c", "class"},
+                                   {5, 14, "o", "order"},
+                                   {6, 15, "f", "family"},
+                                   {7, 16, "g", "genus"},
+                                   {8, 17, "s", "species"},
+                                   {9, 18, "x", "Genus"},
+                               });
+  const TaxonCounts direct = {{10, 1}};
+  EXPECT_EQ(report_taxsorter_style(t, direct, 1, 0, false),
+            "100.00\t1\t0\tR\t1\troot\n"
+            "100.00\t1\t0\tD\t10\t  d\n"
+            "100.00\t1\t0\tK\t11\t    k\n"
+            "100.00\t1\t0\tP\t12\t      p\n"
+            "100.00\t1\t0\tC\t13\t        c\n"
+            "100.00\t1\t0\tO\t14\t          o\n"
+            "100.00\t1\t0\tF\t15\t            f\n"
+            "100.00\t1\t0\tG\t16\t              g\n"
+            "100.00\t1\t0\tS\t17\t                s\n"
+            "100.00\t1\t1\tS1\t18\t                  x\n");
+  EXPECT_EQ(report_mpa_style(t, direct, false),
+            "d__d\t1\n"
+            "d__d|k__k\t1\n"
+            "d__d|k__k|p__p\t1\n"
+            "d__d|k__k|p__p|c__c\t1\n"
+            "d__d|k__k|p__p|c__c|o__o\t1\n"
+            "d__d|k__k|p__p|c__c|o__o|f__f\t1\n"
+            "d__d|k__k|p__p|c__c|o__o|f__f|g__g\t1\n"
+            "d__d|k__k|p__p|c__c|o__o|f__f|g__g|s__s\t1\n");
+}
+
 TEST(Reports, ZerosAndEmpty) {
   TempDir dir("report_zero");
   const Taxonomy t = load(dir, tree());

@@ -64,6 +64,37 @@ auto recueillir(std::map<ct::CleKmer, std::uint64_t>& vu, std::size_t& disque, s
 }
 }  // namespace
 
+// The entry budget of one in-memory range: 64000000 without a memory limit, a share of the margin
+// with one; the switch, a decimal number with an optional "+", can only lower it.
+TEST(BudgetKmers, SwitchOnlyLowersTheBudget) {
+  EXPECT_EQ(gb::budget_kmers(21, 4), 64000000u);
+  EXPECT_EQ(gb::budget_kmers(55, 1), 64000000u);
+  struct Cas {
+    const char* valeur;
+    std::uint64_t budget;
+  };
+  const Cas cas[] = {{"1000", 1000},          {"+1000", 1000},   {"0001000", 1000},
+                     {"64000000", 64000000},  {"64000001", 64000000}, {"0", 64000000},
+                     {"", 64000000},          {"abc", 64000000}, {"-5", 64000000},
+                     {" 5", 64000000},        {"1e3", 64000000}, {"18446744073709551617", 64000000}};
+  for (const Cas& c : cas) {
+    Budget b(c.valeur);
+    EXPECT_EQ(gb::budget_kmers(21, 4), c.budget) << '"' << c.valeur << '"';
+  }
+  // Under a limit: a third of the margin over 16 bytes a key word, twice the value bytes and 2
+  // (26 bytes a key for k = 21 and 4 value bytes); the switch lowers that, never raises it.
+  Limite l(3 * 26 * 100000);
+  const std::uint64_t sous_limite = gb::budget_kmers(21, 4);
+  EXPECT_GT(sous_limite, 90000u);
+  EXPECT_LT(sous_limite, 110000u);
+  {
+    Budget b("64000000");
+    EXPECT_LT(gb::budget_kmers(21, 4), 110000u);
+  }
+  Budget b("5");
+  EXPECT_EQ(gb::budget_kmers(21, 4), 5u);
+}
+
 TEST(CountKmers, SmallCasesFollowTheScanRules) {
   ::unsetenv("GASM_HIST_DOUBLE");
   struct Cas {

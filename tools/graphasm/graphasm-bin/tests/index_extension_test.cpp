@@ -40,6 +40,32 @@ TEST(BuildExtensionIndex, SmallGraphAndMinimumCoverage) {
   EXPECT_TRUE(std::filesystem::exists(d.d / "k1mers_K4.extension"));
 }
 
+// The second pass splits its table into ranges only when the keys exceed the entry budget: a
+// budget equal to the key count keeps one range and says nothing.
+TEST(BuildExtensionIndex, SecondPassRangesOnlyPastTheBudget) {
+  Dossier d("graphasm_bei_plages_");
+  const std::vector<std::string> reads{"ACGTTGCA", "ACGTTG", "GGGACCAT", "TTGACCATGA"};
+  const auto m = gb::build_extension_index(ct::Source(reads), 4, 1, reads.size(), d.d / "k1mers_K4_0.depot", false,
+                                           std::nullopt)
+                     .table.len();
+  ASSERT_GE(m, 4u);
+  const auto lignes = [&](std::uint64_t budget, const char* nom) {
+    const std::string texte = std::to_string(budget);
+    ::setenv("GASM_BUDGET_KMERS", texte.c_str(), 1);
+    testing::internal::CaptureStderr();
+    const auto r = gb::build_extension_index(ct::Source(reads), 4, 1, reads.size(), d.d / nom, false, std::nullopt);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ::unsetenv("GASM_BUDGET_KMERS");
+    EXPECT_EQ(r.table.len(), m);
+    return err;
+  };
+  EXPECT_EQ(lignes(m, "k1mers_K4_1.depot").find("[3c]"), std::string::npos);
+  EXPECT_NE(lignes(m - 1, "k1mers_K4_2.depot")
+                .find("  [3c] index d'extension construit en 2 plages de partitions (budget " + std::to_string(m - 1) +
+                      " entrees)\n"),
+            std::string::npos);
+}
+
 TEST(BuildExtensionIndex, FusedPassKeepsContigOnlyWordsAtCountZero) {
   Dossier d("graphasm_bei_fus_");
   ::setenv("GASM_EXTENSION_KEYS_RAM", "1", 1);

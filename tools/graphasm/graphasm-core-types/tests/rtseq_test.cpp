@@ -154,4 +154,10 @@ TEST(Duree, LargestUnitWithoutTrailingZeros) {
   EXPECT_EQ(ct::duree(milliseconds(250)), "250ms");
   EXPECT_EQ(ct::duree(nanoseconds(12)), "12ns");
   EXPECT_EQ(ct::duree(microseconds(3)), "3µs");
+  // Every decimal down to the nanosecond, none rounded away.
+  EXPECT_EQ(ct::duree(nanoseconds(12345678)), "12.345678ms");
+  EXPECT_EQ(ct::duree(nanoseconds(1000000001)), "1.000000001s");
+  EXPECT_EQ(ct::duree(nanoseconds(999999600)), "999.9996ms");
+  EXPECT_EQ(ct::duree(nanoseconds(1234)), "1.234µs");
+  EXPECT_EQ(ct::duree(nanoseconds(0)), "0ns");
 }

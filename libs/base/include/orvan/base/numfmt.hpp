@@ -2,6 +2,8 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <string>
 
 namespace orvan::base {
@@ -25,6 +27,9 @@ std::string format_python_positional(double value);
 // NaN, Infinity, -Infinity) and returns true; returns false, appending nothing, for a text, an
 // array or an object.
 bool append_python_json_scalar(std::string& out, const nlohmann::ordered_json& value);
+// An elapsed time in nanoseconds in the largest of s, ms, µs in which it is at least 1, with every
+// decimal down to the nanosecond and no trailing zero (1.5s, 12.345678ms, 800ns, 0ns).
+std::string format_duration_ns(std::uint64_t ns);
 // printf with one double argument and an arbitrary C format such as "%5.2f" or "%-8.3g".
 std::string format_c(const char* format, double value);
 

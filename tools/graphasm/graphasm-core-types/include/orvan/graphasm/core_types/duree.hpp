@@ -1,5 +1,6 @@
 // Durations as the progress lines print them: the largest of s, ms, µs, ns in which the value
-// is at least 1, without trailing zeros (1.5s, 250ms).
+// is at least 1, every decimal down to the nanosecond kept, without trailing zeros (1.5s,
+// 12.345678ms, 250ms).
 #pragma once
 
 #include <chrono>
