@@ -433,6 +433,11 @@ TEST(ChainRanking, StrandChoiceByScoresAndIntervals) {
       {"a forward score below the ratio", 0.5, 0.1, 40, 100, 0, 50, 5, 50, R, 5, 45},
       {"scores within the ratio go to the intervals", 0.5, 0.1, 100, 60, 0, 90, 10, 60, B, 0, 90},
       {"within the ratio and apart", 0.5, 0.1, 60, 100, 0, 40, 50, 90, F, 0, 40},
+      {"a reverse score at the ratio goes to the intervals", 0.5, 0.1, 100, 50, 50, 90, 0, 40, R, 0, 40},
+      {"a forward score at the ratio goes to the intervals", 0.5, 0.1, 50, 100, 0, 40, 50, 90, F, 0, 40},
+      {"touching intervals overlap by nothing", 1.0, 0.0, 80, 80, 0, 50, 50, 100, B, 0, 100},
+      {"touching intervals, the reverse first", 1.0, 0.0, 80, 80, 50, 100, 0, 50, B, 0, 100},
+      {"one start, the reverse inside", 1.0, 0.1, 80, 80, 0, 100, 0, 60, B, 0, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
