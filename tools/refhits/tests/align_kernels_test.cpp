@@ -220,6 +220,38 @@ TEST(GlobalAlignment, EmptySpansAndWrappingTemplate) {
   EXPECT_EQ(std::string(aln.s.begin(), aln.s.begin() + 4), "||||");
 }
 
+// Ties between the moves of one cell: a diagonal as good as a gap is taken; of two equal gap
+// openings the horizontal one (a query base against a gap) comes first, in the full matrix and
+// in the band alike.
+TEST(GlobalAlignment, TiesTakeTheDiagonalThenTheHorizontalOpening) {
+  const std::vector<std::uint8_t> tcodes = {0};
+  const std::vector<std::uint8_t> query = {1};
+  const auto words = pack(tcodes);
+  const NwSpan span{words.data(), words.size(), 1, query.data(), 0, 1, 0, 1};
+  for (const bool band : {false, true}) {
+    SCOPED_TRACE(band ? "band" : "full");
+    ScoreParams sc = ScoreParams::defaults();
+    // A-C scores as much as the two openings of the gapped path (-3 each).
+    sc.matrix[0][1] = 2 * sc.gap_open;
+    NwMatrices mx(sc);
+    Alignment aln = Alignment::with_capacity(4);
+    AlignmentScore r = band ? nw_band_align(span, 0, 8, aln, mx) : nw_align(span, 0, aln, mx);
+    EXPECT_EQ(r.score, 2 * sc.gap_open);
+    EXPECT_EQ(r.len, 1);
+    EXPECT_EQ(r.match, 1);
+    // Worse than the gaps: the query base against a gap first, then the template base.
+    sc.matrix[0][1] = 2 * sc.gap_open - 1;
+    NwMatrices mx2(sc);
+    r = band ? nw_band_align(span, 0, 8, aln, mx2) : nw_align(span, 0, aln, mx2);
+    EXPECT_EQ(r.score, 2 * sc.gap_open);
+    ASSERT_EQ(r.len, 2);
+    EXPECT_EQ(aln.t[0], 5);
+    EXPECT_EQ(aln.q[0], 1);
+    EXPECT_EQ(aln.t[1], 0);
+    EXPECT_EQ(aln.q[1], 5);
+  }
+}
+
 // Brute force: the smallest position below the bound, negative when the k-mer occurs twice.
 std::int32_t brute_get(const std::vector<std::uint8_t>& T, int k, std::uint64_t key, std::int32_t max_pos) {
   std::int32_t first = 0;
@@ -358,6 +390,19 @@ TEST(SeedChaining, TiesAndTheSecondBestChain) {
       EXPECT_EQ(r.mapq, c.mapq);
     }
   }
+}
+
+// A seed looks at the 127 seeds after it for its successor: seed 1 links to seed 128 on its
+// diagonal, seed 0 (128 seeds before it) does not, the seeds between overlapping it on the query.
+TEST(SeedChaining, SuccessorsLieWithinTheNext127Seeds) {
+  const ScoreParams sc = ScoreParams::defaults();
+  SeedTable st(sc);
+  st.push(1, 21, 0, 20);
+  for (int i = 1; i < 128; ++i) st.push(6, 26, 5, 25);
+  st.push(41, 61, 40, 60);
+  chain_seeds(st, 60, 100, 16);
+  EXPECT_EQ(st.next[0], 0);
+  EXPECT_EQ(st.next[1], 128);
 }
 
 struct Read {

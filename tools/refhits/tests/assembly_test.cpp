@@ -34,6 +34,8 @@ TEST(Consensus, OneColumnCalls) {
       {"clear majority", 0, {10, 0, 0, 0, 0, 0}, 0, 0, 'A', true},
       {"3 of 4 is not significant", 0, {3, 1, 0, 0, 0, 0}, 0, 0, 'a', true},
       {"tie goes to the template base", 1, {5, 5, 0, 0, 0, 0}, 0, 0, 'c', true},
+      {"tie with a later base goes to the template base", 0, {5, 5, 0, 0, 0, 0}, 0, 0, 'a', true},
+      {"tie of two others goes to the first", 3, {0, 4, 4, 1, 0, 0}, 0, 0, 'c', true},
       {"variant", 0, {0, 0, 12, 0, 0, 0}, 0, 0, 'G', true},
       {"column without reads", 0, {0, 0, 0, 0, 0, 0}, 0, 0, '-', false},
       {"column without reads, n for gaps", 0, {0, 0, 0, 0, 0, 0}, 1, 0, 'n', true},

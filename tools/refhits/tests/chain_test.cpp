@@ -403,3 +403,53 @@ TEST(HmmAnchoring, DecontaminationTakesTheContaminationTemplateOut) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// The strands a read keeps from its two best chains: the score ratio first, then the intervals
+// (apart, one inside the other, a partial overlap against the overlap share of the shorter).
+TEST(ChainRanking, StrandChoiceByScoresAndIntervals) {
+  constexpr int F = StrandChoice::kForward, R = StrandChoice::kReverse, B = StrandChoice::kBoth;
+  struct Case {
+    const char* what;
+    double proximity, overlap;
+    std::int32_t sf, sr, vf, ef, vr, er;
+    int strands;
+    std::int32_t start, len;
+  };
+  const std::vector<Case> cases = {
+      {"higher forward score", 1.0, 0.1, 100, 99, 0, 50, 0, 50, F, 0, 50},
+      {"higher reverse score", 1.0, 0.1, 99, 100, 0, 50, 10, 60, R, 10, 50},
+      {"equal scores, forward before", 1.0, 0.1, 80, 80, 0, 40, 50, 90, F, 0, 40},
+      {"equal scores, reverse before", 1.0, 0.1, 80, 80, 50, 90, 0, 40, R, 0, 40},
+      {"equal scores, reverse inside", 1.0, 0.1, 80, 80, 0, 90, 10, 60, B, 0, 90},
+      {"equal scores, forward inside", 1.0, 0.1, 80, 80, 10, 60, 0, 90, B, 0, 90},
+      {"forward first, overlap reaches the share", 1.0, 0.5, 80, 80, 0, 60, 30, 100, B, 0, 100},
+      {"forward first, overlap short of the share", 1.0, 0.5, 80, 80, 0, 60, 31, 100, F, 0, 60},
+      {"reverse first, overlap reaches the share", 1.0, 0.5, 80, 80, 30, 100, 0, 60, B, 0, 100},
+      {"reverse first, overlap short of the share", 1.0, 0.5, 80, 80, 31, 100, 0, 60, R, 0, 60},
+      {"a reverse score below the ratio", 0.5, 0.1, 100, 40, 0, 50, 0, 50, F, 0, 50},
+      {"a forward score below the ratio", 0.5, 0.1, 40, 100, 0, 50, 5, 50, R, 5, 45},
+      {"scores within the ratio go to the intervals", 0.5, 0.1, 100, 60, 0, 90, 10, 60, B, 0, 90},
+      {"within the ratio and apart", 0.5, 0.1, 60, 100, 0, 40, 50, 90, F, 0, 40},
+      {"a reverse score at the ratio goes to the intervals", 0.5, 0.1, 100, 50, 50, 90, 0, 40, R, 0, 40},
+      {"a forward score at the ratio goes to the intervals", 0.5, 0.1, 50, 100, 0, 40, 50, 90, F, 0, 40},
+      {"touching intervals overlap by nothing", 1.0, 0.0, 80, 80, 0, 50, 50, 100, B, 0, 100},
+      {"touching intervals, the reverse first", 1.0, 0.0, 80, 80, 50, 100, 0, 50, B, 0, 100},
+      {"one start, the reverse inside", 1.0, 0.1, 80, 80, 0, 100, 0, 60, B, 0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectionLimits limits;
+    limits.min_frac = c.proximity;
+    limits.max_overlap = c.overlap;
+    const StrandChoice got = choose_strands(c.sf, c.sr, c.vf, c.ef, c.vr, c.er, limits);
+    EXPECT_EQ(got.strands, c.strands);
+    EXPECT_EQ(got.start, c.start);
+    EXPECT_EQ(got.len, c.len);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits

@@ -173,7 +173,7 @@ TEST(ResultTable, TsvColumns) {
                                                                            {0.0, "0.000000e+00\n"},
                                                                            {2.5e-300, "2.500000e-300\n"}}) {
     r.p = p;
-    EXPECT_EQ(tsv_row(8192, r, PValueForm::six_decimals), text);
+    EXPECT_EQ(tsv_row(8192, r, TsvTable::mapping_run), text);
   }
   char quality[32];
   std::snprintf(quality, sizeof quality, "%.6f\n", 40 * 95.0 / 100.0 * std::log(95.0));
@@ -182,12 +182,17 @@ TEST(ResultTable, TsvColumns) {
   r.assembly = {760, 800, 16000};
   r.length = 1000;
   EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 128, r), "76.000000\t80.000000\t16.000000\t95.000000\t20.000000\n");
-  // Query_Coverage is the template length over the covered positions, 0 with no identical one.
-  EXPECT_EQ(tsv_row(64, r), "125.000000\n");
+  // The mapping run's Query_Coverage is the template length over the covered positions, 0 with no
+  // identical one; the single-template run's repeats Query_Identity.
+  EXPECT_EQ(tsv_row(64, r, TsvTable::mapping_run), "125.000000\n");
+  EXPECT_EQ(tsv_row(32 | 64, r), "95.000000\t95.000000\n");
   r.assembly = {990, 1000, 25000};
-  EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 64 | 128, r),
+  EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 64 | 128, r, TsvTable::mapping_run),
             "99.000000\t100.000000\t25.000000\t99.000000\t100.000000\t25.000000\n");
+  EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 64 | 128, r),
+            "99.000000\t100.000000\t25.000000\t99.000000\t99.000000\t25.000000\n");
   r.assembly = {0, 800, 16000};
+  EXPECT_EQ(tsv_row(64, r, TsvTable::mapping_run), "0.000000\n");
   EXPECT_EQ(tsv_row(64, r), "0.000000\n");
 }
 

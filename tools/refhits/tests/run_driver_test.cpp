@@ -853,6 +853,19 @@ TEST(SingleTemplateRun, TsvRowHasNoExpectedScore) {
   EXPECT_EQ(t[3], t[1] + ".000000");
   const auto res = testing::fields_of(testing::lines_of(read_all(out + ".res"))[1]);
   EXPECT_EQ(std::stod(res[2]), 0.0) << res[2];
+
+  // Its Query_Coverage repeats Query_Identity (the result table's is the length over the covered
+  // positions) and its p-value has the shortest form.
+  std::ostringstream o2, e2;
+  ASSERT_EQ(run_mapping_entry({"refhits", "-i", (dir / "r.fq").string(), "-o", out, "-t_db", db, "-Mt1", "2", "-tsv",
+                               std::to_string(32 | 64 | 8192)},
+                              roads, o2, e2),
+            0)
+      << e2.str();
+  const auto columns = testing::fields_of(testing::lines_of(read_all(out + ".tsv"))[1]);
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[1], columns[0]);
+  EXPECT_EQ(columns[2], "1e-26");
 }
 
 // One bit of the length file flipped: every change the file's sizes can show is refused before a

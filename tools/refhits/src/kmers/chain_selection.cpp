@@ -214,16 +214,14 @@ int sparse_path(Chain& ch, CompDna& query, Qseqs& header, std::uint32_t n, std::
   }
 }
 
-enum Strands { kForward = 1, kReverse = 2, kBoth = 3 };
+using Choice = StrandChoice;
+constexpr int kForward = StrandChoice::kForward, kReverse = StrandChoice::kReverse, kBoth = StrandChoice::kBoth;
 
-struct Choice {
-  int strands = 0;
-  std::int32_t start = 0, len = 0;
-};
+}  // namespace
 
-Choice choose_strands(std::int32_t F, std::int32_t R, std::int32_t t, std::int32_t fend, std::int32_t u,
-                      std::int32_t rend, const SelectionLimits& lim) {
-  const Choice fwd{kForward, t, fend - t}, rev{kReverse, u, rend - u};
+StrandChoice choose_strands(std::int32_t F, std::int32_t R, std::int32_t t, std::int32_t fend, std::int32_t u,
+                            std::int32_t rend, const SelectionLimits& lim) {
+  const StrandChoice fwd{kForward, t, fend - t}, rev{kReverse, u, rend - u};
   const double r = lim.min_frac;
   if (r == 1.0) {
     if (F > R) return fwd;
@@ -238,9 +236,11 @@ Choice choose_strands(std::int32_t F, std::int32_t R, std::int32_t t, std::int32
   if (t <= u && rend <= fend) return {kBoth, t, fend - t};
   if (u <= t && fend <= rend) return {kBoth, u, rend - u};
   const double lim_ov = lim.max_overlap * std::min(fend - t, rend - u);
-  if (u < t) return rend - t >= lim_ov ? Choice{kBoth, u, fend - u} : rev;
-  return fend - u >= lim_ov ? Choice{kBoth, t, rend - t} : fwd;
+  if (u < t) return rend - t >= lim_ov ? StrandChoice{kBoth, u, fend - u} : rev;
+  return fend - u >= lim_ov ? StrandChoice{kBoth, t, rend - t} : fwd;
 }
+
+namespace {
 
 int two_strand_path(Chain& ch, CompDna& query, CompDna& rc, Qseqs& header, std::uint32_t nf, std::uint32_t nr,
                     HitSink& sink) {

@@ -165,17 +165,18 @@ std::string tsv_header(std::int64_t tsv_flag) {
   return tsv_joined(tsv_flag, names);
 }
 
-std::string tsv_row(std::int64_t tsv_flag, const TsvRow& r, PValueForm p_form) {
+std::string tsv_row(std::int64_t tsv_flag, const TsvRow& r, TsvTable table) {
   if ((static_cast<std::uint64_t>(tsv_flag) & 0xFFFF) == 0) return {};
   const double I = static_cast<double>(r.assembly.identical), A = static_cast<double>(r.assembly.aligned),
                D = static_cast<double>(r.assembly.depth_sum), L = r.length;
   const double S = static_cast<double>(r.score), V = static_cast<double>(r.vozarevo_score);
   const double quality = S != 0 && V != 0 ? 40 * S / V * std::log(S) : 0.0;
+  const bool mapping = table == TsvTable::mapping_run;
   return tsv_joined(
       tsv_flag, {*r.name, std::to_string(r.length), fixed6(100 * I / L), fixed6(100 * A / L), fixed6(D / L),
-                 fixed6(100 * I / A), fixed6(I == 0 ? 0.0 : 100 * L / A), fixed6(D / A), std::to_string(r.read_count),
-                 std::to_string(r.reads), std::to_string(r.score), fixed6(r.expected), fixed6(r.q),
-                 p_form == PValueForm::six_decimals ? exponent_form(r.p, 6) : shortest_exponent_form(r.p),
+                 fixed6(100 * I / A), fixed6(mapping ? (I == 0 ? 0.0 : 100 * L / A) : I * 100 / A), fixed6(D / A),
+                 std::to_string(r.read_count), std::to_string(r.reads), std::to_string(r.score), fixed6(r.expected),
+                 fixed6(r.q), mapping ? exponent_form(r.p, 6) : shortest_exponent_form(r.p),
                  std::to_string(r.vozarevo_score), fixed6(quality)});
 }
 

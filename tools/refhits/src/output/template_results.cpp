@@ -131,7 +131,7 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
     row.q = stats.q;
     row.p = stats.p;
     row.vozarevo_score = S;
-    t.tsv += tsv_row(o.tsv_flag, row, PValueForm::six_decimals);
+    t.tsv += tsv_row(o.tsv_flag, row, TsvTable::mapping_run);
   };
   const auto counts_of = [&](std::uint32_t j) {
     return TemplateCounts{static_cast<std::uint64_t>(std::max(tallies.reads[j], 0)),

@@ -99,6 +99,16 @@ std::uint32_t collect_sparse_ankers(const HashMapRefhits& index, std::int32_t M,
 // Appends a zero byte and the chain's query interval to the header (removed after the write).
 void push_region_tag(Qseqs& header, std::int32_t start, std::int32_t end);
 
+// The strands a read's two best chains keep: their scores (F forward, R reverse) and their
+// intervals [t, fend) and [u, rend), the reverse one in the reverse read's positions as they stand.
+struct StrandChoice {
+  enum { kForward = 1, kReverse = 2, kBoth = 3 };
+  int strands = 0;  // bits of kForward and kReverse; 0 for none
+  std::int32_t start = 0, len = 0;
+};
+StrandChoice choose_strands(std::int32_t F, std::int32_t R, std::int32_t t, std::int32_t fend, std::int32_t u,
+                            std::int32_t rend, const SelectionLimits& limits);
+
 // Chained selection of one single query; writes one record per accepted chain. Gives 0 when
 // something was selected, 1 when the query stayed unmapped.
 int select_chained_templates(const HashMapRefhits& index, const ScoreParams& params, const SelectionLimits& limits,

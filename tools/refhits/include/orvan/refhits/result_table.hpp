@@ -73,11 +73,13 @@ struct TsvRow {
   double expected = 0, q = 0, p = 0;
   std::uint64_t vozarevo_score = 0;
 };
-// The p-value's form: the mapping run's table gives six decimals (1.000000e-26), the single-template
-// run's the shortest mantissa that reads back as the value (1e-26), each with a signed exponent of
-// two digits at least.
-enum class PValueForm { shortest, six_decimals };
-std::string tsv_row(std::int64_t tsv_flag, const TsvRow& row, PValueForm p_form = PValueForm::shortest);
+// The two tables differ in two columns. The single-template run's gives the p-value as the
+// shortest mantissa that reads back as the value (1e-26) and Query_Coverage as identical × 100 /
+// aligned (the value of Query_Identity); the mapping run's gives the p-value six decimals
+// (1.000000e-26) and Query_Coverage as 100 × length / aligned (0 with no identical position). Both
+// sign the exponent and give it two digits at least.
+enum class TsvTable { single_template, mapping_run };
+std::string tsv_row(std::int64_t tsv_flag, const TsvRow& row, TsvTable table = TsvTable::single_template);
 
 // SAM header lines; `command_line` may be absent.
 std::string sam_header(const std::vector<std::string>& names, const std::vector<std::uint32_t>& lengths,
