@@ -128,6 +128,17 @@ TEST(KmerAnkers, RunsOfOneValueListMakeOneAnker) {
   EXPECT_EQ(two[0].next, 1u);
   EXPECT_EQ(two[1].next, kNoAnker);
   EXPECT_TRUE(walk(random_dna(100, 63)).empty());
+  // One base changed at 50: its 16 windows miss, exactly k, and the anchor bridges them with
+  // one mismatch (16 + 34 + 16 - 2 + 33 = 97); one miss fewer or more splits it in two.
+  std::string changed = a.substr(150, 100);
+  changed[50] = changed[50] == 'A' ? 'C' : 'A';
+  auto bridged = walk(changed);
+  ASSERT_EQ(bridged.size(), 1u);
+  EXPECT_EQ(bridged[0].score, 97);
+  EXPECT_EQ(bridged[0].end, 84u);
+  std::string wider = changed;
+  wider[51] = wider[51] == 'A' ? 'C' : 'A';
+  EXPECT_EQ(walk(wider).size(), 2u);
 }
 
 // Anchors of an index that keeps the 16-mers after "ATG": boundaries halfway between the last
