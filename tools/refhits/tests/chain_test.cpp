@@ -262,6 +262,30 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
     EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
     EXPECT_EQ(testing::read_hits(out.bytes), c.want);
   }
+
+  // A forward chain and a reverse chain on disjoint parts of a read, close enough in score for
+  // the overlap rule (strand ratio 0.5): the chain that ends first on the read is written first.
+  for (bool reverse_first : {false, true}) {
+    SCOPED_TRACE(reverse_first);
+    const std::string fwd = allele.substr(150, 100), rev = revcomp(other.substr(0, 100)), gap = random_dna(30, 76);
+    const std::string read = reverse_first ? rev + gap + fwd : fwd + gap + rev;
+    std::string stream;
+    testing::append_query(stream, read, "q", false);
+    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+    testing::MemoryOut out;
+    PlainHitSink sink(out);
+    std::int32_t cell = 0;
+    StepSettings s;
+    s.proxi = 0.5;
+    EXPECT_EQ(run_query_kmers(s, map, lengths, pipe, false, false, cell, sink), 1);
+    const auto hits = testing::read_hits(out.bytes);
+    ASSERT_EQ(hits.size(), 2u);
+    ASSERT_FALSE(hits[0].templates.empty());
+    ASSERT_FALSE(hits[1].templates.empty());
+    EXPECT_EQ(hits[0].templates[0], reverse_first ? 3 : 1);
+    EXPECT_EQ(hits[1].templates[0], reverse_first ? 1 : 3);
+    EXPECT_EQ(hits[reverse_first ? 0 : 1].seq, revcomp(read));
+  }
 }
 
 // "-mrc" through the program's "-s2" hit stream: a chain that covers most of its read keeps
