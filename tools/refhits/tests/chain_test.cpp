@@ -128,6 +128,17 @@ TEST(KmerAnkers, RunsOfOneValueListMakeOneAnker) {
   EXPECT_EQ(two[0].next, 1u);
   EXPECT_EQ(two[1].next, kNoAnker);
   EXPECT_TRUE(walk(random_dna(100, 63)).empty());
+  // One base changed at 50: its 16 windows miss, exactly k, and the anchor bridges them with
+  // one mismatch (16 + 34 + 16 - 2 + 33 = 97); one miss fewer or more splits it in two.
+  std::string changed = a.substr(150, 100);
+  changed[50] = changed[50] == 'A' ? 'C' : 'A';
+  auto bridged = walk(changed);
+  ASSERT_EQ(bridged.size(), 1u);
+  EXPECT_EQ(bridged[0].score, 97);
+  EXPECT_EQ(bridged[0].end, 84u);
+  std::string wider = changed;
+  wider[51] = wider[51] == 'A' ? 'C' : 'A';
+  EXPECT_EQ(walk(wider).size(), 2u);
 }
 
 // Anchors of an index that keeps the 16-mers after "ATG": boundaries halfway between the last
@@ -250,6 +261,30 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
     std::int32_t cell = 0;
     EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
     EXPECT_EQ(testing::read_hits(out.bytes), c.want);
+  }
+
+  // A forward chain and a reverse chain on disjoint parts of a read, close enough in score for
+  // the overlap rule (strand ratio 0.5): the chain that ends first on the read is written first.
+  for (bool reverse_first : {false, true}) {
+    SCOPED_TRACE(reverse_first);
+    const std::string fwd = allele.substr(150, 100), rev = revcomp(other.substr(0, 100)), gap = random_dna(30, 76);
+    const std::string read = reverse_first ? rev + gap + fwd : fwd + gap + rev;
+    std::string stream;
+    testing::append_query(stream, read, "q", false);
+    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+    testing::MemoryOut out;
+    PlainHitSink sink(out);
+    std::int32_t cell = 0;
+    StepSettings s;
+    s.proxi = 0.5;
+    EXPECT_EQ(run_query_kmers(s, map, lengths, pipe, false, false, cell, sink), 1);
+    const auto hits = testing::read_hits(out.bytes);
+    ASSERT_EQ(hits.size(), 2u);
+    ASSERT_FALSE(hits[0].templates.empty());
+    ASSERT_FALSE(hits[1].templates.empty());
+    EXPECT_EQ(hits[0].templates[0], reverse_first ? 3 : 1);
+    EXPECT_EQ(hits[1].templates[0], reverse_first ? 1 : 3);
+    EXPECT_EQ(hits[reverse_first ? 0 : 1].seq, revcomp(read));
   }
 }
 

@@ -303,6 +303,18 @@ TEST(PrefixSampling, EveryPrefixOccurrenceOfATemplatePieceIsFound) {
   EXPECT_EQ(score_read_kmers(map, ScoreParams::defaults(), st, again, false),
             std::int32_t(want) * ((2 * (300 - 16) + 2) / std::int32_t(want)));
 
+  // A length whose 2 (len - k) + 2 windows the occurrences divide: the count scales to exactly
+  // that many.
+  for (std::size_t len = 300; len < 700; ++len) {
+    const std::string piece = t.substr(200, len);
+    const std::int32_t occ = std::int32_t(prefix_windows(piece, "ATG", 16)), windows = 2 * (std::int32_t(len) - 16) + 2;
+    if (occ == 0 || windows % occ != 0) continue;
+    st.score_fwd[1] = 0;
+    CompDna exact = dna_of(piece);
+    EXPECT_EQ(score_read_kmers(map, ScoreParams::defaults(), st, exact, false), windows) << len;
+    break;
+  }
+
   // Without the prefix nothing is sampled.
   st.score_fwd[1] = 0;
   CompDna none = dna_of(std::string(100, 'C'));

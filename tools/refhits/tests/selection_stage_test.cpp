@@ -107,6 +107,24 @@ TEST_F(SelectionStageTest, UnmappedReadsGetSamLinesInInputOrder) {
   }
 }
 
+// "-1t1 -ck" on an index with a prefix selects as "-ck" alone: the chained selection, not the
+// one-to-one counting; on an ordinary index "-1t1" keeps its counting.
+TEST_F(SelectionStageTest, CountingOnAPrefixedIndexIsChained) {
+  const HashMapRefhits prefixed = testing::index_of("stage-prefixed", templates, {"-Sparse", "AT"});
+  ASSERT_NE(prefixed.prefix_len, 0u);
+  const std::string queries = testing::simulated_queries(templates, 60, 3);
+  auto select = [&](const HashMapRefhits& index, bool one_to_one) {
+    SelectionOptions o;
+    o.step.count_kmers = true;
+    o.one_to_one = one_to_one;
+    return run_stage(index, queries, o).selection;
+  };
+  const std::string chained = select(prefixed, false);
+  EXPECT_FALSE(testing::read_hits(chained).empty());
+  EXPECT_TRUE(select(prefixed, true) == chained);
+  EXPECT_FALSE(select(*map, true) == select(*map, false));
+}
+
 TEST(SelectionStage, UnmappedFlags) {
   struct Case {
     bool second, pair, other, strand_aware;

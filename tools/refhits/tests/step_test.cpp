@@ -318,6 +318,13 @@ TEST_F(StepTest, ReadPairsByPairingMethod) {
        random_dna(100, 9),
        o2,
        {{100, 185, {3}, other.substr(250, 100), "p/2"}}},
+      // A long first read whose best count explains little of it is dropped by the union test
+      // (k < 36 and 36 * 16 < 1000 - 36): the mate goes alone, not confirmed with it.
+      {"unite_long_first_read_dropped",
+       PairingMethod::unite,
+       random_dna(1000, 11).replace(400, 36, allele.substr(150, 36)),
+       r2,
+       {{100, 185, {1, 2}, r2_as_template, "p/2"}}},
       // Forcing ranks by the sum of both reads' counts.
       {"force_confirmed",
        PairingMethod::force,

@@ -206,6 +206,9 @@ std::optional<std::vector<std::int64_t>> select_templates(const SelectionOptions
                                                           bool profile) {
   SelectionOptions options = options_in;
   options.step.selection_stage = true;
+  // K-mer counting has no one-to-one form on an index of sampled k-mers: there the chained
+  // selection counts them.
+  if (options.step.count_kmers && (index.prefix_len != 0 || index.prefix != 0)) options.one_to_one = false;
   const bool soft = options.step.mem_mode && options.step.proxi < 0;
   QueryFileReader reader(queries);
 
