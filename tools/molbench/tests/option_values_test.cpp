@@ -16,36 +16,13 @@
 
 #include "../src/cli.hpp"
 #include "../src/command_table.hpp"
+#include "entry_run.hpp"
 #include "program_run.hpp"
 
 namespace {
 
-struct EntryRun {
-  int code;
-  std::string out, err;
-};
-
-// The entry called in this process (a program start per value would cost seconds), its standard
-// output and error caught in files of `dir`.
-EntryRun run_entry(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int saved_out = ::dup(1), saved_err = ::dup(2);
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  const int code = orvan::molbench::run_cli(args);
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  ::dup2(saved_out, 1);
-  ::dup2(saved_err, 2);
-  for (const int fd : {out, err, saved_out, saved_err}) ::close(fd);
-  return {code, orvan::molbench::testing::read_file(dir / "out.txt"),
-          orvan::molbench::testing::read_file(dir / "err.txt")};
-}
+using EntryRun = orvan::molbench::testing::ProgramResult;
+using orvan::molbench::testing::run_entry;
 
 class OptionValues : public orvan::molbench::testing::ProgramFolder {
  protected:

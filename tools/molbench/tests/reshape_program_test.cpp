@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "../src/cli.hpp"
+#include "entry_run.hpp"
 #include "program_run.hpp"
 
 namespace fs = std::filesystem;
@@ -25,26 +26,7 @@ class Reshape : public orvan::molbench::testing::ProgramFolder {
  protected:
   using Result = orvan::molbench::testing::ProgramResult;
   Reshape() : ProgramFolder("molbench_reshape_") {}
-  // The program's entry called in this process (program starts are slow under the sanitizers),
-  // its standard output and error caught in files.
-  Result run_inline(std::vector<std::string> args) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int saved_out = ::dup(1), saved_err = ::dup(2);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    const int code = orvan::molbench::run_cli(args);
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    ::dup2(saved_out, 1);
-    ::dup2(saved_err, 2);
-    for (const int fd : {out, err, saved_out, saved_err}) ::close(fd);
-    return {code, read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
-  }
+  Result run_inline(std::vector<std::string> args) { return orvan::molbench::testing::run_entry(dir_, args); }
 };
 
 TEST_F(Reshape, CommandLinesAndMessages) {
