@@ -1545,6 +1545,15 @@ def result_digest(data, name="", given=b""):
     return hashlib.sha256(TIMES.sub(b"<time>", data)).hexdigest()
 
 
+def digest_in(folder, p):
+    """The result digest of file p of a run folder, or None when there is none."""
+    try:
+        with open(os.path.join(folder, p), "rb") as f:
+            return result_digest(f.read(), p)
+    except OSError:
+        return None
+
+
 # A duration a program prints ("Total time used for DB indexing: 0.02 s."): two runs of one result
 # seldom take the same time, and two alike by chance must not make it a result to compare.
 DURATIONS = re.compile(rb"\b\d+(\.\d+)? s\b")
@@ -4351,13 +4360,6 @@ def run_closed_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, t
     if run(opened + argv, twin, env) is None:
         return False, what, "the run with %s open did not end\n" % name + detail
 
-    def digest_in(folder, p):
-        try:
-            with open(os.path.join(folder, p), "rb") as f:
-                return result_digest(f.read(), p)
-        except OSError:
-            return None
-
     for p in sorted(twins.of(row)):
         if p not in (path, "standard output") and digest_in(work, p) != digest_in(twin, p):
             return False, what, "exit 0 with %s not what the run with %s open writes\n" % (p, name) + detail
@@ -4473,13 +4475,6 @@ def run_standard_stream(bin_dir, fixtures, scratch, n, row, way, word, path, twi
     if status != 0:
         return False, what, "ended %d where the run with its standard output open %s\n" % (
             status, "printed nothing there" if not printed else "printed only its log there") + detail
-
-    def digest_in(folder, p):
-        try:
-            with open(os.path.join(folder, p), "rb") as f:
-                return result_digest(f.read(), p)
-        except OSError:
-            return None
 
     for p in sorted(twins.of(row)):
         if p != "standard output" and digest_in(work, p) != digest_in(twin, p):
