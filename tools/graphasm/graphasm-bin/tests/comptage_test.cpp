@@ -85,11 +85,11 @@ TEST(BudgetKmers, SwitchOnlyLowersTheBudget) {
   // (26 bytes a key for k = 21 and 4 value bytes); the switch lowers that, never raises it.
   Limite l(3 * 26 * 100000);
   const std::uint64_t sous_limite = gb::budget_kmers(21, 4);
-  EXPECT_GT(sous_limite, 90000u);
-  EXPECT_LT(sous_limite, 110000u);
+  EXPECT_GT(sous_limite, 90000u * essais::facteur_marge);
+  EXPECT_LT(sous_limite, 110000u * essais::facteur_marge);
   {
     Budget b("64000000");
-    EXPECT_LT(gb::budget_kmers(21, 4), 110000u);
+    EXPECT_LT(gb::budget_kmers(21, 4), 110000u * essais::facteur_marge);
   }
   Budget b("5");
   EXPECT_EQ(gb::budget_kmers(21, 4), 5u);

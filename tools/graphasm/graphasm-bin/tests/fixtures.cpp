@@ -104,9 +104,7 @@ std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>
 
 void limite_avec_marge(std::uint64_t marge) {
   const std::uint64_t prive = orvan::graphasm::core_types::memoire::virtuel().value_or(0);
-#if defined(__SANITIZE_ADDRESS__)
-  marge *= 8;  // shadow memory and allocator caches grow the private figure as the test allocates
-#endif
+  marge *= facteur_marge;
   orvan::graphasm::core_types::memoire::fixer_limite((prive + marge) / 15 * 16);
 }
 

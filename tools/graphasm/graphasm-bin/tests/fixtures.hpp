@@ -22,8 +22,16 @@ std::vector<std::string> lectures_demo(std::size_t n);
 std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>& seqs, std::size_t w,
                                                   bool palindrome_double);
 std::string revcomp(const std::string& s);
-// Sets a memory limit that leaves about `marge` bytes of margin above the current private use.
+// Sets a memory limit that leaves about `marge` bytes of margin above the current private use, times
+// `facteur_marge`.
 void limite_avec_marge(std::uint64_t marge);
+// What limite_avec_marge multiplies a margin by: under the address sanitizer its shadow memory and
+// allocator caches grow the private figure as the test allocates.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::uint64_t facteur_marge = 8;
+#else
+inline constexpr std::uint64_t facteur_marge = 1;
+#endif
 // Starts an arena's threads (their stacks and allocator arenas, private memory) before a limit is set
 // with limite_avec_marge, so that the margin left to the work does not depend on when they start or on
 // which earlier case of the same process started them.
