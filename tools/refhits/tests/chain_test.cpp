@@ -17,6 +17,24 @@ using testing::HitRecord;
 using testing::random_dna;
 using testing::revcomp;
 
+// One read through the k-mer step into a plain sink: the number of queries it read and the hit
+// records written.
+struct ReadRun {
+  int queries;
+  std::vector<HitRecord> hits;
+};
+ReadRun run_read(const StepSettings& settings, const HashMapRefhits& map, const std::vector<std::uint32_t>& lengths,
+                 const std::string& read, bool one_to_one, bool hmm) {
+  std::string stream;
+  testing::append_query(stream, read, "q", false);
+  MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+  testing::MemoryOut out;
+  PlainHitSink sink(out);
+  std::int32_t cell = 0;
+  const int queries = run_query_kmers(settings, map, lengths, pipe, one_to_one, hmm, cell, sink);
+  return {queries, testing::read_hits(out.bytes)};
+}
+
 TEST(ChainRanking, StepRows) {
   const ScoreParams p = ScoreParams::defaults();  // M 1, X -2, U -1, G -3
   struct Case {
@@ -253,14 +271,9 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string stream;
-    testing::append_query(stream, c.query, "q", false);
-    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
-    testing::MemoryOut out;
-    PlainHitSink sink(out);
-    std::int32_t cell = 0;
-    EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
-    EXPECT_EQ(testing::read_hits(out.bytes), c.want);
+    const ReadRun ran = run_read(StepSettings{}, map, lengths, c.query, false, false);
+    EXPECT_EQ(ran.queries, 1);
+    EXPECT_EQ(ran.hits, c.want);
   }
 
   // A forward chain and a reverse chain on disjoint parts of a read, close enough in score for
@@ -269,16 +282,11 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
     SCOPED_TRACE(reverse_first);
     const std::string fwd = allele.substr(150, 100), rev = revcomp(other.substr(0, 100)), gap = random_dna(30, 76);
     const std::string read = reverse_first ? rev + gap + fwd : fwd + gap + rev;
-    std::string stream;
-    testing::append_query(stream, read, "q", false);
-    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
-    testing::MemoryOut out;
-    PlainHitSink sink(out);
-    std::int32_t cell = 0;
     StepSettings s;
     s.proxi = 0.5;
-    EXPECT_EQ(run_query_kmers(s, map, lengths, pipe, false, false, cell, sink), 1);
-    const auto hits = testing::read_hits(out.bytes);
+    const ReadRun ran = run_read(s, map, lengths, read, false, false);
+    EXPECT_EQ(ran.queries, 1);
+    const auto& hits = ran.hits;
     ASSERT_EQ(hits.size(), 2u);
     ASSERT_FALSE(hits[0].templates.empty());
     ASSERT_FALSE(hits[1].templates.empty());
@@ -325,14 +333,7 @@ TEST(ChainedSelection, PrefixedIndexWritesNegatedScoresWithFlag16) {
   const std::vector<std::uint32_t> lengths{0, 1000, 1000};
   for (bool one_to_one : {false, true}) {
     SCOPED_TRACE(one_to_one);
-    std::string stream;
-    testing::append_query(stream, t.substr(300, 300), "q", false);
-    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
-    testing::MemoryOut out;
-    PlainHitSink sink(out);
-    std::int32_t cell = 0;
-    run_query_kmers(StepSettings{}, map, lengths, pipe, one_to_one, false, cell, sink);
-    auto hits = testing::read_hits(out.bytes);
+    auto hits = run_read(StepSettings{}, map, lengths, t.substr(300, 300), one_to_one, false).hits;
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{1});
     EXPECT_EQ(hits[0].flag, 16);
@@ -360,14 +361,7 @@ TEST(ChainedSelection, MinimizerIndexOnBothStrands) {
       for (bool reverse : {false, true}) {
         if (one_to_one && hmm) continue;
         SCOPED_TRACE(::testing::Message() << one_to_one << hmm << reverse);
-        std::string stream;
-        testing::append_query(stream, reverse ? revcomp(q) : q, "q", false);
-        MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
-        testing::MemoryOut out;
-        PlainHitSink sink(out);
-        std::int32_t cell = 0;
-        run_query_kmers(StepSettings{}, map, lengths, pipe, one_to_one, hmm, cell, sink);
-        auto hits = testing::read_hits(out.bytes);
+        auto hits = run_read(StepSettings{}, map, lengths, reverse ? revcomp(q) : q, one_to_one, hmm).hits;
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{reverse && hmm ? -1 : 1});
         EXPECT_EQ(std::abs(hits[0].score), hmm ? 135 : 150);  // windows hit, or bases matched
@@ -418,16 +412,9 @@ TEST(HmmAnchoring, DecontaminationTakesTheContaminationTemplateOut) {
     const std::vector<std::uint32_t> lengths{0, 600, 600, 150};
     for (bool decon : {true, false}) {
       SCOPED_TRACE(::testing::Message() << c.name << (decon ? ", decontaminated" : ""));
-      std::string stream;
-      testing::append_query(stream, read, "q", false);
-      MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
-      testing::MemoryOut out;
-      PlainHitSink sink(out);
-      std::int32_t cell = 0;
       StepSettings settings;
       settings.decon = decon;
-      run_query_kmers(settings, map, lengths, pipe, false, true, cell, sink);
-      auto hits = testing::read_hits(out.bytes);
+      auto hits = run_read(settings, map, lengths, read, false, true).hits;
       ASSERT_EQ(hits.size(), 1u);
       auto templates = hits[0].templates;
       std::sort(templates.begin(), templates.end());
