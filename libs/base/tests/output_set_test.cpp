@@ -376,11 +376,14 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
   const bool device = fs::is_character_file(own_device);
   for (const fs::path& link : {given, own, glued}) fs::create_symlink(outside, link);
   base::testing::write_bytes(outside, "the user's file");
-  std::string from_fifo;
-  std::thread reader([&] { from_fifo = base::read_file(fifo); });
+  // The pipe's reading end is held from before the fork, with no thread: a thread running at a
+  // fork may hold the allocator's lock, which the child then waits on for ever (the sanitizer's
+  // allocator did, on a loaded machine). What the child writes waits in the pipe's buffer.
+  const int reading = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
+  if (child == 0) try {
     const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
     const std::string glued_word = "-g" + glued.string(), fifo_word = fifo.string();
     const char* argv[] = {"program",         "-o",   word.c_str(), option.c_str(), glued_word.c_str(),
@@ -399,10 +402,15 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
     base::write_file_atomic(given, "given text");
     base::write_file_atomic(own_fifo, "own pipe, whole");
     ::_exit(ok ? 0 : 1);
+  } catch (...) {
+    ::_exit(2);  // never back into the suite's own loop in the child
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  reader.join();
+  std::string from_fifo;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(reading, buffer, sizeof buffer)) > 0;) from_fifo.append(buffer, size_t(got));
+  ::close(reading);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(from_fifo, "into the pipe");
   EXPECT_TRUE(fs::is_symlink(given));
