@@ -38,9 +38,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> analysis_dirs;
   bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
   std::string output_dir, filename, title, template_name;
-  // Required by hand after parsing: the parser's own check runs before it looks at unknown
-  // options, so "reportfold --bogus" would be told that the folders are missing.
-  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories");
+  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories")->required();
   app.add_flag("-f,--force", force, "Overwrite existing reports");
   auto* o = app.add_option("-o,--outdir", output_dir, "Create report in the specified output directory")
                 ->option_text("OUTPUT_DIR");
@@ -54,7 +52,6 @@ int main(int argc, char** argv) {
   app.add_flag("--no-report", no_report, "No report (data only)");
   app.add_flag("-p,--export", export_plots, "Export plots");
   app.add_flag("--flat", flat, "Flat plots");
-  app.allow_extras();
   // A refusal shows the usage line beside the parser's message.
   app.failure_message([&app](const std::string& what) {
     std::string usage;
@@ -67,10 +64,8 @@ int main(int argc, char** argv) {
     return what + "\n" + usage + "Run with --help for more information.\n";
   });
   try {
-    app.parse(argc, argv);
-    std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) throw orvan::base::cli::extras_error(extras);
-    if (analysis_dirs.empty()) throw orvan::base::cli::required_error("ANALYSIS_DIRS");
+    // An unknown option is named before the missing folders ("reportfold --bogus").
+    app.parse_unknown_first(argc, argv);
   } catch (const orvan::base::cli::ParseError& e) {
     // Usage errors exit 2, as callers of command-line programs expect; help and version exit 0.
     int code = app.exit(e);

@@ -664,11 +664,12 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
   EXPECT_EQ(unknown.err.find("ANALYSIS_DIRS is required"), std::string::npos) << unknown.err;
   auto none = run_program({}, dir.path);
   EXPECT_NE(none.err.find("ANALYSIS_DIRS is required"), std::string::npos) << none.err;
-  // Every refusal of the command line comes with the usage text, on standard error.
+  // Every refusal of the command line comes with the usage text, on standard error, which shows
+  // the folders as required.
   for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"}, {}, {"qc", "-o"}, {"qc", "--force=yes"}}) {
     auto refused = run_program(args, dir.path);
     EXPECT_EQ(refused.code, 2);
-    EXPECT_NE(refused.err.find("\nUsage: reportfold [OPTIONS]"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\nUsage: reportfold [OPTIONS] ANALYSIS_DIRS...\n"), std::string::npos) << refused.err;
   }
   const std::string out = (dir.path / "out.txt").string();
   for (const char* flag : {"--version", "-V"}) {
