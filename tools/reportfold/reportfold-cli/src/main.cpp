@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -36,9 +38,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> analysis_dirs;
   bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
   std::string output_dir, filename, title, template_name;
-  // Required by hand after parsing: the parser's own check runs before it looks at unknown
-  // options, so "reportfold --bogus" would be told that the folders are missing.
-  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories");
+  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories")->required();
   app.add_flag("-f,--force", force, "Overwrite existing reports");
   auto* o = app.add_option("-o,--outdir", output_dir, "Create report in the specified output directory")
                 ->option_text("OUTPUT_DIR");
@@ -52,12 +52,20 @@ int main(int argc, char** argv) {
   app.add_flag("--no-report", no_report, "No report (data only)");
   app.add_flag("-p,--export", export_plots, "Export plots");
   app.add_flag("--flat", flat, "Flat plots");
-  app.allow_extras();
+  // A refusal shows the usage line beside the parser's message.
+  app.failure_message([&app](const std::string& what) {
+    std::string usage;
+    std::istringstream help(app.help());
+    for (std::string line; std::getline(help, line);)
+      if (line.starts_with("Usage:")) {
+        usage = line + "\n";
+        break;
+      }
+    return what + "\n" + usage + "Run with --help for more information.\n";
+  });
   try {
-    app.parse(argc, argv);
-    std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) throw orvan::base::cli::extras_error(extras);
-    if (analysis_dirs.empty()) throw orvan::base::cli::required_error("ANALYSIS_DIRS");
+    // An unknown option is named before the missing folders ("reportfold --bogus").
+    app.parse_unknown_first(argc, argv);
   } catch (const orvan::base::cli::ParseError& e) {
     // Usage errors exit 2, as callers of command-line programs expect; help and version exit 0.
     int code = app.exit(e);
@@ -99,21 +107,24 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 40; ++k) bar += "\xE2\x94\x81";
   std::cerr << core::layout_line("searching",
                                  bar + " 100% " + std::to_string(total) + "/" + std::to_string(total) + "  ");
-  core::update_config(analysis_dirs);
+  // The page and the data folder are named after -n ("<name>.html", "<name>_data"): a name of a
+  // device or a stream (/dev/stdout) would put them beside it. Checked once the output folder is
+  // settled, before anything is searched.
+  std::function<core::Failure()> check_names;
   if (n->count() > 0) {
-    // The page and the data folder are named after -n ("<name>.html", "<name>_data"): a name of a
-    // device or a stream (/dev/stdout) would put them beside it.
-    std::string named;
-    {
-      std::shared_lock lock(config::CONFIG().lock);
-      named = (std::filesystem::path(config::CONFIG().value.output_dir) / filename).string();
-    }
-    try {
-      orvan::base::refuse_device_prefix(named);
-    } catch (const orvan::base::Error& e) {
-      log(LogLevel::Error, "reportfold", e.what());
-      return 1;
-    }
+    check_names = [&filename]() -> core::Failure {
+      std::string named;
+      {
+        std::shared_lock lock(config::CONFIG().lock);
+        named = (std::filesystem::path(config::CONFIG().value.output_dir) / filename).string();
+      }
+      try {
+        orvan::base::refuse_device_prefix(named);
+      } catch (const orvan::base::Error& e) {
+        return std::string(e.what());
+      }
+      return std::nullopt;
+    };
   }
-  return core::run_configured(false).exit_code;
+  return core::run_pipeline(analysis_dirs, false, check_names).exit_code;
 }

@@ -117,7 +117,9 @@ void update_config(const std::vector<std::string>& analysis_dirs) {
   log(LogLevel::Debug, "reportfold_core::update_config", "Configuration updated");
 }
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html) {
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
+                       const std::function<Failure()>& check_configured) {
+  const auto start = std::chrono::steady_clock::now();
   {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -128,11 +130,16 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
     report::REPORT().value.reset();
   }
   update_config(analysis_dirs);
-  return run_configured(want_report_html);
+  if (check_configured) {
+    if (auto refused = check_configured()) {
+      log(LogLevel::Error, kPipelineTarget, *refused);
+      return RunResult::error(1, *refused);
+    }
+  }
+  return run_configured(want_report_html, start);
 }
 
-RunResult run_configured(bool want_report_html) {
-  const auto start = std::chrono::steady_clock::now();
+RunResult run_configured(bool want_report_html, std::chrono::steady_clock::time_point start) {
   auto searched = file_search();
   if (searched.index() == 1) {
     log(LogLevel::Warn, kPipelineTarget, std::get<1>(searched) + " Cleaning up...");

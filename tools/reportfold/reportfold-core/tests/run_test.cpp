@@ -320,6 +320,41 @@ TEST_F(ReportfoldRun, AFileReachedTwiceIsOneFile) {
   }
 }
 
+// ignore_symlinks leaves out a linked search path and linked folders in the tree, never a link to a
+// file inside a folder.
+TEST_F(ReportfoldRun, IgnoredLinksAreFoldersAndSearchPathsOnly) {
+  here.write("run/a.probe", "x");
+  here.write("store/x.probe", "x");
+  here.write("store/dir/y.probe", "x");
+  here.write("other/z.probe", "x");
+  fs::create_symlink("../store/x.probe", here.path / "run/filelink.probe");
+  fs::create_directory_symlink("../store/dir", here.path / "run/dirlink");
+  fs::create_directory_symlink("other", here.path / "toplink");
+  struct Case {
+    bool ignore;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {false, {"run/a.probe", "run/dirlink/y.probe", "run/filelink.probe", "toplink/z.probe"}},
+      {true, {"run/a.probe", "run/filelink.probe"}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.reset();
+    }
+    {
+      std::unique_lock lock(config::CONFIG().lock);
+      config::CONFIG().value.ignore_symlinks = c.ignore;
+    }
+    set_dirs({"run", "toplink"});
+    ASSERT_EQ(file_search().index(), 0u);
+    std::vector<std::string> found = matched("probe/log");
+    std::sort(found.begin(), found.end());  // in the platform's listing order
+    EXPECT_EQ(found, c.found) << c.ignore;
+  }
+}
+
 // A second name of a file that no module takes hides nothing: a program replacing its report keeps
 // the old file under such a name until the new one is in place, and that name may be listed first.
 TEST_F(ReportfoldRun, ALinkOfAnotherNameHidesNoLog) {
@@ -629,6 +664,13 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
   EXPECT_EQ(unknown.err.find("ANALYSIS_DIRS is required"), std::string::npos) << unknown.err;
   auto none = run_program({}, dir.path);
   EXPECT_NE(none.err.find("ANALYSIS_DIRS is required"), std::string::npos) << none.err;
+  // Every refusal of the command line comes with the usage text, on standard error, which shows
+  // the folders as required.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"}, {}, {"qc", "-o"}, {"qc", "--force=yes"}}) {
+    auto refused = run_program(args, dir.path);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("\nUsage: reportfold [OPTIONS] ANALYSIS_DIRS...\n"), std::string::npos) << refused.err;
+  }
   const std::string out = (dir.path / "out.txt").string();
   for (const char* flag : {"--version", "-V"}) {
     int status = std::system(

@@ -2,6 +2,7 @@
 
 // One run of the aggregator: configuration update, file search, modules, results.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,9 +41,12 @@ struct CommandLine {
 // The settings written before the user files and the environment are read.
 void apply_command_line_defaults(config::Config& c, const CommandLine& given);
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html);
-// The run after `update_config`: search, modules, results.
-RunResult run_configured(bool want_report_html);
+// check_configured, when given, runs once the configuration is complete (output names chosen) and
+// may refuse the run with a text, before anything is searched or written.
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
+                       const std::function<Failure()>& check_configured = {});
+// The run after `update_config`: search, modules, results; start is when the run began.
+RunResult run_configured(bool want_report_html, std::chrono::steady_clock::time_point start);
 void update_config(const std::vector<std::string>& analysis_dirs);
 std::pair<std::string, std::string> output_names(const std::optional<std::string>& title,
                                                  const std::optional<std::string>& filename,
