@@ -556,6 +556,74 @@ TEST(Detect, ResumeScansWithTheMemoMatchThoseWithout) {
   }
 }
 
+// One D-arm hit of a scan by its place, stem and loop (nullptr when the scan has none).
+const DArmHit* darm_hit(const std::vector<DArmHit>& hits, std::int64_t pos, int stem, int loop) {
+  for (const DArmHit& h : hits)
+    if (h.pos == pos && h.stem == stem && h.loop == loop) return &h;
+  return nullptr;
+}
+
+TEST(Detect, DarmSpacerAndLoopAdjustments) {
+  SearchSwitches sw;
+  sw.darm_threshold = -1e9;  // every D-arm place stored, so the hits can be compared place by place
+  std::vector<DArmHit> hits, other;
+  // The D-stem at 18 with a three-pair stem, its loop from 21.
+  const std::string before = "CACGTCATGCACGTCAGC" "GCA";
+  const std::string after = "CGTACGCATGCACTGCATGCAGTCAGTCAGTC";
+  {
+    // Spacer 1 of one base (the D-stem at a + 8) scores 3.0 less than the same D-arm after a
+    // spacer of two bases.
+    auto codes = codes_of(before + "ACACACACACA" + after);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    sw.spacer1_max = 1;
+    scan_darm_hits(s, 10, 0.0, false, sw, hits);
+    sw.spacer1_max = 2;
+    scan_darm_hits(s, 9, 0.0, false, sw, other);
+    for (int stem = 3; stem <= 4; ++stem) {
+      for (int loop = 3; loop <= 11; ++loop) {
+        const DArmHit* one = darm_hit(hits, 18, stem, loop);
+        const DArmHit* two = darm_hit(other, 18, stem, loop);
+        ASSERT_TRUE(one && two) << stem << " " << loop;
+        EXPECT_DOUBLE_EQ(one->energy, two->energy - 3.0) << stem << " " << loop;
+      }
+    }
+  }
+  // With G as the second T-loop base, a D-loop longer than 4 bases gains 10.0 for two T in a row
+  // and loses 12.0 for two G in a row, between its loop positions 2 and L - 2.
+  struct Case {
+    const char* loop;      // the bases from the first loop base on
+    double delta[9];       // the change by the G of the T-loop, for loops of 3 to 11 bases
+  };
+  const Case cases[] = {
+      {"AATTAAAAAAA", {0, 0, 10, 10, 10, 10, 10, 10, 10}},
+      {"TTAAAAAAAAA", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"ATTAAAAAAAA", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"AAGGAAAAAAA", {0, 0, -12, -12, -12, -12, -12, -12, -12}},
+      {"AAAATTAAAAA", {0, 0, 0, 0, 10, 10, 10, 10, 10}},
+      {"AATTGGAAAAA", {0, 0, 10, 10, -2, -2, -2, -2, -2}},
+      {"AAAAAAAAATT", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  sw.spacer1_max = 3;
+  for (const Case& c : cases) {
+    auto codes = codes_of(before + c.loop + after);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    scan_darm_hits(s, 10, 0.0, false, sw, hits);
+    scan_darm_hits(s, 10, 0.0, true, sw, other);
+    for (int loop = 3; loop <= 11; ++loop) {
+      const DArmHit* plain = darm_hit(hits, 18, 3, loop);
+      const DArmHit* g = darm_hit(other, 18, 3, loop);
+      ASSERT_TRUE(plain && g) << c.loop << " " << loop;
+      EXPECT_DOUBLE_EQ(g->energy - plain->energy, c.delta[loop - 3]) << c.loop << " loop " << loop;
+    }
+  }
+  // At most 100 D-arm hits per acceptor hit.
+  sw.spacer1_max = 10;
+  auto codes = codes_of(before + "ACACACACACA" + after);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  scan_darm_hits(s, 10, 0.0, false, sw, hits);
+  EXPECT_EQ(hits.size(), 100u);
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");
