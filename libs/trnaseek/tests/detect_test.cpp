@@ -624,6 +624,45 @@ TEST(Detect, DarmSpacerAndLoopAdjustments) {
   EXPECT_EQ(hits.size(), 100u);
 }
 
+// The tag reading frame of a resume motif: its stop codon must begin within 101 bases of the
+// motif's last base; the strict scan takes the first stop in frame and drops a frame ending
+// before 13 bases, the plain scan takes the first stop ending 13 bases on or later.
+TEST(Detect, ResumeFrameStops) {
+  constexpr std::int64_t i = 20;  // the motif's last base; the frame starts at i - 1
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::int64_t, std::string>> stops;  // codons put in at i + offset
+    int strict_stem, plain_stem;                               // 0: no hit
+  };
+  const Case cases[] = {
+      {"stop ending 13 on", {{11, "TAG"}}, 14, 14},
+      {"first stop ending 10 on", {{8, "TAA"}, {11, "TAG"}}, 0, 14},
+      {"stop beginning 98 on", {{98, "TGA"}}, 101, 101},
+      {"stop beginning 101 on", {{101, "TGA"}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string bases(220, 'C');
+    bases.replace(i - 7, 8, "ATAAATGC");  // the motif, count 12
+    bases[i + 9] = 'A';                   // the strict scan lowers the count for anything else here
+    for (const auto& [offset, codon] : c.stops) bases.replace(static_cast<std::size_t>(i + offset), 3, codon);
+    auto codes = codes_of(bases);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    for (bool strict : {true, false}) {
+      std::vector<StemHit> hits;
+      std::string messages;
+      scan_resume_hits(s, 0, 12.0, strict, hits, messages);
+      const int want = strict ? c.strict_stem : c.plain_stem;
+      if (want == 0) {
+        EXPECT_TRUE(hits.empty()) << c.label << (strict ? " strict" : " plain");
+        continue;
+      }
+      ASSERT_EQ(hits.size(), 1u) << c.label << (strict ? " strict" : " plain");
+      EXPECT_EQ(hits[0].pos, i - 1) << c.label;
+      EXPECT_EQ(hits[0].stem, want) << c.label << (strict ? " strict" : " plain");
+    }
+  }
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");
