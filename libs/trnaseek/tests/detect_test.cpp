@@ -663,6 +663,34 @@ TEST(Detect, ResumeFrameStops) {
   }
 }
 
+// The tRNA search goes on from a T-arm hit as the thresholds say: with the tmRNA search on or
+// the thresholds scaled below 1, only when its energy less 6.0 per G among the first two T-loop
+// bases reaches the T-arm threshold; at a scale of 1 or more without tmRNAs, always.
+TEST(Detect, TarmAdmission) {
+  struct Case {
+    const char* loop;  // the first two T-loop bases
+    double energy;
+    bool tmrna;
+    double scale;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"TT", 29.0, true, 1.0, true},   {"TT", 28.9, true, 1.0, false}, {"GT", 35.0, true, 1.0, true},
+      {"GT", 34.9, true, 1.0, false},  {"TG", 34.9, true, 1.0, false}, {"GG", 41.0, true, 1.0, true},
+      {"GG", 40.9, true, 1.0, false},  {"GG", 40.9, false, 0.95, false}, {"GG", 41.0, false, 0.95, true},
+      {"GG", 0.0, false, 1.0, true},   {"TT", 0.0, false, 1.5, true},
+  };
+  for (const Case& c : cases) {
+    auto codes = codes_of(std::string("GCGGG") + c.loop + "CGAATCCCGC");
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    sw.search_tmrna = c.tmrna ? 1 : 0;
+    sw.threshold_scale = c.scale;
+    const StemHit tarm{0, c.energy, 5, 7};
+    EXPECT_EQ(tarm_admitted(s, tarm, sw), c.admitted) << c.loop << " " << c.energy << " " << c.tmrna << " " << c.scale;
+  }
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");
