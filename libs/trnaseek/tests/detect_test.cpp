@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 
@@ -689,6 +691,83 @@ TEST(Detect, TarmAdmission) {
     const StemHit tarm{0, c.energy, 5, 7};
     EXPECT_EQ(tarm_admitted(s, tarm, sw), c.admitted) << c.loop << " " << c.energy << " " << c.tmrna << " " << c.scale;
   }
+}
+
+// The tmRNA of a real Klebsiella contig, searched alone on its strand: the best candidate.
+struct TmrnaFound {
+  bool found = false;
+  Gene gene;
+};
+
+TmrnaFound best_tmrna(const std::vector<std::uint8_t>& codes, const SearchSwitches& sw) {
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectWork work;
+  DetectOutput out;
+  tmi_detect(s, sw, StrandPlace{0, 0}, work, out);
+  TmrnaFound best;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.genetype == 1 && (!best.found || c.gene.energy > best.gene.energy)) best = {true, c.gene};
+  }
+  return best;
+}
+
+// The upstream tmRNA's score: 10.0 for the A after its acceptor's 3' strand, and 15.0 less
+// for a tag reading frame whose stop codon ends fewer than 24 bases after its start.
+TEST(Detect, TmrnaTailAndShortTagTerms) {
+  auto records = test::read_fasta_gz(std::filesystem::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  std::string piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos)
+      piece = seq.substr(26000, 2000);
+  }
+  ASSERT_FALSE(piece.empty()) << "the tmRNA region was not found in the assembly";
+  for (char& c : piece) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  SearchSwitches sw;
+  sw.search_trna = 0;
+  sw.search_tmrna = 1;
+  sw.left_scan_offset = sw.right_scan_offset = 0;
+  const TmrnaFound base = best_tmrna(codes_of(piece), sw);
+  ASSERT_TRUE(base.found);
+  const Gene& g = base.gene;
+  ASSERT_EQ(g.asst, 0) << "the upstream form";
+  const std::int64_t a = g.pos;
+  const std::int64_t tpos = a + g.nintron + g.var + g.dloop + 23;
+  const std::int64_t astem3 = tpos + 2 * g.tstem + g.tloop;
+  const std::int64_t tag = a + g.tps;  // the first base of the tag reading frame
+
+  {
+    std::string changed = piece;
+    const bool was_a = changed[static_cast<std::size_t>(astem3 + 7)] == 'A';
+    changed[static_cast<std::size_t>(astem3 + 7)] = was_a ? 'C' : 'A';
+    const TmrnaFound other = best_tmrna(codes_of(changed), sw);
+    ASSERT_TRUE(other.found);
+    EXPECT_EQ(other.gene.pos, a);
+    EXPECT_NEAR(other.gene.energy - g.energy, was_a ? -10.0 : 10.0, 1e-9);
+  }
+
+  // A stop codon put into the frame as its eighth codon (ending 23 bases on) or as its ninth
+  // (26 bases on): the difference of the two tmRNAs is that of their resume hits, less 15.0.
+  double energy[2], resume[2];
+  for (int j : {8, 9}) {
+    std::string changed = piece;
+    changed.replace(static_cast<std::size_t>(tag + 3 * (j - 1)), 3, "TAA");
+    const auto codes = codes_of(changed);
+    const TmrnaFound other = best_tmrna(codes, sw);
+    ASSERT_TRUE(other.found) << j;
+    ASSERT_EQ(other.gene.pos, a) << j;
+    ASSERT_EQ(other.gene.tps, g.tps) << j;
+    energy[j - 8] = other.gene.energy;
+    EXPECT_EQ(other.gene.tpe - other.gene.tps, 3 * j - 1) << j;
+    std::vector<StemHit> hits;
+    std::string messages;
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    scan_resume_hits(s, std::max<std::int64_t>(0, tpos - 321), sw.resume_scan_threshold, sw.tm_strict, hits, messages);
+    auto it = std::find_if(hits.begin(), hits.end(), [&](const StemHit& h) { return h.pos == tag; });
+    ASSERT_NE(it, hits.end()) << j;
+    resume[j - 8] = it->energy;
+  }
+  EXPECT_NEAR(energy[0] - energy[1], resume[0] - resume[1] - 15.0, 1e-9);
 }
 
 TEST(Detect, VariableHairpinThreshold) {
