@@ -270,6 +270,105 @@ TEST(MtScans, NoAcceptorWithoutGuidanceAndNothingScored) {
   EXPECT_LT(cx.thresh, -1e35);
 }
 
+// The loop-7 form by the stem's pair score v and the loop bases: its acceptance and the acceptor
+// pairing score it asks (loop-6 and loop-8 forms left out).
+TEST(MtScans, AnticodonLoopSevenByPairScoreAndMotif) {
+  struct Case {
+    const char* pairs;  // per pair from the outside in: W Watson-Crick, G G-T or T-G, X mismatch
+    const char* loop;   // the seven loop bases
+    bool accepted;
+    int min_score;
+  };
+  const Case cases[] = {
+      {"WWWGX", "CTTGCAA", true, 8},    // v = 7
+      {"WWWXX", "TTTGCAA", true, 9},    // v = 6, motif 36
+      {"WWWXX", "TCTGCAG", false, 11},  // v = 6, motif 12
+      {"WWXXX", "CTTGCAA", true, 11},   // v = 4, motif 40
+      {"WWXXX", "TTTGCAA", false, 11},  // v = 4, motif 36
+      {"WWGXX", "TTTGCAG", true, 11},   // v = 5, motif 28
+      {"WWGXX", "TTTGCGG", false, 11},  // v = 5, motif 24
+      {"WGXXX", "CTTGCAA", true, 11},   // v = 3 with C, T and A at loop position 5
+      {"WGXXX", "TTTGCAA", false, 12},  // v = 3 without the C
+      {"WXXXX", "CTTGCAA", true, 11},   // v = 2, as 3
+      {"GXXXX", "CTTGCAA", false, 12},  // v = 1
+      {"WWWXX", "TATGCCA", false, 12},  // neither a pyrimidine before nor a purine after
+      {"WWWXX", "CATGCAA", true, 12},   // not a pyrimidine second: v 6, C first, A at position 5
+      {"WWGXX", "CATGCAA", false, 12},  // as above with v 5
+  };
+  for (const Case& c : cases) {
+    // The 5' strand G T G T G; each 3' partner by the pair's kind.
+    const std::string five = "GTGTG";
+    std::string three(5, 'A');
+    for (int j = 0; j < 5; ++j) {
+      const char b = five[static_cast<std::size_t>(j)];
+      const char partner = c.pairs[j] == 'W' ? (b == 'G' ? 'C' : 'A') : c.pairs[j] == 'G' ? (b == 'G' ? 'T' : 'G')
+                                                                                            : (b == 'G' ? 'A' : 'C');
+      three[static_cast<std::size_t>(4 - j)] = partner;
+    }
+    const std::string fragment = std::string(10, 'A') + five + c.loop + three + std::string(20, 'A');
+    auto codes = mt_codes(fragment);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    sw.cloop7 = 1;
+    std::string messages;
+    mt::MtSearchContext cx(s, sw, s.n, messages);
+    mt::scan_cstems(cx, 10);
+    EXPECT_EQ(cx.nch > 0, c.accepted) << c.pairs << " " << c.loop;
+    if (cx.nch > 0) {
+      EXPECT_EQ(cx.chit[0].pos, 10);
+      EXPECT_EQ(cx.chit[0].cloop, 7);
+    }
+    EXPECT_EQ(cx.astem_min_score, c.min_score) << c.pairs << " " << c.loop;
+  }
+}
+
+// The acceptor scan guided by the other scans: a clean T-arm ending at a 3' start and a D-stem
+// three bases after the 5' end list a stem that does not pair at all; a T-arm with two A-G, G-A
+// or T-T pairs does not; a 3' start past sc + 35 is tried only where a T-arm ends.
+TEST(MtScans, AcceptorStemsWhereTheArmsPointThem) {
+  const std::string fragment(120, 'A');  // no pair scores anything
+  auto codes = mt_codes(fragment);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  SearchSwitches sw;
+  std::string messages;
+  constexpr std::int64_t sc = 50, dpos = 43, tend = 90;
+  for (std::uint32_t tbond : {0x1055u, 0x2055u}) {
+    for (int min_score : {12, 0}) {
+      mt::MtSearchContext cx(s, sw, s.n, messages);
+      cx.dhit.assign(1, mt::DstemHit{dpos, 0.0, 0.0, 4, 8, 0x22});
+      cx.thit.assign(1, mt::TstemHit{tend - 17, tend, 0.0, 0.0, 5, 7, tbond});
+      cx.astem_min_score = min_score;
+      mt::scan_astems(cx, sc);
+      std::vector<std::int64_t> at_tend, beyond;
+      for (const mt::AstemHit& h : cx.ahit) {
+        if (h.pos2 == tend) at_tend.push_back(h.pos1 + h.stem - 1);  // the 5' strand's last base
+        if (h.pos2 > sc + 35 && h.pos2 != tend) beyond.push_back(h.pos2);
+      }
+      const std::string label = std::to_string(tbond) + " " + std::to_string(min_score);
+      EXPECT_TRUE(beyond.empty()) << label;
+      if (min_score == 0) {
+        // Every 5' end from sc - 17 on pairs well enough where a T-arm ends.
+        std::vector<std::int64_t> all;
+        for (std::int64_t rv = sc - 17; rv <= sc - 4; ++rv) all.push_back(rv);
+        EXPECT_EQ(at_tend, all) << label;
+      } else if (tbond < 0x2000) {
+        // The D-stem marks the 5' ends one, two and three bases before the spacer of two.
+        EXPECT_EQ(at_tend, (std::vector<std::int64_t>{dpos - 4, dpos - 3, dpos - 2})) << label;
+      } else {
+        EXPECT_TRUE(at_tend.empty()) << label;
+      }
+      // Without a T-arm there, only the 5' end two bases before the D-stem's spacer is taken,
+      // and only by its pairing score.
+      for (const mt::AstemHit& h : cx.ahit) {
+        if (h.pos2 <= sc + 35) {
+          EXPECT_EQ(min_score, 0) << label;
+          EXPECT_EQ(h.pos1 + h.stem - 1, dpos - 3) << label;
+        }
+      }
+    }
+  }
+}
+
 TEST(MtSearch, TailAndEighthAcceptorPair) {
   struct TailCase {
     std::string after;
