@@ -369,6 +369,104 @@ TEST(MtScans, AcceptorStemsWhereTheArmsPointThem) {
   }
 }
 
+// The energies the mitochondrial search gives the hand-made genes, each with one base changed:
+// the candidate that starts at the gene's first base, found on the sense strand.
+struct MtScore {
+  bool found = false;
+  double energy = 0;
+  int tstem = 0;
+};
+
+MtScore mt_score_at(const std::string& gene, const SearchSwitches& sw, const std::vector<std::pair<std::size_t, char>>& changes) {
+  const std::string left = flank(100, 3) + "C";
+  std::string seq = left + gene + "G" + flank(100, 5);
+  for (const auto& [at, base] : changes) seq[left.size() + at] = base;
+  auto codes = mt_codes(seq);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectOutput out;
+  find_mt_trna(s, sw, StrandPlace{0, 0}, out);
+  MtScore r;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.pos == static_cast<std::int64_t>(left.size()) && (!r.found || c.gene.energy > r.energy))
+      r = {true, c.gene.energy, c.gene.tstem};
+  }
+  return r;
+}
+
+// Scored against thresholds that no candidate misses, so that no rescue or damping enters:
+// the T-loop's third base C counts 1.0 in the cloverleaf's motif and 0.01 in the T-arm scan; the
+// discriminator base the mammalian table refuses after the anticodon tgc costs 3.0 there and
+// nothing in the general class; a G as the sixth anticodon-loop base costs a TV gene 0.7 and
+// the 1.0 of two A closing its loop.
+TEST(MtScoring, SingleBaseTerms) {
+  SearchSwitches sw;
+  sw.search_mt = 1;
+  sw.mt_t_threshold = sw.mt_dt_threshold = sw.mt_threshold = -1000;
+  const std::string clover = cloverleaf_gene(), tv = tv_gene();
+  Layout l;
+  // Places in the gene: the T-loop and the discriminator (the gene's last base); the anticodon
+  // loop starts after the acceptor, spacer, D-arm, spacer and anticodon stem.
+  const std::size_t tloop = l.a5.size() + 2 + 2 * l.d5.size() + l.dloop.size() + 1 + 2 * l.c5.size() +
+                            l.cloop.size() + l.var.size() + l.t5.size();
+  const std::size_t cloop = l.a5.size() + 2 + 2 * l.d5.size() + l.dloop.size() + 1 + l.c5.size();
+  ASSERT_EQ(clover.substr(tloop, 3), "TTC");
+  ASSERT_EQ(tv.substr(cloop, 7), "CTTGCAA");
+
+  const MtScore base = mt_score_at(clover, sw, {});
+  ASSERT_TRUE(base.found);
+  ASSERT_EQ(base.tstem, 5);
+  // The same base pairs with the D-loop's sixth base (a G), beside the pair of the bases before
+  // them (G-T): without it the tertiary pairs' 2.0 and the 3.0 of the D-stem's second and
+  // third Watson-Crick pairs go too.
+  const MtScore motif = mt_score_at(clover, sw, {{tloop + 2, 'A'}});
+  ASSERT_TRUE(motif.found);
+  EXPECT_NEAR(motif.energy - base.energy, -1.01 - 5.0, 1e-9);
+
+  for (int kind : {0, 2}) {
+    SearchSwitches k = sw;
+    k.mt_trna_kind = kind;
+    const MtScore a = mt_score_at(clover, k, {}), t = mt_score_at(clover, k, {{clover.size() - 1, 'T'}});
+    ASSERT_TRUE(a.found && t.found) << kind;
+    EXPECT_NEAR(t.energy - a.energy, kind == 2 ? -3.0 : 0.0, 1e-9) << kind;
+  }
+
+  const MtScore tv_base = mt_score_at(tv, sw, {});
+  ASSERT_TRUE(tv_base.found);
+  ASSERT_EQ(tv_base.tstem, 0);
+  const MtScore tv_g = mt_score_at(tv, sw, {{cloop + 5, 'G'}});
+  ASSERT_TRUE(tv_g.found);
+  EXPECT_NEAR(tv_g.energy - tv_base.energy, -1.7, 1e-9);
+}
+
+// A TV gene at its threshold is kept as it is; just below it, it is kept only by the rescue,
+// which the x of -mtx switches off. A cloverleaf likewise at its own threshold.
+TEST(MtScoring, ThresholdsOfTheTvAndCloverleafForms) {
+  SearchSwitches sw;
+  sw.search_mt = 1;
+  sw.mt_t_threshold = sw.mt_dt_threshold = sw.mt_threshold = -1000;
+  for (bool cloverleaf : {false, true}) {
+    const std::string gene = cloverleaf ? cloverleaf_gene() : tv_gene();
+    // The other forms out of the way: the TV gene's loop also holds a weak cloverleaf.
+    SearchSwitches one = sw;
+    if (cloverleaf) {
+      one.mt_dt_threshold = one.mt_threshold = 1e9;
+    } else {
+      one.mt_t_threshold = one.mt_threshold = 1e9;
+    }
+    const MtScore raw = mt_score_at(gene, one, {});
+    ASSERT_TRUE(raw.found) << cloverleaf;
+    SearchSwitches at = one;
+    (cloverleaf ? at.mt_t_threshold : at.mt_dt_threshold) = raw.energy;
+    const MtScore kept = mt_score_at(gene, at, {});
+    ASSERT_TRUE(kept.found) << cloverleaf;
+    EXPECT_EQ(kept.energy, raw.energy) << cloverleaf;
+    SearchSwitches above = at;
+    (cloverleaf ? above.mt_t_threshold : above.mt_dt_threshold) = std::nextafter(raw.energy, 1e300);
+    above.mt_report_low_scoring = 0;
+    EXPECT_FALSE(mt_score_at(gene, above, {}).found) << cloverleaf;
+  }
+}
+
 TEST(MtSearch, TailAndEighthAcceptorPair) {
   struct TailCase {
     std::string after;
