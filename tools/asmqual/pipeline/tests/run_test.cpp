@@ -696,6 +696,35 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
                        "length: 2999 bp)\n"));
 }
 
+// The command line's minimum alignment, minimum identity and ambiguity usage do not reach the
+// contig analysis: the same contigs give the same tables and contig report with other values.
+TEST(ReferenceRoad, AnalysisOptionsOfTheCommandLineDoNotReachIt) {
+  const fs::path dir = fresh_dir("fixed_analysis");
+  const std::string a = random_bases(30000, 21), b = random_bases(12000, 22);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  // A translocation whose second part is 3000 bases long (an alignment the command line's
+  // minimum of 5000 would drop), and a repeated stretch.
+  write_fasta(dir / "asm.fasta", {{"joined", a.substr(0, 8000) + b.substr(0, 3000)},
+                                  {"twice", a.substr(14000, 2500) + a.substr(14000, 2500)},
+                                  {"whole", a.substr(18000, 9000)}});
+  const std::vector<std::string> common = {(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(),
+                                           "--threads", "1", "--no-plots", "--no-html"};
+  auto run = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"-o", (dir / name).string()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_args(args), 0) << name;
+    return dir / name;
+  };
+  const fs::path plain = run("plain", {});
+  const fs::path other = run("other", {"--min-alignment", "5000", "--min-identity", "80", "-a", "all"});
+  // The translocation and the repeat's relocation.
+  EXPECT_EQ(cell(read_tsv(plain / "report.tsv"), "# misassemblies"), "2");
+  EXPECT_EQ(slurp(plain / "report.tsv"), slurp(other / "report.tsv"));
+  EXPECT_EQ(slurp(plain / "contigs_reports" / "contigs_report_asm.stdout"),
+            slurp(other / "contigs_reports" / "contigs_report_asm.stdout"));
+}
+
 // Two assemblers' "contigs.fasta" against a one-sequence reference: each keeps its own label,
 // alignments and detail files, and report.html links only the browser page the run wrote.
 TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
