@@ -768,6 +768,31 @@ TEST(Detect, TmrnaTailAndShortTagTerms) {
     resume[j - 8] = it->energy;
   }
   EXPECT_NEAR(energy[0] - energy[1], resume[0] - resume[1] - 15.0, 1e-9);
+
+  // The same gene permuted: its 3' half (from the 8-pair stem's 3' strand to the tail) before its
+  // 5' half. It is found with its acceptor's 5' strand downstream of the T-arm and reported from
+  // 54 bases before the 8-pair stem's 3' strand.
+  const std::int64_t q = tpos - 8 - g.var, tail_end = astem3 + 7 + 4;
+  const std::string lead = piece.substr(0, 200);
+  const std::string permuted = lead + piece.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(tail_end - q)) +
+                               piece.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(q - a)) +
+                               piece.substr(static_cast<std::size_t>(tail_end), 300);
+  const auto codes = codes_of(permuted);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectWork work;
+  DetectOutput out;
+  tmi_detect(s, sw, StrandPlace{0, 0}, work, out);
+  const Gene* best = nullptr;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.genetype == 1 && c.gene.asst != 0 && (!best || c.gene.energy > best->energy)) best = &c.gene;
+  }
+  ASSERT_NE(best, nullptr);
+  const std::int64_t q2 = static_cast<std::int64_t>(lead.size());
+  EXPECT_EQ(best->pos, q2);
+  EXPECT_EQ(best->start, q2 - 54);
+  // The acceptor's 5' strand and the tag, counted from the reported start.
+  EXPECT_EQ(best->asst, (tail_end - q) + 54);
+  EXPECT_EQ(best->tps, (tail_end - q) + g.tps + 54);
 }
 
 TEST(Detect, VariableHairpinThreshold) {
