@@ -712,8 +712,9 @@ TmrnaFound best_tmrna(const std::vector<std::uint8_t>& codes, const SearchSwitch
 }
 
 // The upstream tmRNA's score: 10.0 for the A after its acceptor's 3' strand, and 15.0 less
-// for a tag reading frame whose stop codon ends fewer than 24 bases after its start.
-TEST(Detect, TmrnaTailAndShortTagTerms) {
+// for a tag reading frame whose stop codon ends fewer than 24 bases after its start; and the same
+// gene in its permuted form.
+TEST(Detect, TmrnaScoreTermsAndPermutedForm) {
   auto records = test::read_fasta_gz(std::filesystem::path(std::string(ORVAN_SOURCE_DIR)) /
                                      "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
   std::string piece;
