@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 
@@ -554,6 +556,244 @@ TEST(Detect, ResumeScansWithTheMemoMatchThoseWithout) {
       EXPECT_GT(found, 0u) << round << " " << strict;
     }
   }
+}
+
+// One D-arm hit of a scan by its place, stem and loop (nullptr when the scan has none).
+const DArmHit* darm_hit(const std::vector<DArmHit>& hits, std::int64_t pos, int stem, int loop) {
+  for (const DArmHit& h : hits)
+    if (h.pos == pos && h.stem == stem && h.loop == loop) return &h;
+  return nullptr;
+}
+
+TEST(Detect, DarmSpacerAndLoopAdjustments) {
+  SearchSwitches sw;
+  sw.darm_threshold = -1e9;  // every D-arm place stored, so the hits can be compared place by place
+  std::vector<DArmHit> hits, other;
+  // The D-stem at 18 with a three-pair stem, its loop from 21.
+  const std::string before = "CACGTCATGCACGTCAGC" "GCA";
+  const std::string after = "CGTACGCATGCACTGCATGCAGTCAGTCAGTC";
+  {
+    // Spacer 1 of one base (the D-stem at a + 8) scores 3.0 less than the same D-arm after a
+    // spacer of two bases.
+    auto codes = codes_of(before + "ACACACACACA" + after);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    sw.spacer1_max = 1;
+    scan_darm_hits(s, 10, 0.0, false, sw, hits);
+    sw.spacer1_max = 2;
+    scan_darm_hits(s, 9, 0.0, false, sw, other);
+    for (int stem = 3; stem <= 4; ++stem) {
+      for (int loop = 3; loop <= 11; ++loop) {
+        const DArmHit* one = darm_hit(hits, 18, stem, loop);
+        const DArmHit* two = darm_hit(other, 18, stem, loop);
+        ASSERT_TRUE(one && two) << stem << " " << loop;
+        EXPECT_DOUBLE_EQ(one->energy, two->energy - 3.0) << stem << " " << loop;
+      }
+    }
+  }
+  // With G as the second T-loop base, a D-loop longer than 4 bases gains 10.0 for two T in a row
+  // and loses 12.0 for two G in a row, between its loop positions 2 and L - 2.
+  struct Case {
+    const char* loop;      // the bases from the first loop base on
+    double delta[9];       // the change by the G of the T-loop, for loops of 3 to 11 bases
+  };
+  const Case cases[] = {
+      {"AATTAAAAAAA", {0, 0, 10, 10, 10, 10, 10, 10, 10}},
+      {"TTAAAAAAAAA", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"ATTAAAAAAAA", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"AAGGAAAAAAA", {0, 0, -12, -12, -12, -12, -12, -12, -12}},
+      {"AAAATTAAAAA", {0, 0, 0, 0, 10, 10, 10, 10, 10}},
+      {"AATTGGAAAAA", {0, 0, 10, 10, -2, -2, -2, -2, -2}},
+      {"AAAAAAAAATT", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  sw.spacer1_max = 3;
+  for (const Case& c : cases) {
+    auto codes = codes_of(before + c.loop + after);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    scan_darm_hits(s, 10, 0.0, false, sw, hits);
+    scan_darm_hits(s, 10, 0.0, true, sw, other);
+    for (int loop = 3; loop <= 11; ++loop) {
+      const DArmHit* plain = darm_hit(hits, 18, 3, loop);
+      const DArmHit* g = darm_hit(other, 18, 3, loop);
+      ASSERT_TRUE(plain && g) << c.loop << " " << loop;
+      EXPECT_DOUBLE_EQ(g->energy - plain->energy, c.delta[loop - 3]) << c.loop << " loop " << loop;
+    }
+  }
+  // At most 100 D-arm hits per acceptor hit.
+  sw.spacer1_max = 10;
+  auto codes = codes_of(before + "ACACACACACA" + after);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  scan_darm_hits(s, 10, 0.0, false, sw, hits);
+  EXPECT_EQ(hits.size(), 100u);
+}
+
+// The tag reading frame of a resume motif: its stop codon must begin within 101 bases of the
+// motif's last base; the strict scan takes the first stop in frame and drops a frame ending
+// before 13 bases, the plain scan takes the first stop ending 13 bases on or later.
+TEST(Detect, ResumeFrameStops) {
+  constexpr std::int64_t i = 20;  // the motif's last base; the frame starts at i - 1
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::int64_t, std::string>> stops;  // codons put in at i + offset
+    int strict_stem, plain_stem;                               // 0: no hit
+  };
+  const Case cases[] = {
+      {"stop ending 13 on", {{11, "TAG"}}, 14, 14},
+      {"first stop ending 10 on", {{8, "TAA"}, {11, "TAG"}}, 0, 14},
+      {"stop beginning 98 on", {{98, "TGA"}}, 101, 101},
+      {"stop beginning 101 on", {{101, "TGA"}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string bases(220, 'C');
+    bases.replace(i - 7, 8, "ATAAATGC");  // the motif, count 12
+    bases[i + 9] = 'A';                   // the strict scan lowers the count for anything else here
+    for (const auto& [offset, codon] : c.stops) bases.replace(static_cast<std::size_t>(i + offset), 3, codon);
+    auto codes = codes_of(bases);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    for (bool strict : {true, false}) {
+      std::vector<StemHit> hits;
+      std::string messages;
+      scan_resume_hits(s, 0, 12.0, strict, hits, messages);
+      const int want = strict ? c.strict_stem : c.plain_stem;
+      if (want == 0) {
+        EXPECT_TRUE(hits.empty()) << c.label << (strict ? " strict" : " plain");
+        continue;
+      }
+      ASSERT_EQ(hits.size(), 1u) << c.label << (strict ? " strict" : " plain");
+      EXPECT_EQ(hits[0].pos, i - 1) << c.label;
+      EXPECT_EQ(hits[0].stem, want) << c.label << (strict ? " strict" : " plain");
+    }
+  }
+}
+
+// The tRNA search goes on from a T-arm hit as the thresholds say: with the tmRNA search on or
+// the thresholds scaled below 1, only when its energy less 6.0 per G among the first two T-loop
+// bases reaches the T-arm threshold; at a scale of 1 or more without tmRNAs, always.
+TEST(Detect, TarmAdmission) {
+  struct Case {
+    const char* loop;  // the first two T-loop bases
+    double energy;
+    bool tmrna;
+    double scale;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"TT", 29.0, true, 1.0, true},   {"TT", 28.9, true, 1.0, false}, {"GT", 35.0, true, 1.0, true},
+      {"GT", 34.9, true, 1.0, false},  {"TG", 34.9, true, 1.0, false}, {"GG", 41.0, true, 1.0, true},
+      {"GG", 40.9, true, 1.0, false},  {"GG", 40.9, false, 0.95, false}, {"GG", 41.0, false, 0.95, true},
+      {"GG", 0.0, false, 1.0, true},   {"TT", 0.0, false, 1.5, true},
+  };
+  for (const Case& c : cases) {
+    auto codes = codes_of(std::string("GCGGG") + c.loop + "CGAATCCCGC");
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    sw.search_tmrna = c.tmrna ? 1 : 0;
+    sw.threshold_scale = c.scale;
+    const StemHit tarm{0, c.energy, 5, 7};
+    EXPECT_EQ(tarm_admitted(s, tarm, sw), c.admitted) << c.loop << " " << c.energy << " " << c.tmrna << " " << c.scale;
+  }
+}
+
+// The tmRNA of a real Klebsiella contig, searched alone on its strand: the best candidate.
+struct TmrnaFound {
+  bool found = false;
+  Gene gene;
+};
+
+TmrnaFound best_tmrna(const std::vector<std::uint8_t>& codes, const SearchSwitches& sw) {
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectWork work;
+  DetectOutput out;
+  tmi_detect(s, sw, StrandPlace{0, 0}, work, out);
+  TmrnaFound best;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.genetype == 1 && (!best.found || c.gene.energy > best.gene.energy)) best = {true, c.gene};
+  }
+  return best;
+}
+
+// The upstream tmRNA's score: 10.0 for the A after its acceptor's 3' strand, and 15.0 less
+// for a tag reading frame whose stop codon ends fewer than 24 bases after its start; and the same
+// gene in its permuted form.
+TEST(Detect, TmrnaScoreTermsAndPermutedForm) {
+  auto records = test::read_fasta_gz(std::filesystem::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  std::string piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos)
+      piece = seq.substr(26000, 2000);
+  }
+  ASSERT_FALSE(piece.empty()) << "the tmRNA region was not found in the assembly";
+  for (char& c : piece) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  SearchSwitches sw;
+  sw.search_trna = 0;
+  sw.search_tmrna = 1;
+  sw.left_scan_offset = sw.right_scan_offset = 0;
+  const TmrnaFound base = best_tmrna(codes_of(piece), sw);
+  ASSERT_TRUE(base.found);
+  const Gene& g = base.gene;
+  ASSERT_EQ(g.asst, 0) << "the upstream form";
+  const std::int64_t a = g.pos;
+  const std::int64_t tpos = a + g.nintron + g.var + g.dloop + 23;
+  const std::int64_t astem3 = tpos + 2 * g.tstem + g.tloop;
+  const std::int64_t tag = a + g.tps;  // the first base of the tag reading frame
+
+  {
+    std::string changed = piece;
+    const bool was_a = changed[static_cast<std::size_t>(astem3 + 7)] == 'A';
+    changed[static_cast<std::size_t>(astem3 + 7)] = was_a ? 'C' : 'A';
+    const TmrnaFound other = best_tmrna(codes_of(changed), sw);
+    ASSERT_TRUE(other.found);
+    EXPECT_EQ(other.gene.pos, a);
+    EXPECT_NEAR(other.gene.energy - g.energy, was_a ? -10.0 : 10.0, 1e-9);
+  }
+
+  // A stop codon put into the frame as its eighth codon (ending 23 bases on) or as its ninth
+  // (26 bases on): the difference of the two tmRNAs is that of their resume hits, less 15.0.
+  double energy[2], resume[2];
+  for (int j : {8, 9}) {
+    std::string changed = piece;
+    changed.replace(static_cast<std::size_t>(tag + 3 * (j - 1)), 3, "TAA");
+    const auto codes = codes_of(changed);
+    const TmrnaFound other = best_tmrna(codes, sw);
+    ASSERT_TRUE(other.found) << j;
+    ASSERT_EQ(other.gene.pos, a) << j;
+    ASSERT_EQ(other.gene.tps, g.tps) << j;
+    energy[j - 8] = other.gene.energy;
+    EXPECT_EQ(other.gene.tpe - other.gene.tps, 3 * j - 1) << j;
+    std::vector<StemHit> hits;
+    std::string messages;
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    scan_resume_hits(s, std::max<std::int64_t>(0, tpos - 321), sw.resume_scan_threshold, sw.tm_strict, hits, messages);
+    auto it = std::find_if(hits.begin(), hits.end(), [&](const StemHit& h) { return h.pos == tag; });
+    ASSERT_NE(it, hits.end()) << j;
+    resume[j - 8] = it->energy;
+  }
+  EXPECT_NEAR(energy[0] - energy[1], resume[0] - resume[1] - 15.0, 1e-9);
+
+  // The same gene permuted: its 3' half (from the 8-pair stem's 3' strand to the tail) before its
+  // 5' half. It is found with its acceptor's 5' strand downstream of the T-arm and reported from
+  // 54 bases before the 8-pair stem's 3' strand.
+  const std::int64_t q = tpos - 8 - g.var, tail_end = astem3 + 7 + 4;
+  const std::string lead = piece.substr(0, 200);
+  const std::string permuted = lead + piece.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(tail_end - q)) +
+                               piece.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(q - a)) +
+                               piece.substr(static_cast<std::size_t>(tail_end), 300);
+  const auto codes = codes_of(permuted);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectWork work;
+  DetectOutput out;
+  tmi_detect(s, sw, StrandPlace{0, 0}, work, out);
+  const Gene* best = nullptr;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.genetype == 1 && c.gene.asst != 0 && (!best || c.gene.energy > best->energy)) best = &c.gene;
+  }
+  ASSERT_NE(best, nullptr);
+  const std::int64_t q2 = static_cast<std::int64_t>(lead.size());
+  EXPECT_EQ(best->pos, q2);
+  EXPECT_EQ(best->start, q2 - 54);
+  // The acceptor's 5' strand and the tag, counted from the reported start.
+  EXPECT_EQ(best->asst, (tail_end - q) + 54);
+  EXPECT_EQ(best->tps, (tail_end - q) + g.tps + 54);
 }
 
 TEST(Detect, VariableHairpinThreshold) {

@@ -270,6 +270,203 @@ TEST(MtScans, NoAcceptorWithoutGuidanceAndNothingScored) {
   EXPECT_LT(cx.thresh, -1e35);
 }
 
+// The loop-7 form by the stem's pair score v and the loop bases: its acceptance and the acceptor
+// pairing score it asks (loop-6 and loop-8 forms left out).
+TEST(MtScans, AnticodonLoopSevenByPairScoreAndMotif) {
+  struct Case {
+    const char* pairs;  // per pair from the outside in: W Watson-Crick, G G-T or T-G, X mismatch
+    const char* loop;   // the seven loop bases
+    bool accepted;
+    int min_score;
+  };
+  const Case cases[] = {
+      {"WWWGX", "CTTGCAA", true, 8},    // v = 7
+      {"WWWXX", "TTTGCAA", true, 9},    // v = 6, motif 36
+      {"WWWXX", "TCTGCAG", false, 11},  // v = 6, motif 12
+      {"WWXXX", "CTTGCAA", true, 11},   // v = 4, motif 40
+      {"WWXXX", "TTTGCAA", false, 11},  // v = 4, motif 36
+      {"WWGXX", "TTTGCAG", true, 11},   // v = 5, motif 28
+      {"WWGXX", "TTTGCGG", false, 11},  // v = 5, motif 24
+      {"WGXXX", "CTTGCAA", true, 11},   // v = 3 with C, T and A at loop position 5
+      {"WGXXX", "TTTGCAA", false, 12},  // v = 3 without the C
+      {"WXXXX", "CTTGCAA", true, 11},   // v = 2, as 3
+      {"GXXXX", "CTTGCAA", false, 12},  // v = 1
+      {"WWWXX", "TATGCCA", false, 12},  // neither a pyrimidine before nor a purine after
+      {"WWWXX", "CATGCAA", true, 12},   // not a pyrimidine second: v 6, C first, A at position 5
+      {"WWGXX", "CATGCAA", false, 12},  // as above with v 5
+  };
+  for (const Case& c : cases) {
+    // The 5' strand G T G T G; each 3' partner by the pair's kind.
+    const std::string five = "GTGTG";
+    std::string three(5, 'A');
+    for (int j = 0; j < 5; ++j) {
+      const char b = five[static_cast<std::size_t>(j)];
+      const char partner = c.pairs[j] == 'W' ? (b == 'G' ? 'C' : 'A') : c.pairs[j] == 'G' ? (b == 'G' ? 'T' : 'G')
+                                                                                            : (b == 'G' ? 'A' : 'C');
+      three[static_cast<std::size_t>(4 - j)] = partner;
+    }
+    const std::string fragment = std::string(10, 'A') + five + c.loop + three + std::string(20, 'A');
+    auto codes = mt_codes(fragment);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    sw.cloop7 = 1;
+    std::string messages;
+    mt::MtSearchContext cx(s, sw, s.n, messages);
+    mt::scan_cstems(cx, 10);
+    EXPECT_EQ(cx.nch > 0, c.accepted) << c.pairs << " " << c.loop;
+    if (cx.nch > 0) {
+      EXPECT_EQ(cx.chit[0].pos, 10);
+      EXPECT_EQ(cx.chit[0].cloop, 7);
+    }
+    EXPECT_EQ(cx.astem_min_score, c.min_score) << c.pairs << " " << c.loop;
+  }
+}
+
+// The acceptor scan guided by the other scans: a clean T-arm ending at a 3' start and a D-stem
+// three bases after the 5' end list a stem that does not pair at all; a T-arm with two A-G, G-A
+// or T-T pairs does not; a 3' start past sc + 35 is tried only where a T-arm ends.
+TEST(MtScans, AcceptorStemsWhereTheArmsPointThem) {
+  const std::string fragment(120, 'A');  // no pair scores anything
+  auto codes = mt_codes(fragment);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  SearchSwitches sw;
+  std::string messages;
+  constexpr std::int64_t sc = 50, dpos = 43, tend = 90;
+  for (std::uint32_t tbond : {0x1055u, 0x2055u}) {
+    for (int min_score : {12, 0}) {
+      mt::MtSearchContext cx(s, sw, s.n, messages);
+      cx.dhit.assign(1, mt::DstemHit{dpos, 0.0, 0.0, 4, 8, 0x22});
+      cx.thit.assign(1, mt::TstemHit{tend - 17, tend, 0.0, 0.0, 5, 7, tbond});
+      cx.astem_min_score = min_score;
+      mt::scan_astems(cx, sc);
+      std::vector<std::int64_t> at_tend, beyond;
+      for (const mt::AstemHit& h : cx.ahit) {
+        if (h.pos2 == tend) at_tend.push_back(h.pos1 + h.stem - 1);  // the 5' strand's last base
+        if (h.pos2 > sc + 35 && h.pos2 != tend) beyond.push_back(h.pos2);
+      }
+      const std::string label = std::to_string(tbond) + " " + std::to_string(min_score);
+      EXPECT_TRUE(beyond.empty()) << label;
+      if (min_score == 0) {
+        // Every 5' end from sc - 17 on pairs well enough where a T-arm ends.
+        std::vector<std::int64_t> all;
+        for (std::int64_t rv = sc - 17; rv <= sc - 4; ++rv) all.push_back(rv);
+        EXPECT_EQ(at_tend, all) << label;
+      } else if (tbond < 0x2000) {
+        // The D-stem marks the 5' ends one, two and three bases before the spacer of two.
+        EXPECT_EQ(at_tend, (std::vector<std::int64_t>{dpos - 4, dpos - 3, dpos - 2})) << label;
+      } else {
+        EXPECT_TRUE(at_tend.empty()) << label;
+      }
+      // Without a T-arm there, only the 5' end two bases before the D-stem's spacer is taken,
+      // and only by its pairing score.
+      for (const mt::AstemHit& h : cx.ahit) {
+        if (h.pos2 <= sc + 35) {
+          EXPECT_EQ(min_score, 0) << label;
+          EXPECT_EQ(h.pos1 + h.stem - 1, dpos - 3) << label;
+        }
+      }
+    }
+  }
+}
+
+// The energies the mitochondrial search gives the hand-made genes, each with one base changed:
+// the candidate that starts at the gene's first base, found on the sense strand.
+struct MtScore {
+  bool found = false;
+  double energy = 0;
+  int tstem = 0;
+};
+
+MtScore mt_score_at(const std::string& gene, const SearchSwitches& sw, const std::vector<std::pair<std::size_t, char>>& changes) {
+  const std::string left = flank(100, 3) + "C";
+  std::string seq = left + gene + "G" + flank(100, 5);
+  for (const auto& [at, base] : changes) seq[left.size() + at] = base;
+  auto codes = mt_codes(seq);
+  const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  DetectOutput out;
+  find_mt_trna(s, sw, StrandPlace{0, 0}, out);
+  MtScore r;
+  for (const Candidate& c : out.candidates) {
+    if (c.gene.pos == static_cast<std::int64_t>(left.size()) && (!r.found || c.gene.energy > r.energy))
+      r = {true, c.gene.energy, c.gene.tstem};
+  }
+  return r;
+}
+
+// Scored against thresholds that no candidate misses, so that no rescue or damping enters:
+// the T-loop's third base C counts 1.0 in the cloverleaf's motif and 0.01 in the T-arm scan; the
+// discriminator base the mammalian table refuses after the anticodon tgc costs 3.0 there and
+// nothing in the general class; a G as the sixth anticodon-loop base costs a TV gene 0.7 and
+// the 1.0 of two A closing its loop.
+TEST(MtScoring, SingleBaseTerms) {
+  SearchSwitches sw;
+  sw.search_mt = 1;
+  sw.mt_t_threshold = sw.mt_dt_threshold = sw.mt_threshold = -1000;
+  const std::string clover = cloverleaf_gene(), tv = tv_gene();
+  Layout l;
+  // Places in the gene: the T-loop and the discriminator (the gene's last base); the anticodon
+  // loop starts after the acceptor, spacer, D-arm, spacer and anticodon stem.
+  const std::size_t tloop = l.a5.size() + 2 + 2 * l.d5.size() + l.dloop.size() + 1 + 2 * l.c5.size() +
+                            l.cloop.size() + l.var.size() + l.t5.size();
+  const std::size_t cloop = l.a5.size() + 2 + 2 * l.d5.size() + l.dloop.size() + 1 + l.c5.size();
+  ASSERT_EQ(clover.substr(tloop, 3), "TTC");
+  ASSERT_EQ(tv.substr(cloop, 7), "CTTGCAA");
+
+  const MtScore base = mt_score_at(clover, sw, {});
+  ASSERT_TRUE(base.found);
+  ASSERT_EQ(base.tstem, 5);
+  // The same base pairs with the D-loop's sixth base (a G), beside the pair of the bases before
+  // them (G-T): without it the tertiary pairs' 2.0 and the 3.0 of the D-stem's second and
+  // third Watson-Crick pairs go too.
+  const MtScore motif = mt_score_at(clover, sw, {{tloop + 2, 'A'}});
+  ASSERT_TRUE(motif.found);
+  EXPECT_NEAR(motif.energy - base.energy, -1.01 - 5.0, 1e-9);
+
+  for (int kind : {0, 2}) {
+    SearchSwitches k = sw;
+    k.mt_trna_kind = kind;
+    const MtScore a = mt_score_at(clover, k, {}), t = mt_score_at(clover, k, {{clover.size() - 1, 'T'}});
+    ASSERT_TRUE(a.found && t.found) << kind;
+    EXPECT_NEAR(t.energy - a.energy, kind == 2 ? -3.0 : 0.0, 1e-9) << kind;
+  }
+
+  const MtScore tv_base = mt_score_at(tv, sw, {});
+  ASSERT_TRUE(tv_base.found);
+  ASSERT_EQ(tv_base.tstem, 0);
+  const MtScore tv_g = mt_score_at(tv, sw, {{cloop + 5, 'G'}});
+  ASSERT_TRUE(tv_g.found);
+  EXPECT_NEAR(tv_g.energy - tv_base.energy, -1.7, 1e-9);
+}
+
+// A TV gene at its threshold is kept as it is; just below it, it is kept only by the rescue,
+// which the x of -mtx switches off. A cloverleaf likewise at its own threshold.
+TEST(MtScoring, ThresholdsOfTheTvAndCloverleafForms) {
+  SearchSwitches sw;
+  sw.search_mt = 1;
+  sw.mt_t_threshold = sw.mt_dt_threshold = sw.mt_threshold = -1000;
+  for (bool cloverleaf : {false, true}) {
+    const std::string gene = cloverleaf ? cloverleaf_gene() : tv_gene();
+    // The other forms out of the way: the TV gene's loop also holds a weak cloverleaf.
+    SearchSwitches one = sw;
+    if (cloverleaf) {
+      one.mt_dt_threshold = one.mt_threshold = 1e9;
+    } else {
+      one.mt_t_threshold = one.mt_threshold = 1e9;
+    }
+    const MtScore raw = mt_score_at(gene, one, {});
+    ASSERT_TRUE(raw.found) << cloverleaf;
+    SearchSwitches at = one;
+    (cloverleaf ? at.mt_t_threshold : at.mt_dt_threshold) = raw.energy;
+    const MtScore kept = mt_score_at(gene, at, {});
+    ASSERT_TRUE(kept.found) << cloverleaf;
+    EXPECT_EQ(kept.energy, raw.energy) << cloverleaf;
+    SearchSwitches above = at;
+    (cloverleaf ? above.mt_t_threshold : above.mt_dt_threshold) = std::nextafter(raw.energy, 1e300);
+    above.mt_report_low_scoring = 0;
+    EXPECT_FALSE(mt_score_at(gene, above, {}).found) << cloverleaf;
+  }
+}
+
 TEST(MtSearch, TailAndEighthAcceptorPair) {
   struct TailCase {
     std::string after;

@@ -299,6 +299,42 @@ TEST(Structure, SpacersAndLabelsArePlacedByTheLayout) {
   EXPECT_EQ(tail.get(15 + 9, 28 + 2), ' ');
 }
 
+// Under the drawing, "Possible Pseudogene" when pseudogenes are reported and the score is below
+// their threshold, or the anticodon loop is not 7 bases long.
+TEST(Structure, PseudogeneLabel) {
+  struct Case {
+    bool report;
+    double energy;
+    int cloop;
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{true, 99.9, 7, true},
+                                         {true, 100.0, 7, false},
+                                         {true, 150.0, 8, true},
+                                         {false, 50.0, 8, false}}) {
+    SearchSwitches sw;
+    sw.report_pseudogenes = c.report ? 1 : 0;
+    Gene g = hand_trna(c.cloop, 4);
+    g.energy = c.energy;
+    StructureText grid;
+    build_structure_text(g, grid, sw);
+    const std::string text = print_structure_text(grid);
+    EXPECT_EQ(text.find("\n    Possible Pseudogene\n    tRNA-") != std::string::npos, c.shown)
+        << c.report << " " << c.energy << " " << c.cloop << "\n" << text;
+  }
+}
+
+// The interactive report's primary sequence: its heading, the ruler, the bases 50 to a line.
+TEST(Structure, PrimarySequenceView) {
+  auto path = test::write_file("primary_sequence.fa", real_pieces());
+  auto r = test::run_finder({"-l", "-seq", path.string()});
+  const std::string asp = "ggagcggtagttcagtcggttagaatacctgcctgtcacgcagggggtcg\ncgggttcgagtcccgtccgttccgcca\n";
+  EXPECT_NE(r.output.find("\nPrimary sequence for tRNA-Asp(gtc)\n1   .   10    .   20    .   30    .   40    .   50\n" +
+                          asp + "\n\n"),
+            std::string::npos)
+      << r.output;
+}
+
 TEST(Structure, SvgOfAGridWithLabelsOnly) {
   SearchSwitches sw;
   Gene g = hand_trna(7, 4);

@@ -77,6 +77,12 @@ struct DetectWork {
   std::vector<int> abase_dloop, abase_var;
 };
 
+// A T-arm hit's energy less 6.0 for each G among its first two T-loop bases.
+double g_corrected_energy(const Strand& s, const StemHit& tarm);
+// Whether the tRNA search extends a T-arm hit: with the tmRNA search on, or thresholds scaled
+// below 1, its G-corrected energy must reach the T-arm threshold; otherwise every hit goes on.
+bool tarm_admitted(const Strand& s, const StemHit& tarm, const SearchSwitches& sw);
+
 void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<StemHit>& hits, std::string& messages);
 void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, std::int64_t astem3, double ethresh,
                       double cthresh, std::vector<StemHit>& hits, std::string& messages);

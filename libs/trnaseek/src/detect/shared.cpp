@@ -109,6 +109,13 @@ double tertiary_pair(int a, int b) { return kTertiary[clamp_code(a)][clamp_code(
 double stem_pair_half(int a, int b) { return kStemHalf[clamp_code(a)][clamp_code(b)]; }
 double cstem_pair(int a, int b) { return kCstem[clamp_code(a)][clamp_code(b)]; }
 
+double g_corrected_energy(const Strand& s, const StemHit& tarm) {
+  double e = tarm.energy;
+  if (s.at(tarm.pos + tarm.stem) == G) e -= 6.0;
+  if (s.at(tarm.pos + tarm.stem + 1) == G) e -= 6.0;
+  return e;
+}
+
 int pair_count(int a, int b) {
   if (a > 3 || b > 3 || a < 0 || b < 0) return 0;
   if (a + b == 3) return 2;

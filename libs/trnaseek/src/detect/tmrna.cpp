@@ -130,7 +130,7 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
   double t_energy = tarm.energy;
   bool upstream = true;
   if (sw.tm_strict) {
-    t_energy = tarm.energy - (s.at(tl) == G ? 6.0 : 0) - (s.at(tl + 1) == G ? 6.0 : 0);
+    t_energy = g_corrected_energy(s, tarm);
     if (t_energy < sw.tarm_threshold) upstream = false;
   }
   const double tbase = 1.59 * t_energy + kga + tail_terms;

@@ -27,14 +27,13 @@ double loop_terms(const Strand& s, At at) {
   return v;
 }
 
-double g_corrected(const Strand& s, const StemHit& t) {
-  double e = t.energy;
-  if (s.at(t.pos + t.stem) == G) e -= 6.0;
-  if (s.at(t.pos + t.stem + 1) == G) e -= 6.0;
-  return e;
-}
-
 }  // namespace
+
+bool tarm_admitted(const Strand& s, const StemHit& tarm, const SearchSwitches& sw) {
+  const double e = g_corrected_energy(s, tarm);
+  if (sw.search_tmrna) return e >= sw.tarm_threshold;
+  return sw.threshold_scale < 1.0 ? e >= sw.tarm_threshold : true;
+}
 
 void anticodon_step(const Strand& s, const StemHit& tarm, const StemHit& astem, const std::vector<DArmHit>& darm,
                     const SearchSwitches& sw, const StrandPlace& place, DetectWork& work, TrnaBest& best,
@@ -205,9 +204,7 @@ void tmi_detect(const Strand& s, const SearchSwitches& sw, const StrandPlace& pl
                      sw.astem_threshold, sw.astem_scan_threshold, work.astem, out.messages);
     if (tmrna) tmrna_search(s, t, work.astem, sw, place, work, out);
     if (!trna) continue;
-    double gcorr = g_corrected(s, t);
-    bool admitted = tmrna ? gcorr >= sw.tarm_threshold : (sw.threshold_scale < 1.0 ? gcorr >= sw.tarm_threshold : true);
-    if (!admitted) continue;
+    if (!tarm_admitted(s, t, sw)) continue;
     const bool gflag = s.at(tpos + t.stem + 1) == G;
     TrnaBest best;
     best.gene.genetype = 0;

@@ -53,30 +53,6 @@ auto fasta_stage(F&& f) {
   }
 }
 
-// The analyzer's options of this road: fixed, whatever the command line says, but for the
-// minimum contig length that every statistic of the run shares.
-ca::CaParams analyzer_options(std::uint64_t min_contig) {
-  ca::CaParams p;
-  p.min_contig = min_contig;
-  p.extensive_mis_size = 1000;
-  p.scaffold_gap_max_size = 10000;
-  p.fragmented_max_indent = 200;
-  p.scaffold_gap_min_ns = 10;
-  p.min_alignment = 65;
-  p.local_mis_size = 200;
-  p.ambiguity_score = 0.99;
-  p.short_indel_threshold = 5;
-  p.min_identity = 95.0;
-  p.unaligned_part_size = 500;
-  p.unaligned_mis_threshold = 0.5;
-  p.ambiguity_usage = 1;
-  p.fragmented_ref = false;
-  p.combined_ref = false;
-  p.large_genome = false;
-  p.strict_na = false;
-  return p;
-}
-
 std::string one_decimal(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -303,6 +279,28 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
 }
 
 }  // namespace
+
+ca::CaParams analyzer_options(std::uint64_t min_contig) {
+  ca::CaParams p;
+  p.min_contig = min_contig;
+  p.extensive_mis_size = 1000;
+  p.scaffold_gap_max_size = 10000;
+  p.fragmented_max_indent = 200;
+  p.scaffold_gap_min_ns = 10;
+  p.min_alignment = 65;
+  p.local_mis_size = 200;
+  p.ambiguity_score = 0.99;
+  p.short_indel_threshold = 5;
+  p.min_identity = 95.0;
+  p.unaligned_part_size = 500;
+  p.unaligned_mis_threshold = 0.5;
+  p.ambiguity_usage = 1;
+  p.fragmented_ref = false;
+  p.combined_ref = false;
+  p.large_genome = false;
+  p.strict_na = false;
+  return p;
+}
 
 GapsResult coverage_gaps(const std::vector<SequenceCoverage>& sequences, std::vector<std::uint64_t>& covered) {
   GapsResult r;

@@ -696,6 +696,64 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
                        "length: 2999 bp)\n"));
 }
 
+// The command line's minimum alignment, minimum identity and ambiguity usage do not reach the
+// contig analysis: the same contigs give the same tables and contig report with other values.
+TEST(ReferenceRoad, AnalysisOptionsOfTheCommandLineDoNotReachIt) {
+  const fs::path dir = fresh_dir("fixed_analysis");
+  const std::string a = random_bases(30000, 21), b = random_bases(12000, 22);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  // A translocation whose second part is 3000 bases long (an alignment the command line's
+  // minimum of 5000 would drop), and a repeated stretch.
+  write_fasta(dir / "asm.fasta", {{"joined", a.substr(0, 8000) + b.substr(0, 3000)},
+                                  {"twice", a.substr(14000, 2500) + a.substr(14000, 2500)},
+                                  {"whole", a.substr(18000, 9000)}});
+  const std::vector<std::string> common = {(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(),
+                                           "--threads", "1", "--no-plots", "--no-html"};
+  auto run = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"-o", (dir / name).string()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_EQ(run_args(args), 0) << name;
+    return dir / name;
+  };
+  const fs::path plain = run("plain", {});
+  const fs::path other = run("other", {"--min-alignment", "5000", "--min-identity", "80", "-a", "all"});
+  // The translocation and the repeat's relocation.
+  EXPECT_EQ(cell(read_tsv(plain / "report.tsv"), "# misassemblies"), "2");
+  EXPECT_EQ(slurp(plain / "report.tsv"), slurp(other / "report.tsv"));
+  EXPECT_EQ(slurp(plain / "contigs_reports" / "contigs_report_asm.stdout"),
+            slurp(other / "contigs_reports" / "contigs_report_asm.stdout"));
+}
+
+// The reference road's plot files, each under its own title (SVG text elements): the basic plots
+// with the reference's NGx curve, and the aligned and misassembly plots.
+TEST(ReferenceRoad, PlotFilesAndTheirTitles) {
+  const fs::path dir = fresh_dir("reference_plots");
+  const std::string a = random_bases(30000, 31), b = random_bases(12000, 32);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  write_fasta(dir / "asm.fasta", {{"joined", a.substr(0, 8000) + b.substr(0, 3000)}, {"whole", a.substr(9000, 9000)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(), "-o", out.string(),
+                      "--threads", "1", "--no-html", "--plots-format", "svg"}),
+            0);
+  struct Case {
+    const char* file;
+    const char* title;
+  };
+  for (const Case& c : std::vector<Case>{{"basic_stats/Nx_plot.svg", "Nx"},
+                                         {"basic_stats/NGx_plot.svg", "NGx"},
+                                         {"basic_stats/cumulative_plot.svg", "Cumulative length"},
+                                         {"aligned_stats/cumulative_plot.svg", "Cumulative length (aligned contigs)"},
+                                         {"aligned_stats/NAx_plot.svg", "NAx"},
+                                         {"aligned_stats/NGAx_plot.svg", "NGAx"},
+                                         {"contigs_reports/misassemblies_plot.svg", "Misassemblies"},
+                                         {"contigs_reports/misassemblies_frcurve_plot.svg", "FRCurve (misassemblies)"}}) {
+    const std::string svg = slurp(out / c.file);
+    ASSERT_FALSE(svg.empty()) << c.file;
+    EXPECT_TRUE(contains(svg, ">" + std::string(c.title) + "</text>")) << c.file;
+  }
+}
+
 // Two assemblers' "contigs.fasta" against a one-sequence reference: each keeps its own label,
 // alignments and detail files, and report.html links only the browser page the run wrote.
 TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {

@@ -196,6 +196,27 @@ TEST(CoverageBinning, OneAssemblyAtCoverageTen) {
   EXPECT_EQ(b.bins[0], (std::vector<std::uint64_t>{0, 0, 0, 5000, 0, 0}));
 }
 
+// The reference road fills the analyzer's options with its own values, in their order: 1000,
+// 10000, 200, 10, 65, 200, 0.99, 5, 95.0 (the mapper's "asm10"), 500, 0.5, then one, off, off,
+// off, off; only the run's minimum contig length comes with them.
+TEST(ReferenceRoad, AnalyzerOptionsAreFixed) {
+  const ca::CaParams p = analyzer_options(3000);
+  EXPECT_EQ(p.extensive_mis_size, 1000);
+  EXPECT_EQ(p.scaffold_gap_max_size, 10000);
+  EXPECT_EQ(p.fragmented_max_indent, 200);
+  EXPECT_EQ(p.scaffold_gap_min_ns, 10);
+  EXPECT_EQ(p.min_alignment, 65);
+  EXPECT_EQ(p.local_mis_size, 200);
+  EXPECT_EQ(p.ambiguity_score, 0.99);
+  EXPECT_EQ(p.short_indel_threshold, 5);
+  EXPECT_EQ(p.min_identity, 95.0);
+  EXPECT_EQ(p.unaligned_part_size, 500);
+  EXPECT_EQ(p.unaligned_mis_threshold, 0.5);
+  EXPECT_EQ(p.ambiguity_usage, 1);
+  EXPECT_FALSE(p.fragmented_ref || p.combined_ref || p.large_genome || p.strict_na);
+  EXPECT_EQ(p.min_contig, 3000u);
+}
+
 TEST(AlignedStats, WalksAgainstAssemblyAndReference) {
   const AlignedStats s = compute_aligned_stats({20, 40}, 100, 200, 90);
   EXPECT_EQ(s.na50, 20u);

@@ -330,6 +330,64 @@ TEST(HtmlPage, AnalysisBlocks) {
   }
 }
 
+// With a reference and the contig browser on, every assembly gets its two similarity rows set to
+// 0; without either, none.
+TEST(HtmlPage, SimilarityRowsWithAReferenceAndTheBrowser) {
+  for (bool reference : {false, true}) {
+    for (bool browser : {false, true}) {
+      ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+      store.add_field("a.fa", std::nullopt, "a", "Assembly", FieldValue::str("a"));
+      ReportHtmlInput in;
+      in.labels = {"a"};
+      in.contig_lengths = {{400, 300}};
+      in.color_numbers = {0};
+      in.skip_gc = true;
+      in.contigview = browser;
+      if (reference) {
+        in.reference_lengths = std::vector<std::uint64_t>{1000};
+        in.reference_path = "ref.fa";
+      }
+      build_report_html(in, store);
+      const Report* r = store.get("a.fa", std::nullopt);
+      ASSERT_NE(r, nullptr);
+      for (const char* row : {"# similar correct contigs", "# similar misassembled blocks"}) {
+        const FieldValue* v = r->get_field(row);
+        EXPECT_EQ(v != nullptr, reference && browser) << row << " " << reference << browser;
+        if (v) {
+          EXPECT_EQ(v->text(), "0") << row;
+        }
+      }
+    }
+  }
+}
+
+// The Nx curves of assemblies of more than 1500 contigs take one point per drop of more than
+// ceil(longest / 1000 / 600) bases (2 for a longest contig of 1,200,000); of 1500, every drop.
+TEST(HtmlPage, NxCurvesThinnedAboveFifteenHundredContigs) {
+  for (std::size_t count : {1500u, 1501u}) {
+    ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+    ReportHtmlInput in;
+    in.labels = {"a"};
+    std::vector<std::uint64_t> lengths{1200000};
+    for (std::size_t i = 1; i < count; ++i) lengths.push_back(10000 - i);
+    in.contig_lengths = {lengths};
+    in.color_numbers = {0};
+    in.skip_gc = true;
+    const std::string nx = element_text(build_report_html(in, store), "coord-nx-json");
+    const std::size_t from = nx.find("\"coord_y\":[["), to = nx.find("]]", from);
+    ASSERT_NE(from, std::string::npos) << nx.substr(0, 200);
+    const auto points = 1 + std::count(nx.begin() + static_cast<std::ptrdiff_t>(from),
+                                       nx.begin() + static_cast<std::ptrdiff_t>(to), ',');
+    // Every length drops by 1 after the first: the start, two points per length and the close;
+    // thinned, every third length after the first.
+    if (count == 1500) {
+      EXPECT_EQ(points, 1 + 2 * 1500 + 1);
+    } else {
+      EXPECT_EQ(points, 1 + 2 * (1 + 500) + 1);
+    }
+  }
+}
+
 // A label or reference name from the input is text wherever the page holds it: it opens no tag,
 // runs no script and fills no slot of the template, in the page's text and in a browser.
 const char* const kHostile =

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/asmqual/ca/params.hpp"
 #include "orvan/asmqual/config.hpp"
 #include "orvan/asmqual/plots/report_pdf.hpp"
 #include "orvan/asmqual/report/fields.hpp"
@@ -145,6 +146,9 @@ struct PipelineOutput {
 };
 PipelineOutput run_reference_pipeline_native(const AsmqualConfig& config, const AssemblyList& assemblies,
                                              const std::filesystem::path& output_dir);
+// The contig analyzer's options of the reference road: fixed, whatever the command line says, but
+// for the minimum contig length that every statistic of the run shares.
+ca::CaParams analyzer_options(std::uint64_t min_contig);
 
 // Coverage of one reference sequence (index 0 unused): one byte per base.
 struct GapsResult {
