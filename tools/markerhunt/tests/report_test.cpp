@@ -220,6 +220,23 @@ TEST(ReportRows, OrderTableAndTexts) {
   rows.push_back({"NA", "c", "NA", "1"});
   sort_rows(rows);
   EXPECT_EQ(rows[0][2], "10");  // one "NA" makes the column text
+  // The key columns in their order: contig, start, stop, strand, protein, symbol; then every
+  // column from the first.
+  const struct {
+    ReportRow first, second;
+  } keys[] = {
+      {{"NA", "a", "5", "9", "+"}, {"NA", "b", "1", "9", "+"}},
+      {{"NA", "a", "1", "3", "+"}, {"NA", "a", "1", "9", "+"}},
+      {{"B", "a", "1", "9", "+"}, {"A", "a", "1", "9", "-"}},
+      {{"A", "a", "1", "9", "+", "y"}, {"B", "a", "1", "9", "+", "x"}},
+      {{"A", "a", "1", "9", "+", "x", "b"}, {"A", "a", "1", "9", "+", "y", "a"}},
+      {{"A", "a", "1", "9", "+", "x", "a", "z"}, {"A", "a", "1", "9", "+", "x", "b", "a"}},
+  };
+  for (const auto& k : keys) {
+    std::vector<ReportRow> pair = {k.second, k.first};
+    sort_rows(pair);
+    EXPECT_EQ(pair[0], k.first);
+  }
   std::vector<ReportRow> contigs = {{"", "10"}, {"", "2"}};
   sort_rows(contigs);
   EXPECT_EQ(contigs[0][1], "2");
@@ -463,6 +480,26 @@ TEST(NucleotideSites, FewerMismatchesKeepTheSharedSite) {
   settle_shared_nucleotide_sites(apart);
   EXPECT_FALSE(apart[0].hit.mutations[0].suppressed);
   EXPECT_FALSE(apart[1].hit.mutations[0].suppressed);
+  // Equal fractions: the hit of higher identity keeps the site; equal identities too: both keep
+  // it; on the other strand nothing is compared.
+  const struct {
+    std::uint64_t identities_a, identities_b;
+    bool other_strand, a_suppressed, b_suppressed;
+  } ties[] = {
+      {95, 90, false, false, true},
+      {90, 95, false, true, false},
+      {90, 90, false, false, false},
+      {95, 90, true, false, false},
+  };
+  for (const auto& t : ties) {
+    std::vector<KeptNucleotideHit> kept = {kept_hit("a", 0.02, 150, t.identities_a),
+                                           kept_hit("b", 0.02, 150, t.identities_b)};
+    kept[1].hit.plus_strand = !t.other_strand;
+    kept[0].hit.plus_strand = true;
+    settle_shared_nucleotide_sites(kept);
+    EXPECT_EQ(kept[0].hit.mutations[0].suppressed, t.a_suppressed) << t.identities_a << " " << t.identities_b;
+    EXPECT_EQ(kept[1].hit.mutations[0].suppressed, t.b_suppressed) << t.identities_a << " " << t.identities_b;
+  }
 }
 
 TEST(ContigPasses, SplitGenePartsLink) {
