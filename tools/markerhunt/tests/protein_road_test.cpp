@@ -135,6 +135,15 @@ TEST(MergeOfHits, MethodAtTheEdgesOfItsRules) {
       {"partial to the last but one", hit("q", no_entry, 95, 120, 880, 999, 1, 120, 300), "PARTIALX"},
       {"partial to the last base, frame shift",
        hit("q", no_entry, 95, 99, 902, 1000, 1, 99, 300, SearchKind::Lsearchp, 2), "PARTIAL_END_OF_CONTIGX"},
+      // A frame shift: two gap openings or more, over fewer than 50 columns per opening.
+      {"partial, two openings over 99 columns",
+       hit("q", no_entry, 95, 99, 2, 100, 1, 99, 300, SearchKind::Lsearchp, 2), "PARTIAL_FRAME_SHIFTX"},
+      {"partial, two openings over 100 columns",
+       hit("q", no_entry, 95, 100, 2, 101, 1, 100, 300, SearchKind::Lsearchp, 2), "PARTIALX"},
+      {"partial, one opening over 10 columns",
+       hit("q", no_entry, 95, 10, 2, 11, 1, 10, 300, SearchKind::Lsearchp, 1), "PARTIALX"},
+      {"full, four openings over 180 columns",
+       hit("q", no_entry, 95, 180, 1, 180, 1, 180, 300, SearchKind::Lsearchp, 4), "LSEARCH_FRAME_SHIFTX"},
   };
   for (const Case& c : cases) {
     const auto calls = merge::merge_hits({c.hit}, {}, tables, 90, 0, std::nullopt, false);
