@@ -262,9 +262,11 @@ TEST(TranslatedHits, MethodLabels) {
   struct Case {
     std::string line;
     std::string label;
+    std::string kind = "";
   };
   const std::string exact(100, 'A');
   const std::string partial(60, 'A');
+  const std::string stopped = std::string(30, 'A') + "*" + std::string(29, 'A');
   const std::vector<Case> cases = {
       // Whole reference with its stop: exact.
       {"c\tr\t4\t306\t400\t1\t101\t101\t" + exact + "*\t" + exact + "*", "EXACTX"},
@@ -280,11 +282,16 @@ TEST(TranslatedHits, MethodLabels) {
       {"c\tr\t217\t396\t400\t1\t60\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t50\t229\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact.substr(1) + "*\t" + exact, "INTERNAL_STOP"},
+      // A stop inside a partial hit, at a contig end or not; a point-mutation hit keeps its label.
+      {"c\tr\t2\t181\t400\t41\t100\t101\t" + stopped + "\t" + partial, "INTERNAL_STOP"},
+      {"c\tr\t50\t229\t400\t41\t100\t101\t" + stopped + "\t" + partial, "INTERNAL_STOP"},
+      {"c\tr\t50\t229\t400\t41\t100\t101\t" + stopped + "\t" + partial, "POINTX", "mutation"},
   };
   for (const Case& c : cases) {
     TranslatedHit t;
     t.hit = parse_aligned_hit(c.line, true);
     t.parts = 1;
+    t.reference_kind = c.kind;
     t.internal_stop = t.hit.query_seq.find('*') != std::string::npos;
     EXPECT_EQ(method_label(t, ctx), c.label) << c.line;
   }

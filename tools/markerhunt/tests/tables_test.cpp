@@ -123,6 +123,13 @@ TEST(SmallTables, TaxgroupSuppressAndCatalog) {
                                                       "E\tE\t12.0\n"));
             }).find("invalid digit found in string"),
             std::string::npos);
+  // Only a lower-case "0x" opens a hexadecimal count.
+  EXPECT_NE(error_text([&] {
+              database::load_taxgroup_table(dir.write("t3.tsv",
+                                                      "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n"
+                                                      "E\tE\t0X10\n"));
+            }).find("field 2: invalid digit found in string"),
+            std::string::npos);
   auto sup = database::load_suppress_table(
       dir.write("AMRProt-suppress", "#taxgroup\tprotein_accession\nEscherichia\t WP_1.1 \nEscherichia\tWP_2.1\n"));
   ASSERT_EQ(sup.size(), 2u);
