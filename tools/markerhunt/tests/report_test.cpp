@@ -455,6 +455,57 @@ TEST(ContigPasses, PreferenceAndSharedSites) {
   EXPECT_FALSE(hits[1].hit.mutations[0].suppressed);
 }
 
+// Two hits to one reference: more identities, then the earlier start, the later end, the earlier
+// reference start and the later reference end win; all equal, each is as good as the other.
+TEST(ContigPasses, SameReferenceTieBreaks) {
+  ReportContext ctx;
+  const struct {
+    const char* what;
+    TranslatedHit a, b;
+    bool a_over_b, b_over_a;
+  } cases[] = {
+      {"identities", hit_at(100, 400, 0, 300, "ACC", 95), hit_at(100, 400, 0, 300, "ACC", 90), true, false},
+      {"start", hit_at(100, 400, 0, 300, "ACC"), hit_at(110, 400, 0, 300, "ACC"), true, false},
+      {"end", hit_at(100, 410, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), true, false},
+      {"reference start", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 3, 300, "ACC"), true, false},
+      {"reference end", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 297, "ACC"), true, false},
+      {"all equal", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prefer_hit(c.a, c.b, false, ctx), c.a_over_b) << c.what;
+    EXPECT_EQ(prefer_hit(c.b, c.a, false, ctx), c.b_over_a) << c.what;
+  }
+}
+
+// A partial hit that reaches past another of its symbol competes with it from 60 shared positions
+// on; a partial hit of a reference span of 35 letters or fewer, away from the contig's ends, is no
+// candidate; a susceptible hit reports at level 2 and a split gene at its parts' highest level.
+TEST(ContigPasses, OverlapFilterAndLevel) {
+  ReportContext ctx;
+  const TranslatedHit wide = hit_at(340, 800, 0, 300, "B");
+  EXPECT_TRUE(hits_overlap(hit_at(100, 400, 0, 100, "A"), wide, ctx));
+  EXPECT_FALSE(hits_overlap(hit_at(100, 399, 0, 100, "A"), wide, ctx));
+  EXPECT_TRUE(hits_overlap(hit_at(800, 1100, 0, 100, "A"), hit_at(340, 860, 0, 300, "B"), ctx));
+  EXPECT_FALSE(hits_overlap(hit_at(801, 1100, 0, 100, "A"), hit_at(340, 860, 0, 300, "B"), ctx));
+  HitList hits = {hit_at(1000, 1105, 0, 35, "A"), hit_at(1000, 1108, 0, 36, "A")};
+  for (TranslatedHit& t : hits) t.rule_node = 0;
+  EXPECT_FALSE(passes_report_filter(hits, ctx, 0));
+  EXPECT_TRUE(passes_report_filter(hits, ctx, 1));
+  ctx.families.resize(2);
+  ctx.families[0].reportable = 1;
+  ctx.families[1].reportable = 2;
+  hits = {hit_at(100, 400, 0, 300, "A"), hit_at(100, 400, 0, 300, "A"), hit_at(100, 400, 0, 300, "A")};
+  hits[0].susceptible = SusceptibleEntry{};
+  EXPECT_EQ(report_level(hits, 0, ctx), 2);
+  hits[1].rule_node = 0;
+  hits[2].rule_node = 1;
+  EXPECT_EQ(report_level(hits, 1, ctx), 1);
+  hits[1].part_hits = {1, 2};
+  EXPECT_EQ(report_level(hits, 1, ctx), 2);
+  hits[2].part_hits = {2, 1};
+  EXPECT_EQ(report_level(hits, 2, ctx), 2);
+}
+
 // Two nucleotide hits calling a mutation at one contig position: the call with fewer mismatches
 // around it stands, whichever hit comes first; at another position both stand.
 TEST(NucleotideSites, FewerMismatchesKeepTheSharedSite) {
