@@ -2,6 +2,8 @@
 // report readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "merge.hpp"
 #include "test_support.hpp"
 
@@ -93,10 +95,51 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   EXPECT_EQ(methods.count("p5"), 1u);
   EXPECT_EQ(methods.count("p6"), 1u);
   EXPECT_EQ(methods.count("p10"), 1u);
-  // Suppression for the organism.
+  // Suppression for the organism; without an organism the list is not consulted.
   tables.suppressed.push_back({"Escherichia", "WP_1.1", ""});
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
   for (const MergedHit& c : calls) EXPECT_NE(c.closest_reference_accession, "WP_1.1");
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, true);
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                          [](const MergedHit& c) { return c.closest_reference_accession == "WP_1.1"; }));
+  // The plus scope in any letter case stays out without --plus.
+  tables.catalog[2].scope = "Plus";
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false);
+  EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const MergedHit& c) { return c.protein_id == "p10"; }));
+}
+
+// A family's partial thresholds replace the caller's minima when either is above 0: a partial
+// identity of 0 with a partial coverage of 80 lets any identity pass and asks 80 % coverage.
+TEST(MergeOfHits, FamilyThresholdsReplaceTheMinima) {
+  const struct {
+    double partial_ident, partial_coverage;
+    double pident;
+    int length;
+    bool kept;
+  } cases[] = {
+      {0, 0, 85, 300, false},   // both 0: the caller's 90 % identity holds
+      {0, 80, 50, 240, true},   // any identity, 80 % coverage
+      {0, 80, 100, 239, false},
+      {70, 0, 75, 30, true},    // 70 % identity, any coverage
+      {70, 0, 69, 300, false},
+  };
+  for (const auto& c : cases) {
+    DatabaseTables tables;
+    CatalogEntry e;
+    e.refseq_protein_accession = "WP_5.1";
+    e.gene_family = "fam";
+    e.type = "AMR";
+    e.scope = "core";
+    tables.catalog.push_back(e);
+    Family f;
+    f.gene_symbol = "fam";
+    f.lsearchrule_partial_ident = c.partial_ident;
+    f.lsearchrule_partial_br_coverage = c.partial_coverage;
+    tables.families.push_back(f);
+    const auto calls = merge::merge_hits({hit("q", "0|WP_5.1|x", c.pident, c.length, 1, c.length, 1, c.length, 300)},
+                                         {}, tables, 90, 50, std::nullopt, false);
+    EXPECT_EQ(calls.size(), c.kept ? 1u : 0u) << c.partial_ident << " " << c.partial_coverage << " " << c.pident;
+  }
 }
 
 // The method of one hit at the edges of its rules: only a reference that names an allele turns an

@@ -178,6 +178,58 @@ TEST(SmallTables, TaxgroupSuppressAndCatalog) {
                 "): missing field `scope`");
 }
 
+// The reader's other messages: a column named twice, a data row that is no UTF-8 text, and a
+// header that is no text, whose rows then fill the fields by position.
+TEST(SmallTables, ReaderMessagesAndThePositionalForm) {
+  const std::string head = "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n";
+  const std::string latin1 = "\xE9";
+  const std::string at = "CSV parse error: CSV deserialize error: record 1 (line: 2, byte: ";
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"#taxgroup\tgpipe_taxgroup\t#taxgroup\tnumber_of_nucl_ref_genes\nE\tE\tE\t1\n",
+       at + "60): duplicate field `#taxgroup`"},
+      {head + "E\tE" + latin1 + "\t1\n",
+       "CSV parse error: CSV parse error: record 1 (line 2, field: 1, byte: 50): invalid utf-8: invalid UTF-8 in "
+       "field 1 near byte index 1"},
+      {"#tax" + latin1 + "\tg\tn\nE\tE\n", at + "10): invalid length 2, expected struct TaxGroup with 3 elements"},
+      {"#tax" + latin1 + "\tg\tn\nE\tE\tx\n", at + "10): field 2: invalid digit found in string"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    EXPECT_EQ(error_text([&] { database::load_taxgroup_table(dir.write("taxgroup.tsv", c.text)); }), c.expected)
+        << c.text;
+  }
+  ScratchDir dir;
+  const auto tax = database::load_taxgroup_table(dir.write("taxgroup.tsv", "#tax" + latin1 + "\tg\tn\nE\tG\t7\tmore\n"));
+  ASSERT_EQ(tax.size(), 1u);
+  EXPECT_EQ(tax[0].gpipe_taxgroup, "G");
+  EXPECT_EQ(tax[0].number_of_nucl_ref_genes, 7);
+  // Two cells fill a suppressed entry without its optional third; one does not.
+  const auto sup = database::load_suppress_table(dir.write("s.tsv", "#tax" + latin1 + "\tp\nE\tWP_1.1\n"));
+  ASSERT_EQ(sup.size(), 1u);
+  EXPECT_EQ(sup[0].protein_accession, "WP_1.1");
+  EXPECT_EQ(error_text([&] { database::load_suppress_table(dir.write("s1.tsv", "#tax" + latin1 + "\tp\nE\n")); }),
+            at + "8): invalid length 1, expected struct SuppressedEntry with 3 elements");
+}
+
+// A point-mutation position is a signed 32-bit decimal; anything else, the first value past
+// either end of the range included, gives 0.
+TEST(MutationTable, PositionsWithinTheSigned32BitRange) {
+  const struct {
+    const char* cell;
+    std::int32_t position;
+  } cases[] = {{"2147483647", 2147483647}, {"2147483648", 0},  {"-2147483648", INT32_MIN}, {"-2147483649", 0},
+               {"+12", 12},                {"-", 0},           {"1.5", 0},                 {"12a", 0}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const auto rows = database::load_mutation_table(dir.write(
+        "m.tsv", std::string("taxgroup\taccession_version\tmutation_position\nE\tWP_1.1\t") + c.cell + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mutation_position, c.position) << c.cell;
+  }
+}
+
 TEST(MutationTable, OwnLineReaderRules) {
   ScratchDir dir;
   auto rows = database::load_mutation_table(dir.write(
