@@ -114,6 +114,16 @@ TEST(NucleotideRows, AHitShorterThanItsRequiredLengthGivesNoRow) {
   }
   for (const auto& c : cases) EXPECT_EQ(reported.count(c.contig), c.reported ? 1u : 0u) << c.contig;
   EXPECT_TRUE(all.empty());
+  // The row's columns: contig interval, lengths, coverage and identity, accession and name.
+  const ReportRow expected = {"NA",   "c2",     "1",      "401",   "+",          "symA_A10G",
+                              "name one", "core", "AMR",  "POINT", "C",          "S",
+                              "POINTN", "401",  "2900", "13.83", "99.75",      "401",
+                              "ACC1:1-2900", "ref one", "NA", "NA"};
+  for (const ReportRow& r : rows) {
+    if (r[1] == "c2") {
+      EXPECT_EQ(r, expected);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "test_support.hpp"
@@ -295,6 +296,38 @@ TEST(TranslatedHits, MethodLabels) {
     t.internal_stop = t.hit.query_seq.find('*') != std::string::npos;
     EXPECT_EQ(method_label(t, ctx), c.label) << c.line;
   }
+}
+
+// Which surviving hits give a report row: a family level reaching the context's minimum, or an
+// exact allele of a reference reportable on its own; never an accession suppressed for the organism.
+TEST(TranslatedHits, WhichHitsGiveRows) {
+  ReportContext ctx;
+  FamilyNode low, core;
+  low.reportable = 1;
+  core.reportable = 2;
+  ctx.families = {low, core};
+  ctx.family_index = {{"low", 0}, {"core", 1}};
+  ctx.min_reportable = 2;
+  ctx.suppressed_accessions = {"SUP1"};
+  const std::string whole = "1\t303\t1000\t1\t101\t101\t" + std::string(100, 'A') + "*\t" + std::string(100, 'A') + "*";
+  const struct {
+    const char* contig;
+    const char* title;
+    bool row;
+  } cases[] = {
+      {"c1", "A1|1|1|lowC|low|allele|2|S|C|prod", true},    // exact allele, reportable on its own
+      {"c2", "A2|1|1|lowC|low|allele|1|S|C|prod", false},   // exact allele, not reportable on its own
+      {"c3", "A3|1|1|low|low|allele|2|S|C|prod", false},    // exact, but its node is its parent
+      {"c4", "SUP1|1|1|core|core|allele|2|S|C|prod", false}, // suppressed for the organism
+      {"c5", "OK1|1|1|core|core|allele|2|S|C|prod", true},   // the family's level is enough
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(std::string(c.contig) + "\t" + c.title + "\t" + whole);
+  const auto [rows, all] = report_translated_hits(lines, ctx, false);
+  std::set<std::string> reported;
+  for (const ReportRow& r : rows) reported.insert(r[1]);
+  for (const auto& c : cases) EXPECT_EQ(reported.count(c.contig), c.row ? 1u : 0u) << c.contig;
+  EXPECT_TRUE(all.empty());
 }
 
 // The definition line read from its end, the hierarchy walk judged on the uncorrected
