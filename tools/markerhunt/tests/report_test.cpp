@@ -472,6 +472,11 @@ TEST(ContigPasses, PreferenceAndSharedSites) {
   // Different accessions preferring each other: the smaller accession stays.
   hits = {hit_at(100, 400, 0, 300, "B", 95), hit_at(100, 400, 0, 300, "A", 95)};
   EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{1}));
+  // Two point-mutation hits that prefer each other both stay, whichever comes first.
+  hits = {hit_at(100, 400, 0, 300, "B", 95), hit_at(100, 400, 0, 300, "A", 95)};
+  for (TranslatedHit& t : hits) t.reference_kind = "mutation";
+  EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(select_preferred_hits(hits, {1, 0}, ctx), (std::vector<std::size_t>{1, 0}));
   // Hits far apart do not compete.
   hits = {hit_at(100, 400, 0, 300, "A", 95), hit_at(1000, 1300, 0, 300, "B", 95)};
   EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx).size(), 2u);
@@ -537,6 +542,97 @@ TEST(ContigPasses, OverlapFilterAndLevel) {
   EXPECT_EQ(report_level(hits, 1, ctx), 2);
   hits[2].part_hits = {2, 1};
   EXPECT_EQ(report_level(hits, 2, ctx), 2);
+}
+
+// What a row of a translated hit says: symbol, name, scope, type, subtype, class and subclass,
+// from the susceptible entry, the allele itself or its family node, first that applies; a split
+// gene joins its parts'; point-mutation hits name wildtype and unknown sites.
+TEST(TranslatedHits, ElementValuesOfARow) {
+  ReportContext ctx;
+  FamilyNode node;
+  node.gene_symbol = "gs";
+  node.family_name = "fam";
+  node.type = "AMR";
+  node.subtype = "NT";
+  node.class_ = "NC";
+  node.subclass = "NS";
+  node.reportable = 1;
+  ctx.families = {node, node};
+  ctx.families[1].reportable = 2;
+  ctx.families[1].class_ = "A/B";
+  ctx.families[1].subtype = "NT/NU";
+  ctx.families[1].subclass = "NS/X";
+  ctx.families[1].gene_symbol = "gt";
+  auto translated = [](std::uint64_t identities, bool exact_length) {
+    TranslatedHit t = hit_at(100, 400, 0, exact_length ? 300 : 290, "ACC", identities);
+    t.hit.query_seq = std::string(exact_length ? 300 : 290, 'A');
+    t.node_id = "al1";
+    t.parent_node_id = "fam1";
+    t.class_ = "CLS";
+    t.subclass = "SUB";
+    t.product_name = "prod";
+    t.reportable = 2;
+    t.rule_node = 0;
+    return t;
+  };
+  const TranslatedHit exact = translated(300, true);
+  TranslatedHit similar = translated(280, false), parted = similar, bare = similar, susceptible = similar;
+  parted.parts = 2;
+  bare.rule_node.reset();
+  susceptible.susceptible = SusceptibleEntry{"sus", "SC", "SS", "sus name", 0.9};
+  const struct {
+    const char* what;
+    const TranslatedHit& hit;
+    std::vector<std::string> columns;  // symbol, name, scope, type, subtype, class, subclass, method
+  } cases[] = {
+      {"exact allele", exact, {"al1", "prod", "core", "AMR", "NT", "CLS", "SUB", "ALLELEX"}},
+      {"family node", similar, {"gs", "fam", "plus", "AMR", "NT", "NC", "NS", "LSEARCHX"}},
+      {"parts", parted, {"gs", "prod", "plus", "AMR", "NT", "NC", "NS", "LSEARCHX"}},
+      {"nothing known", bare, {"NA", "NA", "plus", "NA", "NA", "NA", "NA", "LSEARCHX"}},
+      {"susceptible", susceptible, {"sus", "sus name", "core", "AMR", "AMR", "SC", "SS", "LSEARCHX"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReportRow> rows;
+    make_hit_rows(c.hit, {}, ctx, RowMode::Report, rows);
+    ASSERT_EQ(rows.size(), 1u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 13), c.columns) << c.what;
+  }
+  // A split gene: the parts' symbols in order, core when one part is, the distinct types and
+  // subtypes whole, the distinct classes and subclasses cut at "/".
+  HitList parts = {similar, similar};
+  parts[1].rule_node = 1;
+  parts[0].part_hits = {0, 1};
+  std::vector<ReportRow> rows;
+  make_hit_rows(parts[0], parts, ctx, RowMode::Report, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 12),
+            (std::vector<std::string>{"gs/gt", "fam", "core", "AMR", "NT/NT/NU", "A/B/NC", "NS/X"}));
+  parts[1].rule_node = 0;
+  rows.clear();
+  make_hit_rows(parts[0], parts, ctx, RowMode::Report, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][7], "plus");
+  // Point-mutation sites in the all-mutations rows.
+  TranslatedHit point = similar;
+  point.reference_kind = "mutation";
+  FoundMutation wildtype;
+  wildtype.definitions.push_back(parse_mutation(83, "gyrA_S83L", "gyrA_S83L", "Q", "QS", "gyrA"));
+  FoundMutation unknown;
+  unknown.site_length = 1;
+  unknown.reference_letters = "S";
+  unknown.contig_letters = "F";
+  unknown.reference_position = 82;
+  point.hit.mutations = {wildtype, unknown};
+  rows.clear();
+  make_hit_rows(point, {}, ctx, RowMode::AllMutations, rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 13),
+            (std::vector<std::string>{"gyrA_S83S", "prod [WILDTYPE]", "core", "AMR", "POINT", "Q", "QS", "POINTX"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 5, rows[1].begin() + 13),
+            (std::vector<std::string>{"fam1_S83F", "prod [UNKNOWN]", "core", "AMR", "POINT", "NA", "NA", "POINTX"}));
+  rows.clear();
+  make_hit_rows(point, {}, ctx, RowMode::Report, rows);
+  EXPECT_TRUE(rows.empty());
 }
 
 // Two nucleotide hits calling a mutation at one contig position: the call with fewer mismatches
