@@ -315,6 +315,23 @@ TEST(MergeOfHits, NucleotideCallLeavesOutTheStopCodon) {
   }
 }
 
+// The calls come out by contig, then start, then symbol, whatever order the hits came in.
+TEST(MergeOfHits, CallsInContigStartSymbolOrder) {
+  DatabaseTables tables;
+  const std::vector<LsearchHit> hits = {
+      hit("c", "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|n", 100, 300, 500, 799, 1, 300, 300),
+      hit("c", "0|WP_2.1|1|1|symB|symB|allele|2|CLS|SUB|n", 100, 300, 100, 399, 1, 300, 300),
+      hit("b", "0|WP_3.1|1|1|symC|symC|allele|2|CLS|SUB|n", 100, 300, 900, 1199, 1, 300, 300),
+      hit("c", "0|WP_4.1|1|1|symA|symA|allele|2|CLS|SUB|n", 100, 300, 2000, 2299, 1, 300, 300),
+      hit("c", "0|WP_5.1|1|1|symZ|symZ|allele|2|CLS|SUB|n", 100, 300, 2000, 2299, 1, 300, 300, SearchKind::Lsearchn),
+  };
+  std::vector<std::string> order;
+  for (const MergedHit& c : merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false)) {
+    order.push_back(c.contig_id + ":" + std::to_string(c.start) + ":" + c.element_symbol);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"b:900:symC", "c:100:symB", "c:500:symA", "c:2000:symZ"}));
+}
+
 TEST(MergeOfHits, ProfileHitsAndFlags) {
   DatabaseTables tables;
   Family f;

@@ -26,9 +26,11 @@ TEST(GffLocations, ReaderAndPlacement) {
                         "c1\tsrc\tmRNA\t1\t9\t.\t+\t0\tID=protD\n"
                         "c1\tsrc\tCDS\t1\t9\t.\t+\t0\n"
                         "c2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=protA\n"
+                        "c3\tsrc\tgene\t5\t50\t.\t+\t0\tprotein_id=protF;Name=protG;ID=protH\n"
                         "##FASTA\nc9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=protE");
   auto locations = gff::read_protein_locations(path);
-  ASSERT_EQ(locations.size(), 3u);
+  ASSERT_EQ(locations.size(), 4u);
+  EXPECT_EQ(locations.at("protG").contig, "c3");  // Name before protein_id before ID
   EXPECT_EQ(locations.at("protA").contig, "c1");
   EXPECT_EQ(locations.at("protA").strand, '-');
   EXPECT_EQ(locations.at("protB").start, 400);

@@ -56,6 +56,31 @@ TEST(TableLookup, FirstCandidateWinsAndMissingNamesTheList) {
             "Missing required file: " + empty.path().string() + " (none of [\"fam.tab\", \"fam.tsv\"] found)");
 }
 
+// Each table is read from its first candidate present: "fam.tab", "taxgroup.tab",
+// "AMRProt-mutation.tab", the suppression table without extension; the ".tsv" twins are left.
+TEST(TableLookup, TheTablesComeFromTheirFirstCandidates) {
+  ScratchDir dir;
+  for (const char* ext : {".tab", ".tsv"}) {
+    const std::string mark = std::string(ext) == ".tab" ? "first" : "second";
+    dir.write(std::string("fam") + ext, kFamHeader + fam_row(mark));
+    dir.write(std::string("taxgroup") + ext, "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n" + mark + "\tg\t1\n");
+    dir.write(std::string("AMRProt-mutation") + ext, "taxgroup\taccession_version\n" + mark + "\tWP_1.1\n");
+  }
+  dir.write("AMRProt-suppress", "#taxgroup\tprotein_accession\nfirst\tWP_1.1\n");
+  dir.write("AMRProt-suppress.tsv", "#taxgroup\tprotein_accession\nsecond\tWP_1.1\n");
+  dir.write("ReferenceGeneCatalog.txt", "");
+  const DatabaseTables t = database::load_tables(dir.path());
+  ASSERT_EQ(t.families.size(), 1u);
+  EXPECT_EQ(t.families[0].node_id, "first");
+  ASSERT_EQ(t.taxgroups.size(), 1u);
+  EXPECT_EQ(t.taxgroups[0].taxgroup, "first");
+  ASSERT_EQ(t.mutations.size(), 1u);
+  EXPECT_EQ(t.mutations[0].taxgroup, "first");
+  ASSERT_EQ(t.suppressed.size(), 1u);
+  EXPECT_EQ(t.suppressed[0].taxgroup, "first");
+  EXPECT_TRUE(t.catalog.empty());
+}
+
 TEST(TableLookup, FolderNamedLikeTheTableIsFoundThenFailsToLoad) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "fam.tab");
