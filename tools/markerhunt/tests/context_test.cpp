@@ -66,6 +66,18 @@ TEST(ReportContext, ThresholdsAndErrors) {
   EXPECT_EQ(ctx.mutations.at("WP_1.1")[0].symbol, "gyrA_S83L");
   EXPECT_EQ(ctx.other_taxgroup_accessions.count("WP_2.1"), 1u);
   EXPECT_EQ(ctx.suppressed_accessions.count("WP_9.1"), 1u);
+  // Susceptible rows of the organism, a later row of one accession replacing the earlier.
+  db.write("AMRProt-susceptible.tsv",
+           "#h\nEscherichia_coli symA WP_5.1 90 C S first\nEscherichia_coli symB WP_5.1 80 C S second_name\n"
+           "Salmonella symC WP_6.1 90 C S x\nEscherichia_coli symD WP_7.1 NA C S\n");
+  ctx = load_report_context(db.path(), {std::string("Escherichia_coli"), -1, 0.5, false});
+  ASSERT_EQ(ctx.susceptible.count("WP_5.1"), 1u);
+  EXPECT_EQ(ctx.susceptible.at("WP_5.1").symbol, "symB");
+  EXPECT_EQ(ctx.susceptible.at("WP_5.1").name, "second name");
+  EXPECT_DOUBLE_EQ(ctx.susceptible.at("WP_5.1").cutoff, 0.8);
+  EXPECT_EQ(ctx.susceptible.at("WP_7.1").cutoff, 0);
+  EXPECT_EQ(ctx.susceptible.at("WP_7.1").name, "");
+  EXPECT_EQ(ctx.other_taxgroup_accessions.count("WP_6.1"), 1u);
   db.write("AMRProt-mutation.tsv",
            "Escherichia_coli\tWP_1.1\t83\tgyrA_S83L\nEscherichia_coli\tWP_1.1\t83\tgyrA_S83L\n");
   EXPECT_EQ(error_of([&] {

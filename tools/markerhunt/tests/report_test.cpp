@@ -118,7 +118,11 @@ TEST(AlignedHit, NucleotideReverseAndGaps) {
   AlignedHit h = parse_aligned_hit("c\tr\t11\t20\t50\t10\t1\t10\tACGTACGTTA\tACGTACGTTA", false);
   EXPECT_FALSE(h.plus_strand);
   EXPECT_EQ(h.query_seq, "TAACGTACGT");
+  EXPECT_EQ(h.reference_seq, "TAACGTACGT");
   EXPECT_EQ(h.reference_start, 0u);
+  std::string iupac = "AcRKBDNSW-";
+  reverse_complement(iupac);
+  EXPECT_EQ(iupac, "-WSNHVMYgT");
   EXPECT_EQ(h.reference_end, 10u);
   std::string q = "AC-GT", r = "ACGGT";
   normalise_gaps(q, r);
@@ -194,6 +198,20 @@ TEST(MutationCalling, SingleMutationAtTheHitsLastReferencePosition) {
     EXPECT_EQ(m.contig_position, c.position - 1);
     EXPECT_EQ(m.contig_letters, "T");
   }
+}
+
+// An insertion in the contig (a gap in the reference) is reported with the column before it.
+TEST(MutationCalling, AnInsertionTakesTheColumnBeforeIt) {
+  AlignedHit h = parse_aligned_hit("c\tr\t1\t5\t5\t1\t4\t4\tACTGT\tAC-GT", false);
+  call_point_mutations(h, {}, 0);
+  ASSERT_EQ(h.mutations.size(), 1u);
+  const FoundMutation& m = h.mutations[0];
+  EXPECT_EQ(m.alignment_column, 1u);
+  EXPECT_EQ(m.site_length, 2u);
+  EXPECT_EQ(m.reference_letters, "C");
+  EXPECT_EQ(m.contig_letters, "CT");
+  EXPECT_EQ(m.reference_position, 1u);
+  EXPECT_EQ(m.reference_end, 2u);
 }
 
 TEST(MutationCalling, NeighbourhoodWindow) {
