@@ -214,6 +214,28 @@ TEST(MutationCalling, AnInsertionTakesTheColumnBeforeIt) {
   EXPECT_EQ(m.reference_end, 2u);
 }
 
+// A frameshift reference: its stop must stand in both sequences where the definition puts it, and
+// the column before the change must agree.
+TEST(MutationCalling, SingleFrameshiftNeedsTheStopAndAnAgreeingColumnBefore) {
+  const struct {
+    const char* what;
+    std::string contig;
+    bool called;
+  } cases[] = {
+      {"stop in both", "AAAAKAA*AA", true},
+      {"no stop in the contig", "AAAAKAAQAA", false},
+      {"the column before differs", "AAACKAA*AA", false},
+  };
+  const std::vector<PointMutation> defs = {
+      parse_mutation(5, "g_K5fsTer3del1", "g_K5fsTer3del1", "Q", "Q", "n")};
+  for (const auto& c : cases) {
+    AlignedHit h = parse_aligned_hit("c\tr\t1\t30\t100\t1\t10\t20\t" + c.contig + "\tAAAAKAA*AA", true);
+    h.mutation = parse_mutation(5, "g_K5fsTer3del1", "g_K5fsTer3del1", "X", "X", "X");
+    call_point_mutations(h, defs, 0);
+    EXPECT_EQ(h.mutations.size(), c.called ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(MutationCalling, NeighbourhoodWindow) {
   // A substitution at column 200 of 402 aligned columns covering the whole reference: 200
   // counted columns on each side (column 201 is not counted); accepted with 16 differing
@@ -473,6 +495,16 @@ TEST(ContigPasses, FrameshiftNeedsAJunction) {
     hits[2].hit.mutations.push_back(frameshift_at(400, 100, shift));
     confirm_frameshifts(hits, {0, 2, 1});
     EXPECT_EQ(hits[2].hit.mutations.size(), shift == 1 ? 1u : 0u) << shift;
+  }
+  // Reverse strand: p covers contig [100, 400) and reference [100, 200), c [401, 701) and [0, 100):
+  // offset (701 - 400) + 3 x (0 - 100) = 1, a junction at contig 401 - 3 = 398, reference 100.
+  for (const std::uint64_t at : {398, 401}) {
+    HitList reverse = {hit_at(100, 400, 100, 200, "ACC"), hit_at(401, 701, 0, 100, "ACC"),
+                       hit_at(100, 701, 0, 200, "ACC")};
+    for (TranslatedHit& t : reverse) t.hit.plus_strand = false;
+    reverse[2].hit.mutations.push_back(frameshift_at(at, 100, 1));
+    confirm_frameshifts(reverse, {0, 2, 1});
+    EXPECT_EQ(reverse[2].hit.mutations.size(), at == 398 ? 1u : 0u) << at;
   }
   // Without the shift in the contig (c starts at 400: offset 0) nothing is confirmed.
   HitList hits = {hit_at(100, 400, 0, 100, "ACC"), hit_at(400, 700, 100, 200, "ACC"), hit_at(100, 700, 0, 200, "ACC")};
