@@ -89,6 +89,12 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   EXPECT_EQ(methods.count("p7"), 0u);
   EXPECT_EQ(methods["p8"], "LSEARCHX");
   EXPECT_EQ(methods["p9"], "PARTIALX");
+  // A title in no catalog names its call from its own fields.
+  const auto p1 = std::find_if(calls.begin(), calls.end(), [](const MergedHit& c) { return c.protein_id == "p1"; });
+  ASSERT_NE(p1, calls.end());
+  EXPECT_EQ((std::vector<std::string>{p1->element_symbol, p1->element_name, p1->scope, p1->type, p1->subtype,
+                                      p1->class_, p1->subclass, p1->closest_reference_name}),
+            (std::vector<std::string>{"symA", "name one", "core", "AMR", "AMR", "CLS", "SUB", "name one"}));
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
   methods.clear();
   for (const MergedHit& c : calls) methods[c.protein_id] = c.method;
@@ -192,6 +198,13 @@ TEST(MergeOfHits, MethodAtTheEdgesOfItsRules) {
     const auto calls = merge::merge_hits({c.hit}, {}, tables, 90, 0, std::nullopt, false);
     ASSERT_EQ(calls.size(), 1u) << c.what;
     EXPECT_EQ(calls[0].method, c.method) << c.what;
+  }
+  // The symbol is the allele when it holds more than blanks, else the gene family.
+  for (const auto& [title, symbol] : {std::pair{"0|WP_101.1|x", "blaTEM-1"}, std::pair{"0|WP_103.1|x", "blaTEM"}}) {
+    const auto calls =
+        merge::merge_hits({hit("q", title, 100, 300, 1, 300, 1, 300, 300)}, {}, tables, 90, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].element_symbol, symbol);
   }
 }
 
