@@ -160,6 +160,16 @@ TEST(MutationCalling, KnownUnknownAndWildtype) {
   EXPECT_EQ(h.mutations[1].contig_position, 2u);
   EXPECT_TRUE(h.mutations[2].definitions.empty());
   EXPECT_EQ(unknown_mutation_label(h.mutations[2]), "A10C");
+  // Two known changes: each site takes the definition at its place.
+  std::vector<PointMutation> both = {parse_mutation(3, "g_C3T", "g_C3T", "Q", "Q", "n"),
+                                     parse_mutation(10, "g_A10C", "g_A10C", "Q", "Q", "n")};
+  AlignedHit two = parse_aligned_hit("c\tr\t1\t10\t10\t1\t10\t10\tAATAAAAGAC\tAACAAAAGAA", false);
+  call_point_mutations(two, both, 0);
+  ASSERT_EQ(two.mutations.size(), 2u);
+  ASSERT_EQ(two.mutations[0].definitions.size(), 1u);
+  EXPECT_EQ(two.mutations[0].definitions[0].symbol, "g_C3T");
+  ASSERT_EQ(two.mutations[1].definitions.size(), 1u);
+  EXPECT_EQ(two.mutations[1].definitions[0].symbol, "g_A10C");
   FoundMutation f;
   f.reference_letters = "A";
   f.reference_position = 2057;
