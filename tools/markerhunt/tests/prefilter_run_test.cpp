@@ -81,5 +81,20 @@ TEST(Prefilter, DecisionsByReferenceKindAndFamily) {
   for (const auto& [key, set] : selection) EXPECT_EQ(set, expected) << key.first << " " << int(key.second);
 }
 
+// A reference's words include the one that ends with its terminal stop: a frame holding the
+// reference's last eight residues and the stop reaches its bound of 5 (50 residues, identity 0.9,
+// coverage 0.5) only with that word.
+TEST(Prefilter, TheWordEndingWithTheStopCounts) {
+  ScratchDir db;
+  db.write("fam.tsv", "node\t\tsym\t-\t0\t0\t90\t0\t0\t90\t0\t0\t2\tAMR\tAMR\tC\tS\tn\n");
+  const auto refs =
+      db.write("AMRProt.fa", ">G|1|1|node|node|allele|2|S|C|p\nM" + std::string(41, 'W') + "ACDEFGHI*\n");
+  // ACDEFGHI and a stop, in frame 1.
+  const auto contigs = db.write("contigs.fa", ">c1\nGCTTGTGATGAATTTGGTCATATTTAA\n");
+  const FrameSelection selection = run(contigs, refs, db.path(), {std::nullopt, -1, 0.5, false}, 1);
+  ASSERT_EQ(selection.count({"c1", 1}), 1u);
+  EXPECT_EQ(selection.at({"c1", 1}), (std::unordered_set<std::uint32_t>{0}));
+}
+
 }  // namespace
 }  // namespace orvan::markerhunt::prefilter
