@@ -841,9 +841,9 @@ TEST(MarkerhuntProgram, NotesFollowTheFilterPerTarget) {
   }
 }
 
-// Indexing warns for every search database that does not build, a per-organism one as the others,
-// and goes on to the end of the update.
-TEST(MarkerhuntProgram, UpdateWarnsForADatabaseThatDoesNotBuild) {
+// Indexing warns for a database of the fixed list that does not build, skips a per-organism one
+// that does not build without a word, and goes on to the end of the update.
+TEST(MarkerhuntProgram, UpdateWarnsForAFixedDatabaseThatDoesNotBuild) {
   ScratchDir dir;
   const fs::path release = dir.path() / "release";
   fs::create_directories(release);
@@ -851,14 +851,17 @@ TEST(MarkerhuntProgram, UpdateWarnsForADatabaseThatDoesNotBuild) {
     fs::copy_file(entry.path(), release / entry.path().filename());
   }
   std::ofstream(release / "AMR_DNA-Salmonella.fa") << "ACGT\n";  // no header: not FASTA
+  std::ofstream(release / "AMRProt-susceptible.fa") << "MKV\n";
   const fs::path db = dir.path() / "db";
   const Outcome o = run_command("MARKERHUNT_LOG=markerhunt_core::update=warn MARKERHUNT_RELEASE_BASE=" +
                                 shell_quote("file://" + release.string() + "/") + " " + shell_quote(program()) +
                                 " --update --database " + shell_quote(db.string()));
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("WARN markerhunt_core::update: makelsearchdb failed for AMR_DNA-Salmonella.fa: "),
+  EXPECT_NE(o.err.find("WARN markerhunt_core::update: makelsearchdb failed for AMRProt-susceptible.fa: "),
             std::string::npos)
       << o.err;
+  EXPECT_EQ(o.err.find("makelsearchdb failed for AMR_DNA-Salmonella"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(db / "latest" / "AMR_DNA-Salmonella.nin"));
   EXPECT_EQ(o.err.find("makelsearchdb failed for AMR_DNA-Escherichia.fa"), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(db / "latest" / "AMR_DNA-Escherichia.nin"));
   EXPECT_NE(o.out.find("MarkerHuntPlus DB updated at " + (db / "latest").string() + " (version "), std::string::npos);

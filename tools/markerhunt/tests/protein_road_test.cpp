@@ -2,6 +2,8 @@
 // report readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "merge.hpp"
 #include "test_support.hpp"
 
@@ -87,16 +89,63 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   EXPECT_EQ(methods.count("p7"), 0u);
   EXPECT_EQ(methods["p8"], "LSEARCHX");
   EXPECT_EQ(methods["p9"], "PARTIALX");
+  // A title in no catalog names its call from its own fields.
+  const auto p1 = std::find_if(calls.begin(), calls.end(), [](const MergedHit& c) { return c.protein_id == "p1"; });
+  ASSERT_NE(p1, calls.end());
+  EXPECT_EQ((std::vector<std::string>{p1->element_symbol, p1->element_name, p1->scope, p1->type, p1->subtype,
+                                      p1->class_, p1->subclass, p1->closest_reference_name}),
+            (std::vector<std::string>{"symA", "name one", "core", "AMR", "AMR", "CLS", "SUB", "name one"}));
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
   methods.clear();
   for (const MergedHit& c : calls) methods[c.protein_id] = c.method;
   EXPECT_EQ(methods.count("p5"), 1u);
   EXPECT_EQ(methods.count("p6"), 1u);
   EXPECT_EQ(methods.count("p10"), 1u);
-  // Suppression for the organism.
+  // Suppression for the organism; without an organism the list is not consulted.
   tables.suppressed.push_back({"Escherichia", "WP_1.1", ""});
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
   for (const MergedHit& c : calls) EXPECT_NE(c.closest_reference_accession, "WP_1.1");
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, true);
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                          [](const MergedHit& c) { return c.closest_reference_accession == "WP_1.1"; }));
+  // The plus scope in any letter case stays out without --plus.
+  tables.catalog[2].scope = "Plus";
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false);
+  EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const MergedHit& c) { return c.protein_id == "p10"; }));
+}
+
+// A family's partial thresholds replace the caller's minima when either is above 0: a partial
+// identity of 0 with a partial coverage of 80 lets any identity pass and asks 80 % coverage.
+TEST(MergeOfHits, FamilyThresholdsReplaceTheMinima) {
+  const struct {
+    double partial_ident, partial_coverage;
+    double pident;
+    int length;
+    bool kept;
+  } cases[] = {
+      {0, 0, 85, 300, false},   // both 0: the caller's 90 % identity holds
+      {0, 80, 50, 240, true},   // any identity, 80 % coverage
+      {0, 80, 100, 239, false},
+      {70, 0, 75, 30, true},    // 70 % identity, any coverage
+      {70, 0, 69, 300, false},
+  };
+  for (const auto& c : cases) {
+    DatabaseTables tables;
+    CatalogEntry e;
+    e.refseq_protein_accession = "WP_5.1";
+    e.gene_family = "fam";
+    e.type = "AMR";
+    e.scope = "core";
+    tables.catalog.push_back(e);
+    Family f;
+    f.gene_symbol = "fam";
+    f.lsearchrule_partial_ident = c.partial_ident;
+    f.lsearchrule_partial_br_coverage = c.partial_coverage;
+    tables.families.push_back(f);
+    const auto calls = merge::merge_hits({hit("q", "0|WP_5.1|x", c.pident, c.length, 1, c.length, 1, c.length, 300)},
+                                         {}, tables, 90, 50, std::nullopt, false);
+    EXPECT_EQ(calls.size(), c.kept ? 1u : 0u) << c.partial_ident << " " << c.partial_coverage << " " << c.pident;
+  }
 }
 
 // The method of one hit at the edges of its rules: only a reference that names an allele turns an
@@ -135,11 +184,27 @@ TEST(MergeOfHits, MethodAtTheEdgesOfItsRules) {
       {"partial to the last but one", hit("q", no_entry, 95, 120, 880, 999, 1, 120, 300), "PARTIALX"},
       {"partial to the last base, frame shift",
        hit("q", no_entry, 95, 99, 902, 1000, 1, 99, 300, SearchKind::Lsearchp, 2), "PARTIAL_END_OF_CONTIGX"},
+      // A frame shift: two gap openings or more, over fewer than 50 columns per opening.
+      {"partial, two openings over 99 columns",
+       hit("q", no_entry, 95, 99, 2, 100, 1, 99, 300, SearchKind::Lsearchp, 2), "PARTIAL_FRAME_SHIFTX"},
+      {"partial, two openings over 100 columns",
+       hit("q", no_entry, 95, 100, 2, 101, 1, 100, 300, SearchKind::Lsearchp, 2), "PARTIALX"},
+      {"partial, one opening over 10 columns",
+       hit("q", no_entry, 95, 10, 2, 11, 1, 10, 300, SearchKind::Lsearchp, 1), "PARTIALX"},
+      {"full, four openings over 180 columns",
+       hit("q", no_entry, 95, 180, 1, 180, 1, 180, 300, SearchKind::Lsearchp, 4), "LSEARCH_FRAME_SHIFTX"},
   };
   for (const Case& c : cases) {
     const auto calls = merge::merge_hits({c.hit}, {}, tables, 90, 0, std::nullopt, false);
     ASSERT_EQ(calls.size(), 1u) << c.what;
     EXPECT_EQ(calls[0].method, c.method) << c.what;
+  }
+  // The symbol is the allele when it holds more than blanks, else the gene family.
+  for (const auto& [title, symbol] : {std::pair{"0|WP_101.1|x", "blaTEM-1"}, std::pair{"0|WP_103.1|x", "blaTEM"}}) {
+    const auto calls =
+        merge::merge_hits({hit("q", title, 100, 300, 1, 300, 1, 300, 300)}, {}, tables, 90, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].element_symbol, symbol);
   }
 }
 
@@ -261,6 +326,23 @@ TEST(MergeOfHits, NucleotideCallLeavesOutTheStopCodon) {
     EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
     EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
   }
+}
+
+// The calls come out by contig, then start, then symbol, whatever order the hits came in.
+TEST(MergeOfHits, CallsInContigStartSymbolOrder) {
+  DatabaseTables tables;
+  const std::vector<LsearchHit> hits = {
+      hit("c", "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|n", 100, 300, 500, 799, 1, 300, 300),
+      hit("c", "0|WP_2.1|1|1|symB|symB|allele|2|CLS|SUB|n", 100, 300, 100, 399, 1, 300, 300),
+      hit("b", "0|WP_3.1|1|1|symC|symC|allele|2|CLS|SUB|n", 100, 300, 900, 1199, 1, 300, 300),
+      hit("c", "0|WP_4.1|1|1|symA|symA|allele|2|CLS|SUB|n", 100, 300, 2000, 2299, 1, 300, 300),
+      hit("c", "0|WP_5.1|1|1|symZ|symZ|allele|2|CLS|SUB|n", 100, 300, 2000, 2299, 1, 300, 300, SearchKind::Lsearchn),
+  };
+  std::vector<std::string> order;
+  for (const MergedHit& c : merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false)) {
+    order.push_back(c.contig_id + ":" + std::to_string(c.start) + ":" + c.element_symbol);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"b:900:symC", "c:100:symB", "c:500:symA", "c:2000:symZ"}));
 }
 
 TEST(MergeOfHits, ProfileHitsAndFlags) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "test_support.hpp"
@@ -117,7 +118,11 @@ TEST(AlignedHit, NucleotideReverseAndGaps) {
   AlignedHit h = parse_aligned_hit("c\tr\t11\t20\t50\t10\t1\t10\tACGTACGTTA\tACGTACGTTA", false);
   EXPECT_FALSE(h.plus_strand);
   EXPECT_EQ(h.query_seq, "TAACGTACGT");
+  EXPECT_EQ(h.reference_seq, "TAACGTACGT");
   EXPECT_EQ(h.reference_start, 0u);
+  std::string iupac = "AcRKBDNSW-";
+  reverse_complement(iupac);
+  EXPECT_EQ(iupac, "-WSNHVMYgT");
   EXPECT_EQ(h.reference_end, 10u);
   std::string q = "AC-GT", r = "ACGGT";
   normalise_gaps(q, r);
@@ -155,6 +160,16 @@ TEST(MutationCalling, KnownUnknownAndWildtype) {
   EXPECT_EQ(h.mutations[1].contig_position, 2u);
   EXPECT_TRUE(h.mutations[2].definitions.empty());
   EXPECT_EQ(unknown_mutation_label(h.mutations[2]), "A10C");
+  // Two known changes: each site takes the definition at its place.
+  std::vector<PointMutation> both = {parse_mutation(3, "g_C3T", "g_C3T", "Q", "Q", "n"),
+                                     parse_mutation(10, "g_A10C", "g_A10C", "Q", "Q", "n")};
+  AlignedHit two = parse_aligned_hit("c\tr\t1\t10\t10\t1\t10\t10\tAATAAAAGAC\tAACAAAAGAA", false);
+  call_point_mutations(two, both, 0);
+  ASSERT_EQ(two.mutations.size(), 2u);
+  ASSERT_EQ(two.mutations[0].definitions.size(), 1u);
+  EXPECT_EQ(two.mutations[0].definitions[0].symbol, "g_C3T");
+  ASSERT_EQ(two.mutations[1].definitions.size(), 1u);
+  EXPECT_EQ(two.mutations[1].definitions[0].symbol, "g_A10C");
   FoundMutation f;
   f.reference_letters = "A";
   f.reference_position = 2057;
@@ -195,6 +210,42 @@ TEST(MutationCalling, SingleMutationAtTheHitsLastReferencePosition) {
   }
 }
 
+// An insertion in the contig (a gap in the reference) is reported with the column before it.
+TEST(MutationCalling, AnInsertionTakesTheColumnBeforeIt) {
+  AlignedHit h = parse_aligned_hit("c\tr\t1\t5\t5\t1\t4\t4\tACTGT\tAC-GT", false);
+  call_point_mutations(h, {}, 0);
+  ASSERT_EQ(h.mutations.size(), 1u);
+  const FoundMutation& m = h.mutations[0];
+  EXPECT_EQ(m.alignment_column, 1u);
+  EXPECT_EQ(m.site_length, 2u);
+  EXPECT_EQ(m.reference_letters, "C");
+  EXPECT_EQ(m.contig_letters, "CT");
+  EXPECT_EQ(m.reference_position, 1u);
+  EXPECT_EQ(m.reference_end, 2u);
+}
+
+// A frameshift reference: its stop must stand in both sequences where the definition puts it, and
+// the column before the change must agree.
+TEST(MutationCalling, SingleFrameshiftNeedsTheStopAndAnAgreeingColumnBefore) {
+  const struct {
+    const char* what;
+    std::string contig;
+    bool called;
+  } cases[] = {
+      {"stop in both", "AAAAKAA*AA", true},
+      {"no stop in the contig", "AAAAKAAQAA", false},
+      {"the column before differs", "AAACKAA*AA", false},
+  };
+  const std::vector<PointMutation> defs = {
+      parse_mutation(5, "g_K5fsTer3del1", "g_K5fsTer3del1", "Q", "Q", "n")};
+  for (const auto& c : cases) {
+    AlignedHit h = parse_aligned_hit("c\tr\t1\t30\t100\t1\t10\t20\t" + c.contig + "\tAAAAKAA*AA", true);
+    h.mutation = parse_mutation(5, "g_K5fsTer3del1", "g_K5fsTer3del1", "X", "X", "X");
+    call_point_mutations(h, defs, 0);
+    EXPECT_EQ(h.mutations.size(), c.called ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(MutationCalling, NeighbourhoodWindow) {
   // A substitution at column 200 of 402 aligned columns covering the whole reference: 200
   // counted columns on each side (column 201 is not counted); accepted with 16 differing
@@ -220,6 +271,23 @@ TEST(ReportRows, OrderTableAndTexts) {
   rows.push_back({"NA", "c", "NA", "1"});
   sort_rows(rows);
   EXPECT_EQ(rows[0][2], "10");  // one "NA" makes the column text
+  // The key columns in their order: contig, start, stop, strand, protein, symbol; then every
+  // column from the first.
+  const struct {
+    ReportRow first, second;
+  } keys[] = {
+      {{"NA", "a", "5", "9", "+"}, {"NA", "b", "1", "9", "+"}},
+      {{"NA", "a", "1", "3", "+"}, {"NA", "a", "1", "9", "+"}},
+      {{"B", "a", "1", "9", "+"}, {"A", "a", "1", "9", "-"}},
+      {{"A", "a", "1", "9", "+", "y"}, {"B", "a", "1", "9", "+", "x"}},
+      {{"A", "a", "1", "9", "+", "x", "b"}, {"A", "a", "1", "9", "+", "y", "a"}},
+      {{"A", "a", "1", "9", "+", "x", "a", "z"}, {"A", "a", "1", "9", "+", "x", "b", "a"}},
+  };
+  for (const auto& k : keys) {
+    std::vector<ReportRow> pair = {k.second, k.first};
+    sort_rows(pair);
+    EXPECT_EQ(pair[0], k.first);
+  }
   std::vector<ReportRow> contigs = {{"", "10"}, {"", "2"}};
   sort_rows(contigs);
   EXPECT_EQ(contigs[0][1], "2");
@@ -245,9 +313,11 @@ TEST(TranslatedHits, MethodLabels) {
   struct Case {
     std::string line;
     std::string label;
+    std::string kind = "";
   };
   const std::string exact(100, 'A');
   const std::string partial(60, 'A');
+  const std::string stopped = std::string(30, 'A') + "*" + std::string(29, 'A');
   const std::vector<Case> cases = {
       // Whole reference with its stop: exact.
       {"c\tr\t4\t306\t400\t1\t101\t101\t" + exact + "*\t" + exact + "*", "EXACTX"},
@@ -263,14 +333,51 @@ TEST(TranslatedHits, MethodLabels) {
       {"c\tr\t217\t396\t400\t1\t60\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t50\t229\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact.substr(1) + "*\t" + exact, "INTERNAL_STOP"},
+      // A stop inside a partial hit, at a contig end or not; a point-mutation hit keeps its label.
+      {"c\tr\t2\t181\t400\t41\t100\t101\t" + stopped + "\t" + partial, "INTERNAL_STOP"},
+      {"c\tr\t50\t229\t400\t41\t100\t101\t" + stopped + "\t" + partial, "INTERNAL_STOP"},
+      {"c\tr\t50\t229\t400\t41\t100\t101\t" + stopped + "\t" + partial, "POINTX", "mutation"},
   };
   for (const Case& c : cases) {
     TranslatedHit t;
     t.hit = parse_aligned_hit(c.line, true);
     t.parts = 1;
+    t.reference_kind = c.kind;
     t.internal_stop = t.hit.query_seq.find('*') != std::string::npos;
     EXPECT_EQ(method_label(t, ctx), c.label) << c.line;
   }
+}
+
+// Which surviving hits give a report row: a family level reaching the context's minimum, or an
+// exact allele of a reference reportable on its own; never an accession suppressed for the organism.
+TEST(TranslatedHits, WhichHitsGiveRows) {
+  ReportContext ctx;
+  FamilyNode low, core;
+  low.reportable = 1;
+  core.reportable = 2;
+  ctx.families = {low, core};
+  ctx.family_index = {{"low", 0}, {"core", 1}};
+  ctx.min_reportable = 2;
+  ctx.suppressed_accessions = {"SUP1"};
+  const std::string whole = "1\t303\t1000\t1\t101\t101\t" + std::string(100, 'A') + "*\t" + std::string(100, 'A') + "*";
+  const struct {
+    const char* contig;
+    const char* title;
+    bool row;
+  } cases[] = {
+      {"c1", "A1|1|1|lowC|low|allele|2|S|C|prod", true},    // exact allele, reportable on its own
+      {"c2", "A2|1|1|lowC|low|allele|1|S|C|prod", false},   // exact allele, not reportable on its own
+      {"c3", "A3|1|1|low|low|allele|2|S|C|prod", false},    // exact, but its node is its parent
+      {"c4", "SUP1|1|1|core|core|allele|2|S|C|prod", false}, // suppressed for the organism
+      {"c5", "OK1|1|1|core|core|allele|2|S|C|prod", true},   // the family's level is enough
+  };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) lines.push_back(std::string(c.contig) + "\t" + c.title + "\t" + whole);
+  const auto [rows, all] = report_translated_hits(lines, ctx, false);
+  std::set<std::string> reported;
+  for (const ReportRow& r : rows) reported.insert(r[1]);
+  for (const auto& c : cases) EXPECT_EQ(reported.count(c.contig), c.row ? 1u : 0u) << c.contig;
+  EXPECT_TRUE(all.empty());
 }
 
 // The definition line read from its end, the hierarchy walk judged on the uncorrected
@@ -399,6 +506,16 @@ TEST(ContigPasses, FrameshiftNeedsAJunction) {
     confirm_frameshifts(hits, {0, 2, 1});
     EXPECT_EQ(hits[2].hit.mutations.size(), shift == 1 ? 1u : 0u) << shift;
   }
+  // Reverse strand: p covers contig [100, 400) and reference [100, 200), c [401, 701) and [0, 100):
+  // offset (701 - 400) + 3 x (0 - 100) = 1, a junction at contig 401 - 3 = 398, reference 100.
+  for (const std::uint64_t at : {398, 401}) {
+    HitList reverse = {hit_at(100, 400, 100, 200, "ACC"), hit_at(401, 701, 0, 100, "ACC"),
+                       hit_at(100, 701, 0, 200, "ACC")};
+    for (TranslatedHit& t : reverse) t.hit.plus_strand = false;
+    reverse[2].hit.mutations.push_back(frameshift_at(at, 100, 1));
+    confirm_frameshifts(reverse, {0, 2, 1});
+    EXPECT_EQ(reverse[2].hit.mutations.size(), at == 398 ? 1u : 0u) << at;
+  }
   // Without the shift in the contig (c starts at 400: offset 0) nothing is confirmed.
   HitList hits = {hit_at(100, 400, 0, 100, "ACC"), hit_at(400, 700, 100, 200, "ACC"), hit_at(100, 700, 0, 200, "ACC")};
   hits[2].hit.mutations.push_back(frameshift_at(400, 100, 1));
@@ -415,6 +532,11 @@ TEST(ContigPasses, PreferenceAndSharedSites) {
   // Different accessions preferring each other: the smaller accession stays.
   hits = {hit_at(100, 400, 0, 300, "B", 95), hit_at(100, 400, 0, 300, "A", 95)};
   EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{1}));
+  // Two point-mutation hits that prefer each other both stay, whichever comes first.
+  hits = {hit_at(100, 400, 0, 300, "B", 95), hit_at(100, 400, 0, 300, "A", 95)};
+  for (TranslatedHit& t : hits) t.reference_kind = "mutation";
+  EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(select_preferred_hits(hits, {1, 0}, ctx), (std::vector<std::size_t>{1, 0}));
   // Hits far apart do not compete.
   hits = {hit_at(100, 400, 0, 300, "A", 95), hit_at(1000, 1300, 0, 300, "B", 95)};
   EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx).size(), 2u);
@@ -429,6 +551,148 @@ TEST(ContigPasses, PreferenceAndSharedSites) {
   settle_shared_sites(hits, {0, 1});
   EXPECT_TRUE(hits[0].hit.mutations[0].suppressed);
   EXPECT_FALSE(hits[1].hit.mutations[0].suppressed);
+}
+
+// Two hits to one reference: more identities, then the earlier start, the later end, the earlier
+// reference start and the later reference end win; all equal, each is as good as the other.
+TEST(ContigPasses, SameReferenceTieBreaks) {
+  ReportContext ctx;
+  const struct {
+    const char* what;
+    TranslatedHit a, b;
+    bool a_over_b, b_over_a;
+  } cases[] = {
+      {"identities", hit_at(100, 400, 0, 300, "ACC", 95), hit_at(100, 400, 0, 300, "ACC", 90), true, false},
+      {"start", hit_at(100, 400, 0, 300, "ACC"), hit_at(110, 400, 0, 300, "ACC"), true, false},
+      {"end", hit_at(100, 410, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), true, false},
+      {"reference start", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 3, 300, "ACC"), true, false},
+      {"reference end", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 297, "ACC"), true, false},
+      {"all equal", hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prefer_hit(c.a, c.b, false, ctx), c.a_over_b) << c.what;
+    EXPECT_EQ(prefer_hit(c.b, c.a, false, ctx), c.b_over_a) << c.what;
+  }
+}
+
+// A partial hit that reaches past another of its symbol competes with it from 60 shared positions
+// on; a partial hit of a reference span of 35 letters or fewer, away from the contig's ends, is no
+// candidate; a susceptible hit reports at level 2 and a split gene at its parts' highest level.
+TEST(ContigPasses, OverlapFilterAndLevel) {
+  ReportContext ctx;
+  const TranslatedHit wide = hit_at(340, 800, 0, 300, "B");
+  EXPECT_TRUE(hits_overlap(hit_at(100, 400, 0, 100, "A"), wide, ctx));
+  EXPECT_FALSE(hits_overlap(hit_at(100, 399, 0, 100, "A"), wide, ctx));
+  EXPECT_TRUE(hits_overlap(hit_at(800, 1100, 0, 100, "A"), hit_at(340, 860, 0, 300, "B"), ctx));
+  EXPECT_FALSE(hits_overlap(hit_at(801, 1100, 0, 100, "A"), hit_at(340, 860, 0, 300, "B"), ctx));
+  HitList hits = {hit_at(1000, 1105, 0, 35, "A"), hit_at(1000, 1108, 0, 36, "A")};
+  for (TranslatedHit& t : hits) t.rule_node = 0;
+  EXPECT_FALSE(passes_report_filter(hits, ctx, 0));
+  EXPECT_TRUE(passes_report_filter(hits, ctx, 1));
+  ctx.families.resize(2);
+  ctx.families[0].reportable = 1;
+  ctx.families[1].reportable = 2;
+  hits = {hit_at(100, 400, 0, 300, "A"), hit_at(100, 400, 0, 300, "A"), hit_at(100, 400, 0, 300, "A")};
+  hits[0].susceptible = SusceptibleEntry{};
+  EXPECT_EQ(report_level(hits, 0, ctx), 2);
+  hits[1].rule_node = 0;
+  hits[2].rule_node = 1;
+  EXPECT_EQ(report_level(hits, 1, ctx), 1);
+  hits[1].part_hits = {1, 2};
+  EXPECT_EQ(report_level(hits, 1, ctx), 2);
+  hits[2].part_hits = {2, 1};
+  EXPECT_EQ(report_level(hits, 2, ctx), 2);
+}
+
+// What a row of a translated hit says: symbol, name, scope, type, subtype, class and subclass,
+// from the susceptible entry, the allele itself or its family node, first that applies; a split
+// gene joins its parts'; point-mutation hits name wildtype and unknown sites.
+TEST(TranslatedHits, ElementValuesOfARow) {
+  ReportContext ctx;
+  FamilyNode node;
+  node.gene_symbol = "gs";
+  node.family_name = "fam";
+  node.type = "AMR";
+  node.subtype = "NT";
+  node.class_ = "NC";
+  node.subclass = "NS";
+  node.reportable = 1;
+  ctx.families = {node, node};
+  ctx.families[1].reportable = 2;
+  ctx.families[1].class_ = "A/B";
+  ctx.families[1].subtype = "NT/NU";
+  ctx.families[1].subclass = "NS/X";
+  ctx.families[1].gene_symbol = "gt";
+  auto translated = [](std::uint64_t identities, bool exact_length) {
+    TranslatedHit t = hit_at(100, 400, 0, exact_length ? 300 : 290, "ACC", identities);
+    t.hit.query_seq = std::string(exact_length ? 300 : 290, 'A');
+    t.node_id = "al1";
+    t.parent_node_id = "fam1";
+    t.class_ = "CLS";
+    t.subclass = "SUB";
+    t.product_name = "prod";
+    t.reportable = 2;
+    t.rule_node = 0;
+    return t;
+  };
+  const TranslatedHit exact = translated(300, true);
+  TranslatedHit similar = translated(280, false), parted = similar, bare = similar, susceptible = similar;
+  parted.parts = 2;
+  bare.rule_node.reset();
+  susceptible.susceptible = SusceptibleEntry{"sus", "SC", "SS", "sus name", 0.9};
+  const struct {
+    const char* what;
+    const TranslatedHit& hit;
+    std::vector<std::string> columns;  // symbol, name, scope, type, subtype, class, subclass, method
+  } cases[] = {
+      {"exact allele", exact, {"al1", "prod", "core", "AMR", "NT", "CLS", "SUB", "ALLELEX"}},
+      {"family node", similar, {"gs", "fam", "plus", "AMR", "NT", "NC", "NS", "LSEARCHX"}},
+      {"parts", parted, {"gs", "prod", "plus", "AMR", "NT", "NC", "NS", "LSEARCHX"}},
+      {"nothing known", bare, {"NA", "NA", "plus", "NA", "NA", "NA", "NA", "LSEARCHX"}},
+      {"susceptible", susceptible, {"sus", "sus name", "core", "AMR", "AMR", "SC", "SS", "LSEARCHX"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReportRow> rows;
+    make_hit_rows(c.hit, {}, ctx, RowMode::Report, rows);
+    ASSERT_EQ(rows.size(), 1u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 13), c.columns) << c.what;
+  }
+  // A split gene: the parts' symbols in order, core when one part is, the distinct types and
+  // subtypes whole, the distinct classes and subclasses cut at "/".
+  HitList parts = {similar, similar};
+  parts[1].rule_node = 1;
+  parts[0].part_hits = {0, 1};
+  std::vector<ReportRow> rows;
+  make_hit_rows(parts[0], parts, ctx, RowMode::Report, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 12),
+            (std::vector<std::string>{"gs/gt", "fam", "core", "AMR", "NT/NT/NU", "A/B/NC", "NS/X"}));
+  parts[1].rule_node = 0;
+  rows.clear();
+  make_hit_rows(parts[0], parts, ctx, RowMode::Report, rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][7], "plus");
+  // Point-mutation sites in the all-mutations rows.
+  TranslatedHit point = similar;
+  point.reference_kind = "mutation";
+  FoundMutation wildtype;
+  wildtype.definitions.push_back(parse_mutation(83, "gyrA_S83L", "gyrA_S83L", "Q", "QS", "gyrA"));
+  FoundMutation unknown;
+  unknown.site_length = 1;
+  unknown.reference_letters = "S";
+  unknown.contig_letters = "F";
+  unknown.reference_position = 82;
+  point.hit.mutations = {wildtype, unknown};
+  rows.clear();
+  make_hit_rows(point, {}, ctx, RowMode::AllMutations, rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].begin() + 13),
+            (std::vector<std::string>{"gyrA_S83S", "prod [WILDTYPE]", "core", "AMR", "POINT", "Q", "QS", "POINTX"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 5, rows[1].begin() + 13),
+            (std::vector<std::string>{"fam1_S83F", "prod [UNKNOWN]", "core", "AMR", "POINT", "NA", "NA", "POINTX"}));
+  rows.clear();
+  make_hit_rows(point, {}, ctx, RowMode::Report, rows);
+  EXPECT_TRUE(rows.empty());
 }
 
 // Two nucleotide hits calling a mutation at one contig position: the call with fewer mismatches
@@ -463,6 +727,26 @@ TEST(NucleotideSites, FewerMismatchesKeepTheSharedSite) {
   settle_shared_nucleotide_sites(apart);
   EXPECT_FALSE(apart[0].hit.mutations[0].suppressed);
   EXPECT_FALSE(apart[1].hit.mutations[0].suppressed);
+  // Equal fractions: the hit of higher identity keeps the site; equal identities too: both keep
+  // it; on the other strand nothing is compared.
+  const struct {
+    std::uint64_t identities_a, identities_b;
+    bool other_strand, a_suppressed, b_suppressed;
+  } ties[] = {
+      {95, 90, false, false, true},
+      {90, 95, false, true, false},
+      {90, 90, false, false, false},
+      {95, 90, true, false, false},
+  };
+  for (const auto& t : ties) {
+    std::vector<KeptNucleotideHit> kept = {kept_hit("a", 0.02, 150, t.identities_a),
+                                           kept_hit("b", 0.02, 150, t.identities_b)};
+    kept[1].hit.plus_strand = !t.other_strand;
+    kept[0].hit.plus_strand = true;
+    settle_shared_nucleotide_sites(kept);
+    EXPECT_EQ(kept[0].hit.mutations[0].suppressed, t.a_suppressed) << t.identities_a << " " << t.identities_b;
+    EXPECT_EQ(kept[1].hit.mutations[0].suppressed, t.b_suppressed) << t.identities_a << " " << t.identities_b;
+  }
 }
 
 TEST(ContigPasses, SplitGenePartsLink) {

@@ -26,9 +26,11 @@ TEST(GffLocations, ReaderAndPlacement) {
                         "c1\tsrc\tmRNA\t1\t9\t.\t+\t0\tID=protD\n"
                         "c1\tsrc\tCDS\t1\t9\t.\t+\t0\n"
                         "c2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=protA\n"
+                        "c3\tsrc\tgene\t5\t50\t.\t+\t0\tprotein_id=protF;Name=protG;ID=protH\n"
                         "##FASTA\nc9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=protE");
   auto locations = gff::read_protein_locations(path);
-  ASSERT_EQ(locations.size(), 3u);
+  ASSERT_EQ(locations.size(), 4u);
+  EXPECT_EQ(locations.at("protG").contig, "c3");  // Name before protein_id before ID
   EXPECT_EQ(locations.at("protA").contig, "c1");
   EXPECT_EQ(locations.at("protA").strand, '-');
   EXPECT_EQ(locations.at("protB").start, 400);
@@ -251,7 +253,18 @@ TEST(SearchReports, HitLinesAndProfileTables) {
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[0].qend, 300);
   EXPECT_EQ(hits[2].program, SearchKind::Lsearchx);
-  auto profile = hmm::parse_profile_table("# comment\n  prot1 - fam1 - 1e-10 42.5 0.1 more\nshort line\n");
+  // Integer columns hold signed 32-bit values: one past the range makes the line no hit.
+  EXPECT_TRUE(lsearch::parse_hits("q\ts\tt\t99.5\t2147483648\t0\t0\t1\t300\t1\t100\t0.0\t200\t300\t100\n",
+                                  SearchKind::Lsearchp)
+                  .empty());
+  EXPECT_EQ(lsearch::parse_hits("q\ts\tt\t99.5\t-2147483648\t0\t0\t1\t300\t1\t100\t0.0\t200\t300\t100\n",
+                                SearchKind::Lsearchp)
+                .at(0)
+                .length,
+            INT32_MIN);
+  // Comment lines, a leading blank before the "#" included, hold no hit whatever their fields.
+  auto profile = hmm::parse_profile_table(
+      "# comment\n  #p0 - fam0 - 1e-10 42.5 0.1\n  prot1 - fam1 - 1e-10 42.5 0.1 more\nshort line\n");
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(profile[0].query_name, "fam1");
   EXPECT_DOUBLE_EQ(profile[0].score, 42.5);

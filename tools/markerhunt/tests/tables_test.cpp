@@ -56,6 +56,31 @@ TEST(TableLookup, FirstCandidateWinsAndMissingNamesTheList) {
             "Missing required file: " + empty.path().string() + " (none of [\"fam.tab\", \"fam.tsv\"] found)");
 }
 
+// Each table is read from its first candidate present: "fam.tab", "taxgroup.tab",
+// "AMRProt-mutation.tab", the suppression table without extension; the ".tsv" twins are left.
+TEST(TableLookup, TheTablesComeFromTheirFirstCandidates) {
+  ScratchDir dir;
+  for (const char* ext : {".tab", ".tsv"}) {
+    const std::string mark = std::string(ext) == ".tab" ? "first" : "second";
+    dir.write(std::string("fam") + ext, kFamHeader + fam_row(mark));
+    dir.write(std::string("taxgroup") + ext, "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n" + mark + "\tg\t1\n");
+    dir.write(std::string("AMRProt-mutation") + ext, "taxgroup\taccession_version\n" + mark + "\tWP_1.1\n");
+  }
+  dir.write("AMRProt-suppress", "#taxgroup\tprotein_accession\nfirst\tWP_1.1\n");
+  dir.write("AMRProt-suppress.tsv", "#taxgroup\tprotein_accession\nsecond\tWP_1.1\n");
+  dir.write("ReferenceGeneCatalog.txt", "");
+  const DatabaseTables t = database::load_tables(dir.path());
+  ASSERT_EQ(t.families.size(), 1u);
+  EXPECT_EQ(t.families[0].node_id, "first");
+  ASSERT_EQ(t.taxgroups.size(), 1u);
+  EXPECT_EQ(t.taxgroups[0].taxgroup, "first");
+  ASSERT_EQ(t.mutations.size(), 1u);
+  EXPECT_EQ(t.mutations[0].taxgroup, "first");
+  ASSERT_EQ(t.suppressed.size(), 1u);
+  EXPECT_EQ(t.suppressed[0].taxgroup, "first");
+  EXPECT_TRUE(t.catalog.empty());
+}
+
 TEST(TableLookup, FolderNamedLikeTheTableIsFoundThenFailsToLoad) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "fam.tab");
@@ -123,6 +148,13 @@ TEST(SmallTables, TaxgroupSuppressAndCatalog) {
                                                       "E\tE\t12.0\n"));
             }).find("invalid digit found in string"),
             std::string::npos);
+  // Only a lower-case "0x" opens a hexadecimal count.
+  EXPECT_NE(error_text([&] {
+              database::load_taxgroup_table(dir.write("t3.tsv",
+                                                      "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n"
+                                                      "E\tE\t0X10\n"));
+            }).find("field 2: invalid digit found in string"),
+            std::string::npos);
   auto sup = database::load_suppress_table(
       dir.write("AMRProt-suppress", "#taxgroup\tprotein_accession\nEscherichia\t WP_1.1 \nEscherichia\tWP_2.1\n"));
   ASSERT_EQ(sup.size(), 2u);
@@ -169,6 +201,58 @@ TEST(SmallTables, TaxgroupSuppressAndCatalog) {
   EXPECT_EQ(error_text([&] { database::load_reference_catalog(dir.write("c2.txt", no_scope + "\n" + row + "\n")); }),
             "CSV parse error: CSV deserialize error: record 1 (line: 2, byte: " + std::to_string(no_scope.size() + 1) +
                 "): missing field `scope`");
+}
+
+// The reader's other messages: a column named twice, a data row that is no UTF-8 text, and a
+// header that is no text, whose rows then fill the fields by position.
+TEST(SmallTables, ReaderMessagesAndThePositionalForm) {
+  const std::string head = "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n";
+  const std::string latin1 = "\xE9";
+  const std::string at = "CSV parse error: CSV deserialize error: record 1 (line: 2, byte: ";
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"#taxgroup\tgpipe_taxgroup\t#taxgroup\tnumber_of_nucl_ref_genes\nE\tE\tE\t1\n",
+       at + "60): duplicate field `#taxgroup`"},
+      {head + "E\tE" + latin1 + "\t1\n",
+       "CSV parse error: CSV parse error: record 1 (line 2, field: 1, byte: 50): invalid utf-8: invalid UTF-8 in "
+       "field 1 near byte index 1"},
+      {"#tax" + latin1 + "\tg\tn\nE\tE\n", at + "10): invalid length 2, expected struct TaxGroup with 3 elements"},
+      {"#tax" + latin1 + "\tg\tn\nE\tE\tx\n", at + "10): field 2: invalid digit found in string"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    EXPECT_EQ(error_text([&] { database::load_taxgroup_table(dir.write("taxgroup.tsv", c.text)); }), c.expected)
+        << c.text;
+  }
+  ScratchDir dir;
+  const auto tax = database::load_taxgroup_table(dir.write("taxgroup.tsv", "#tax" + latin1 + "\tg\tn\nE\tG\t7\tmore\n"));
+  ASSERT_EQ(tax.size(), 1u);
+  EXPECT_EQ(tax[0].gpipe_taxgroup, "G");
+  EXPECT_EQ(tax[0].number_of_nucl_ref_genes, 7);
+  // Two cells fill a suppressed entry without its optional third; one does not.
+  const auto sup = database::load_suppress_table(dir.write("s.tsv", "#tax" + latin1 + "\tp\nE\tWP_1.1\n"));
+  ASSERT_EQ(sup.size(), 1u);
+  EXPECT_EQ(sup[0].protein_accession, "WP_1.1");
+  EXPECT_EQ(error_text([&] { database::load_suppress_table(dir.write("s1.tsv", "#tax" + latin1 + "\tp\nE\n")); }),
+            at + "8): invalid length 1, expected struct SuppressedEntry with 3 elements");
+}
+
+// A point-mutation position is a signed 32-bit decimal; anything else, the first value past
+// either end of the range included, gives 0.
+TEST(MutationTable, PositionsWithinTheSigned32BitRange) {
+  const struct {
+    const char* cell;
+    std::int32_t position;
+  } cases[] = {{"2147483647", 2147483647}, {"2147483648", 0},  {"-2147483648", INT32_MIN}, {"-2147483649", 0},
+               {"+12", 12},                {"-", 0},           {"1.5", 0},                 {"12a", 0}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const auto rows = database::load_mutation_table(dir.write(
+        "m.tsv", std::string("taxgroup\taccession_version\tmutation_position\nE\tWP_1.1\t") + c.cell + "\n"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mutation_position, c.position) << c.cell;
+  }
 }
 
 TEST(MutationTable, OwnLineReaderRules) {

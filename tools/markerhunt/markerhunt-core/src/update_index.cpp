@@ -40,10 +40,11 @@ void index_database(const fs::path& folder) {
         name.compare(name.size() - 3, 3, ".fa") != 0) {
       continue;
     }
+    // A per-organism database that does not build is skipped without a word: the contig run
+    // that needs it fails on it, naming it.
     try {
       build(it->path(), "nucl");
-    } catch (const std::exception& e) {
-      log::warn("markerhunt_core::update", "makelsearchdb failed for " + name + ": " + e.what());
+    } catch (const std::exception&) {
     }
   }
   if (path_present(folder / "AMR.LIB")) {
