@@ -117,6 +117,27 @@ TEST_F(GroupCRuns, Hicpro) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+// A folder's files name its sample after the folder's last component, whichever way the folder
+// was given: a "." component or a final slash names no folder of its own.
+TEST_F(GroupCRuns, HicproSampleIsTheFoldersLastComponent) {
+  struct Case {
+    const char* folder;
+    const char* sample;
+  };
+  const Case cases[] = {{"run", "run"}, {"run/.", "run"}, {"run/", "run"}, {"./run/./", "run"}, {"run/./", "run"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = "case" + std::to_string(n++);
+    here.write(folder + "/run/x.mmapstat", "total_R1\t1000\nmapped_R1\t900\n");
+    const fs::path cwd = here.path / folder;
+    const Ran ran = run_reportfold({c.folder, "--outdir", "out"}, cwd);
+    ASSERT_EQ(ran.code, 0) << c.folder << ran.err;
+    auto raw_table = read_table(cwd / "out/reportfold_data/reportfold_hicpro.txt");
+    EXPECT_EQ(raw_table.size(), 1u) << c.folder;
+    module_test::expect_cells(raw_table, {{c.sample, "percent_mapped_R1", "90.0"}});
+  }
+}
+
 TEST_F(GroupCRuns, Telseq) {
   stage("telseq", here.path / "data");
   here.write("data/t3/telseq.txt", "ReadGroup\tLibrary\tSample\n");  // the header alone
