@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
@@ -14,8 +15,8 @@ namespace {
 const ModuleLog kHicproLog("hicpro");
 
 // The last component of a folder path, the "." components and empty ones between slashes passed
-// over ("run/." and "run/" name "run"); none for an empty path, ".", a path ending in ".." or the
-// root.
+// over ("run/." and "run/" name "run"), as text (bytes that are not UTF-8 replaced); none for an
+// empty path, ".", a path ending in ".." or the root.
 std::string hicpro_folder_name(std::string_view root) {
   std::string_view last;
   while (!root.empty()) {
@@ -25,7 +26,7 @@ std::string hicpro_folder_name(std::string_view root) {
     if (slash == std::string_view::npos) break;
     root.remove_prefix(slash + 1);
   }
-  return last == ".." ? std::string() : std::string(last);
+  return last == ".." ? std::string() : base::utf8::decode_lossy(last);
 }
 
 std::optional<double> hicpro_number(const Json& record, const char* key) {

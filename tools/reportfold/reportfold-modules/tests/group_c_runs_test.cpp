@@ -117,18 +117,22 @@ TEST_F(GroupCRuns, Hicpro) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
-// A folder's files name its sample after the folder's last component, whichever way the folder
-// was given: a "." component or a final slash names no folder of its own.
+// A folder's files name their sample after the folder's last component as text, whichever way
+// the folder was given: a "." component or a final slash names no folder of its own, and a byte
+// that is not UTF-8 stands as the replacement character.
 TEST_F(GroupCRuns, HicproSampleIsTheFoldersLastComponent) {
   struct Case {
+    const char* made;
     const char* folder;
     const char* sample;
   };
-  const Case cases[] = {{"run", "run"}, {"run/.", "run"}, {"run/", "run"}, {"./run/./", "run"}, {"run/./", "run"}};
+  const Case cases[] = {{"run", "run", "run"},         {"run", "run/.", "run"},
+                        {"run", "run/", "run"},        {"run", "./run/./", "run"},
+                        {"run", "run/./", "run"},      {"r\xffn", "r\xffn", "r\xef\xbf\xbdn"}};
   int n = 0;
   for (const Case& c : cases) {
     const std::string folder = "case" + std::to_string(n++);
-    here.write(folder + "/run/x.mmapstat", "total_R1\t1000\nmapped_R1\t900\n");
+    here.write(folder + "/" + c.made + "/x.mmapstat", "total_R1\t1000\nmapped_R1\t900\n");
     const fs::path cwd = here.path / folder;
     const Ran ran = run_reportfold({c.folder, "--outdir", "out"}, cwd);
     ASSERT_EQ(ran.code, 0) << c.folder << ran.err;
