@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "group_c_support.hpp"
 
@@ -568,6 +569,32 @@ TEST_F(GroupCRead, KaijuRanksAndColumns) {
   EXPECT_EQ(rep().sections[0].anchor, "kaiju-topfive");
 }
 
+// The reads column is a whole decimal number, trimmed; anything else counts 0, a float's digits
+// included, so a sample's total takes only the counts that read.
+TEST_F(GroupCRead, KaijuReadsColumnIsAWholeNumber) {
+  struct Case {
+    const char* reads;
+    std::int64_t count;
+  };
+  const Case cases[] = {{"12", 12}, {" 7 ", 7}, {"+4", 4}, {"-3", -3}, {"12.0", 0}, {"1e3", 0},
+                        {"1,000", 0}, {"-", 0}, {"", 0}, {"99999999999999999999", 0}};
+  std::vector<std::array<const char*, 4>> rows;
+  std::vector<std::string> taxa;
+  for (std::size_t i = 0; i < std::size(cases); ++i) taxa.push_back("taxon " + std::to_string(i));
+  for (std::size_t i = 0; i < taxa.size(); ++i) rows.push_back({"s", "1", cases[i].reads, taxa[i].c_str()});
+  rows.push_back({"s", "1", "100", "cannot be assigned to a species"});
+  found("kaiju", "k/k.tsv", kaiju_table(rows));
+  KaijuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& assigned = m.rank_data.at("species").at("s").at("assigned");
+  std::int64_t sum = 100;
+  for (std::size_t i = 0; i < taxa.size(); ++i) {
+    EXPECT_EQ(assigned.at(taxa[i]).at("count"), cases[i].count) << cases[i].reads;
+    sum += cases[i].count;
+  }
+  EXPECT_EQ(m.sample_total_reads.at("s"), sum);
+}
+
 TEST_F(GroupCRead, KaijuRankTitles) {
   found("kaiju", "a/class.tsv",
         kaiju_table({{"s1", "1", "4", "X"}, {"s1", "1", "1", "cannot be assigned to a class"}}));
@@ -804,6 +831,29 @@ TEST_F(GroupCRead, BamdstStatisticsAndNames) {
   EXPECT_EQ(gs.headers.size(), 2u);
   EXPECT_EQ(gs.headers.begin().key(), "[Target] Average depth");
   EXPECT_EQ(rep().data_sources["Bamdst"]["all_sections"].size(), 1u);  // all under the file's own name
+}
+
+// The files line names the sample after its inputs without their extensions, joined by "-"; the
+// standard input, given as "-" or "/dev/stdin", names nothing, and a line naming nothing else
+// leaves the folder's name.
+TEST_F(GroupCRead, BamdstFilesLineNames) {
+  struct Case {
+    const char* files;
+    const char* sample;
+  };
+  const Case cases[] = {{"/dev/stdin", "f0"},       {"-", "f1"},           {"/data/a.bam /dev/stdin", "a"},
+                        {"- /data/b.cram", "b"},    {"a.sam b.bam", "a-b"}, {"/dev/stdin.bam x.bam", "x"}};
+  int n = 0;
+  for (const Case& c : cases)
+    found("bamdst/coverage", "f" + std::to_string(n++) + "/coverage.report",
+          std::string("## Files : ") + c.files + "\n[Target] Average depth\t10\n");
+  BamdstModule m;
+  ASSERT_FALSE(m.run().has_value());
+  std::set<std::string> names;
+  for (const auto& [name, record] : m.samples) names.insert(name);
+  std::set<std::string> want;
+  for (const Case& c : cases) want.insert(c.sample);
+  EXPECT_EQ(names, want);
 }
 
 TEST_F(GroupCRead, GlimpseRowsAndBins) {
