@@ -699,6 +699,15 @@ TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  // Each module's raw-data tables under their own names.
+  for (const char* table :
+       {"bamdst", "bbmap", "bcl2fastq", "bustools", "dragen_map_metrics", "jellyfish", "prinseqplusplus", "pycoqc",
+        "reportfold_glimpse_err_spl", "reportfold_haplocheck", "reportfold_hicpro", "reportfold_htseq",
+        "reportfold_humid_clusters", "reportfold_humid_counts", "reportfold_humid_neighbours", "reportfold_humid_stats",
+        "reportfold_kaiju_phylum", "reportfold_kaiju_species", "reportfold_qc3C", "reportfold_riker", "reportfold_rsem",
+        "reportfold_sequali", "reportfold_sexdeter_metrics", "reportfold_snippy", "reportfold_telseq",
+        "reportfold_theta2"})
+    EXPECT_TRUE(fs::exists(here.path / "out/reportfold_data" / (std::string(table) + ".txt"))) << table;
   std::string bcl2fastq = R"j({
     "total": {"title": "Clusters", "description": "Total number of reads for this sample as determined by bcl2fastq demultiplexing", "scale": "Blue", "shared_key": "read_count"},
     "yieldQ30": {"title": "Yield >= Q30", "description": "Number of bases with a Phred score of 30 or higher", "scale": "Greens", "shared_key": "base_count"},
