@@ -126,9 +126,8 @@ TEST_F(GroupCRuns, HicproSampleIsTheFoldersLastComponent) {
     const char* folder;
     const char* sample;
   };
-  const Case cases[] = {{"run", "run", "run"},         {"run", "run/.", "run"},
-                        {"run", "run/", "run"},        {"run", "./run/./", "run"},
-                        {"run", "run/./", "run"},      {"r\xffn", "r\xffn", "r\xef\xbf\xbdn"}};
+  const Case cases[] = {{"run", "run", "run"},      {"run", "run/.", "run"},  {"run", "run/", "run"},
+                        {"run", "./run/./", "run"}, {"run", "run/./", "run"}, {"r\xffn", "r\xffn", "r\xef\xbf\xbdn"}};
   int n = 0;
   for (const Case& c : cases) {
     const std::string folder = "case" + std::to_string(n++);
@@ -669,11 +668,14 @@ TEST_F(GroupCRuns, KaijuRankAfterSpacesBeyondAscii) {
 TEST_F(GroupCRuns, KaijuRankTitleUpperCasesEveryLetter) {
   here.write("data/r.tsv", std::string("file\tpercent\treads\ttaxon_id\ttaxon_name\n") +
                                "s.fq\t90.0\t90\t573\tKlebsiella pneumoniae\n" +
-                               "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral) \xC3\xA9sp\xC3\xA8" "ce\n");
+                               "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral) \xC3\xA9sp\xC3\xA8"
+                               "ce\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   const std::string html = slurp(here.path / "out/reportfold_report.html");
-  EXPECT_NE(html.find("Percentage of reads assigned at \xC3\x89SP\xC3\x88" "CE rank"), std::string::npos);
+  EXPECT_NE(html.find("Percentage of reads assigned at \xC3\x89SP\xC3\x88"
+                      "CE rank"),
+            std::string::npos);
   auto gs = read_table(here.path / "out/reportfold_data/reportfold_general_stats.txt");
   EXPECT_EQ(gs["s"]["kaiju-assigned"], "90");
 }
@@ -685,9 +687,9 @@ TEST_F(GroupCRuns, KaijuRankTitleUpperCasesEveryLetter) {
 // has a section.
 TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
   for (const char* module :
-       {"bamdst", "bbmap", "bcl2fastq", "bustools", "dragen", "glimpse", "haplocheck", "hicpro", "htseq", "humid",
-        "jellyfish", "kaiju", "prinseqplusplus", "pycoqc", "qc3C", "riker", "rsem", "sequali", "sexdeterrmine",
-        "snippy", "telseq", "theta2"})
+       {"bamdst", "bbmap",   "bcl2fastq",     "bustools", "dragen",          "glimpse", "haplocheck", "hicpro",
+        "htseq",  "humid",   "jellyfish",     "kaiju",    "prinseqplusplus", "pycoqc",  "qc3C",       "riker",
+        "rsem",   "sequali", "sexdeterrmine", "snippy",   "telseq",          "theta2"})
     stage(module, here.path / "data" / module);
   here.write("reportfold_config.yaml",
              "sp:\n  riker:\n    fn: \"riker_summary.txt\"\n  telseq:\n    fn: \"telseq.txt\"\n"
@@ -700,13 +702,32 @@ TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
   // Each module's raw-data tables under their own names.
-  for (const char* table :
-       {"bamdst", "bbmap", "bcl2fastq", "bustools", "dragen_map_metrics", "jellyfish", "prinseqplusplus", "pycoqc",
-        "reportfold_glimpse_err_spl", "reportfold_haplocheck", "reportfold_hicpro", "reportfold_htseq",
-        "reportfold_humid_clusters", "reportfold_humid_counts", "reportfold_humid_neighbours", "reportfold_humid_stats",
-        "reportfold_kaiju_phylum", "reportfold_kaiju_species", "reportfold_qc3C", "reportfold_riker", "reportfold_rsem",
-        "reportfold_sequali", "reportfold_sexdeter_metrics", "reportfold_snippy", "reportfold_telseq",
-        "reportfold_theta2"})
+  for (const char* table : {"bamdst",
+                            "bbmap",
+                            "bcl2fastq",
+                            "bustools",
+                            "dragen_map_metrics",
+                            "jellyfish",
+                            "prinseqplusplus",
+                            "pycoqc",
+                            "reportfold_glimpse_err_spl",
+                            "reportfold_haplocheck",
+                            "reportfold_hicpro",
+                            "reportfold_htseq",
+                            "reportfold_humid_clusters",
+                            "reportfold_humid_counts",
+                            "reportfold_humid_neighbours",
+                            "reportfold_humid_stats",
+                            "reportfold_kaiju_phylum",
+                            "reportfold_kaiju_species",
+                            "reportfold_qc3C",
+                            "reportfold_riker",
+                            "reportfold_rsem",
+                            "reportfold_sequali",
+                            "reportfold_sexdeter_metrics",
+                            "reportfold_snippy",
+                            "reportfold_telseq",
+                            "reportfold_theta2"})
     EXPECT_TRUE(fs::exists(here.path / "out/reportfold_data" / (std::string(table) + ".txt"))) << table;
   std::string bcl2fastq = R"j({
     "total": {"title": "Clusters", "description": "Total number of reads for this sample as determined by bcl2fastq demultiplexing", "scale": "Blue", "shared_key": "read_count"},
@@ -714,10 +735,13 @@ TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
     "perfectPercent": {"title": "Perfect index", "description": "Percent of reads with perfect index (0 mismatches)", "max": 100, "min": 0, "scale": "RdYlGn", "suffix": "%"})j";
   for (int i = 1; i <= 4; ++i) {
     const std::string r = "R" + std::to_string(i);
-    bcl2fastq += ",\n\"percent_" + r + "_Q30\": {\"title\": \"" + r + " yield >= Q30\", \"description\": \"Percent of bases in " +
-                 r + " with a Phred score of 30 or higher\", \"scale\": \"RdYlGn\", \"max\": 100, \"min\": 0, \"suffix\": \"%\"}";
-    bcl2fastq += ",\n\"" + r + "_trimmed_bases\": {\"title\": \"Mb " + r + " trimmed\", \"description\": \"Number of bases trimmed in " +
-                 r + "\", \"scale\": \"RdYlBu\", \"hidden\": true}";
+    bcl2fastq +=
+        ",\n\"percent_" + r + "_Q30\": {\"title\": \"" + r +
+        " yield >= Q30\", \"description\": \"Percent of bases in " + r +
+        " with a Phred score of 30 or higher\", \"scale\": \"RdYlGn\", \"max\": 100, \"min\": 0, \"suffix\": \"%\"}";
+    bcl2fastq += ",\n\"" + r + "_trimmed_bases\": {\"title\": \"Mb " + r +
+                 " trimmed\", \"description\": \"Number of bases trimmed in " + r +
+                 "\", \"scale\": \"RdYlBu\", \"hidden\": true}";
   }
   bcl2fastq += "}";
   const std::pair<const char*, std::string> modules[] = {
@@ -827,15 +851,18 @@ TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
        "<p>A frequency histogram showing how many reads were aligned to n reference regions.</p>",
        {"<p>In an ideal world, every sequence reads would align uniquely to a single location in the\n"
         "                reference. However, due to factors such as repeititve sequences, short reads and sequencing "
-        "errors,\n                reads can be align to the reference 0, 1 or more times. This plot shows the frequency "
+        "errors,\n                reads can be align to the reference 0, 1 or more times. This plot shows the "
+        "frequency "
         "of each factor\n                of multimapping. Good samples should have the majority of reads aligning "
         "once.</p>"}},
       {"jellyfish_kmer_plot",
        "K-mer plot",
        "<p>The K-mer plot lets you estimate library complexity and coverage from k-mer content.</p>",
-       {"A possible way to assess the complexity of a library even in\nabsence of a reference sequence is to look at the "
+       {"A possible way to assess the complexity of a library even in\nabsence of a reference sequence is to look at "
+        "the "
         "kmer profile of the reads.",
-        "dataset in exactly x-copies.</p>", "In an ideal world (no errors in sequencing, no bias, no  repeated regions)",
+        "dataset in exactly x-copies.</p>",
+        "In an ideal world (no errors in sequencing, no bias, no  repeated regions)",
         "this plot should be as close as  possible to a gaussian distribution.",
         "heterozygous a second peak at half of the coverage can be expected.</p>"}},
       {"humid-section",
@@ -884,19 +911,46 @@ TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
     std::vector<const char*> dois;
   };
   const Intro intros[] = {
-      {"theta2", "THetA2", "https://", "<em>(Tumor Heterogeneity Analysis)</em> estimates tumour purity and clonal / subclonal copy number.",
+      {"theta2",
+       "THetA2",
+       "https://",
+       "<em>(Tumor Heterogeneity Analysis)</em> estimates tumour purity and clonal / subclonal copy number.",
        {"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"}},
       {"riker", "Riker", "", "Metagenomic analysis framework.", {}},
       {"hicpro", "HiC-Pro", "https://", "Pipeline for Hi-C data processing.", {"10.1186/s13059-015-0831-x"}},
       {"telseq", "TelSeq", "", "Estimates telomere length from whole genome sequence data.", {}},
-      {"qc3C", "qc3C", "https://", "Reference-free and BAM based quality control for Hi-C data.", {"10.1371/journal.pcbi.1008839"}},
-      {"humid", "HUMID", "https://", "Reference-free tool to quickly remove duplicates from FastQ files, with or without UMIs.", {}},
+      {"qc3C",
+       "qc3C",
+       "https://",
+       "Reference-free and BAM based quality control for Hi-C data.",
+       {"10.1371/journal.pcbi.1008839"}},
+      {"humid",
+       "HUMID",
+       "https://",
+       "Reference-free tool to quickly remove duplicates from FastQ files, with or without UMIs.",
+       {}},
       {"jellyfish", "Jellyfish", "https://", "Counting k-mers in DNA.", {"10.1093/bioinformatics/btr011"}},
       {"kaiju", "Kaiju", "https://", "Taxonomic classification for metagenomics.", {"10.1038/ncomms11257"}},
-      {"rsem", "RSEM", "https://", "Estimates gene and isoform expression levels from RNA-Seq data.", {"10.1186/1471-2105-12-323"}},
-      {"glimpse", "GLIMPSE", "https://", "Low-coverage whole genome sequencing imputation.", {"10.1101/2022.11.28.518213 "}},
-      {"htseq", "HTSeq Count", "https://", "Part of the HTSeq package: counts reads covering specified genomic features.", {"10.1093/bioinformatics/btu638"}},
-      {"haplocheck", "Haplocheck", "https://", "Detects in-sample contamination in mtDNA or WGS sequencing studies by analyzing the mitchondrial content.", {}},
+      {"rsem",
+       "RSEM",
+       "https://",
+       "Estimates gene and isoform expression levels from RNA-Seq data.",
+       {"10.1186/1471-2105-12-323"}},
+      {"glimpse",
+       "GLIMPSE",
+       "https://",
+       "Low-coverage whole genome sequencing imputation.",
+       {"10.1101/2022.11.28.518213 "}},
+      {"htseq",
+       "HTSeq Count",
+       "https://",
+       "Part of the HTSeq package: counts reads covering specified genomic features.",
+       {"10.1093/bioinformatics/btu638"}},
+      {"haplocheck",
+       "Haplocheck",
+       "https://",
+       "Detects in-sample contamination in mtDNA or WGS sequencing studies by analyzing the mitchondrial content.",
+       {}},
   };
   for (const Intro& i : intros) {
     const std::string heading = std::string("<h2 id=\"") + i.anchor + "\">" + i.name + "</h2>";

@@ -577,8 +577,8 @@ TEST_F(GroupCRead, KaijuReadsColumnIsAWholeNumber) {
     const char* reads;
     std::int64_t count;
   };
-  const Case cases[] = {{"12", 12}, {" 7 ", 7}, {"+4", 4}, {"-3", -3}, {"12.0", 0}, {"1e3", 0},
-                        {"1,000", 0}, {"-", 0}, {"", 0}, {"99999999999999999999", 0}};
+  const Case cases[] = {{"12", 12}, {" 7 ", 7},   {"+4", 4}, {"-3", -3}, {"12.0", 0},
+                        {"1e3", 0}, {"1,000", 0}, {"-", 0},  {"", 0},    {"99999999999999999999", 0}};
   std::vector<std::array<const char*, 4>> rows;
   std::vector<std::string> taxa;
   for (std::size_t i = 0; i < std::size(cases); ++i) taxa.push_back("taxon " + std::to_string(i));
@@ -842,8 +842,12 @@ TEST_F(GroupCRead, BamdstFilesLineNames) {
     const char* files;
     const char* sample;
   };
-  const Case cases[] = {{"/dev/stdin", "f0"},       {"-", "f1"},           {"/data/a.bam /dev/stdin", "a"},
-                        {"- /data/b.cram", "b"},    {"a.sam b.bam", "a-b"}, {"/dev/stdin.bam x.bam", "x"}};
+  const Case cases[] = {{"/dev/stdin", "f0"},
+                        {"-", "f1"},
+                        {"/data/a.bam /dev/stdin", "a"},
+                        {"- /data/b.cram", "b"},
+                        {"a.sam b.bam", "a-b"},
+                        {"/dev/stdin.bam x.bam", "x"}};
   int n = 0;
   for (const Case& c : cases)
     found("bamdst/coverage", "f" + std::to_string(n++) + "/coverage.report",
