@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
@@ -13,12 +14,19 @@ namespace {
 
 const ModuleLog kHicproLog("hicpro");
 
-// The last component of a folder path; none for an empty path, ".", "..", or the root.
+// The last component of a folder path, the "." components and empty ones between slashes passed
+// over ("run/." and "run/" name "run"), as text (bytes that are not UTF-8 replaced); none for an
+// empty path, ".", a path ending in ".." or the root.
 std::string hicpro_folder_name(std::string_view root) {
-  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-  const std::size_t slash = root.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? root : root.substr(slash + 1);
-  return last == "." || last == ".." || last == "/" ? std::string() : std::string(last);
+  std::string_view last;
+  while (!root.empty()) {
+    const std::size_t slash = root.find('/');
+    const std::string_view part = root.substr(0, slash);
+    if (!part.empty() && part != ".") last = part;
+    if (slash == std::string_view::npos) break;
+    root.remove_prefix(slash + 1);
+  }
+  return last == ".." ? std::string() : base::utf8::decode_lossy(last);
 }
 
 std::optional<double> hicpro_number(const Json& record, const char* key) {

@@ -117,6 +117,30 @@ TEST_F(GroupCRuns, Hicpro) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+// A folder's files name their sample after the folder's last component as text, whichever way
+// the folder was given: a "." component or a final slash names no folder of its own, and a byte
+// that is not UTF-8 stands as the replacement character.
+TEST_F(GroupCRuns, HicproSampleIsTheFoldersLastComponent) {
+  struct Case {
+    const char* made;
+    const char* folder;
+    const char* sample;
+  };
+  const Case cases[] = {{"run", "run", "run"},      {"run", "run/.", "run"},  {"run", "run/", "run"},
+                        {"run", "./run/./", "run"}, {"run", "run/./", "run"}, {"r\xffn", "r\xffn", "r\xef\xbf\xbdn"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = "case" + std::to_string(n++);
+    here.write(folder + "/" + c.made + "/x.mmapstat", "total_R1\t1000\nmapped_R1\t900\n");
+    const fs::path cwd = here.path / folder;
+    const Ran ran = run_reportfold({c.folder, "--outdir", "out"}, cwd);
+    ASSERT_EQ(ran.code, 0) << c.folder << ran.err;
+    auto raw_table = read_table(cwd / "out/reportfold_data/reportfold_hicpro.txt");
+    EXPECT_EQ(raw_table.size(), 1u) << c.folder;
+    module_test::expect_cells(raw_table, {{c.sample, "percent_mapped_R1", "90.0"}});
+  }
+}
+
 TEST_F(GroupCRuns, Telseq) {
   stage("telseq", here.path / "data");
   here.write("data/t3/telseq.txt", "ReadGroup\tLibrary\tSample\n");  // the header alone
@@ -644,13 +668,314 @@ TEST_F(GroupCRuns, KaijuRankAfterSpacesBeyondAscii) {
 TEST_F(GroupCRuns, KaijuRankTitleUpperCasesEveryLetter) {
   here.write("data/r.tsv", std::string("file\tpercent\treads\ttaxon_id\ttaxon_name\n") +
                                "s.fq\t90.0\t90\t573\tKlebsiella pneumoniae\n" +
-                               "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral) \xC3\xA9sp\xC3\xA8" "ce\n");
+                               "s.fq\t10.0\t10\tNA\tcannot be assigned to a (non-viral) \xC3\xA9sp\xC3\xA8"
+                               "ce\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   const std::string html = slurp(here.path / "out/reportfold_report.html");
-  EXPECT_NE(html.find("Percentage of reads assigned at \xC3\x89SP\xC3\x88" "CE rank"), std::string::npos);
+  EXPECT_NE(html.find("Percentage of reads assigned at \xC3\x89SP\xC3\x88"
+                      "CE rank"),
+            std::string::npos);
   auto gs = read_table(here.path / "out/reportfold_data/reportfold_general_stats.txt");
   EXPECT_EQ(gs["s"]["kaiju-assigned"], "90");
+}
+
+// Every module of the group on its fixtures in one run: each one's General Statistics columns as
+// the page gets them (titles, descriptions, ranges, formats, suffixes, shared keys, hidden columns
+// and colour scales, each of its kind and in the module's order), its sections that carry a heading
+// and a description only, the sections with a help text, and the introduction of each module that
+// has a section.
+TEST_F(GroupCRuns, ColumnsSectionsAndIntroductionsAsTheModulesGiveThem) {
+  for (const char* module :
+       {"bamdst", "bbmap",   "bcl2fastq",     "bustools", "dragen",          "glimpse", "haplocheck", "hicpro",
+        "htseq",  "humid",   "jellyfish",     "kaiju",    "prinseqplusplus", "pycoqc",  "qc3C",       "riker",
+        "rsem",   "sequali", "sexdeterrmine", "snippy",   "telseq",          "theta2"})
+    stage(module, here.path / "data" / module);
+  here.write("reportfold_config.yaml",
+             "sp:\n  riker:\n    fn: \"riker_summary.txt\"\n  telseq:\n    fn: \"telseq.txt\"\n"
+             "  humid/stats:\n    fn: \"stats.dat\"\n  humid/neighbours:\n    fn: \"neighbours.dat\"\n"
+             "  humid/counts:\n    fn: \"counts.dat\"\n  humid/clusters:\n    fn: \"clusters.dat\"\n"
+             "  sequali:\n    fn: \"q?.json\"\n  bbmap/bbsplit:\n    fn: \"bbsplit_stats.txt\"\n"
+             "  bamdst/coverage:\n    fn: \"coverage.report\"\n  glimpse:\n    fn: \"concordance.error.*.txt\"\n"
+             "  haplocheck:\n    fn: \"*.haplocheck.txt\"\n  pycoqc:\n    fn: \"*_pycoqc.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json saved = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  // Each module's raw-data tables under their own names.
+  for (const char* table : {"bamdst",
+                            "bbmap",
+                            "bcl2fastq",
+                            "bustools",
+                            "dragen_map_metrics",
+                            "jellyfish",
+                            "prinseqplusplus",
+                            "pycoqc",
+                            "reportfold_glimpse_err_spl",
+                            "reportfold_haplocheck",
+                            "reportfold_hicpro",
+                            "reportfold_htseq",
+                            "reportfold_humid_clusters",
+                            "reportfold_humid_counts",
+                            "reportfold_humid_neighbours",
+                            "reportfold_humid_stats",
+                            "reportfold_kaiju_phylum",
+                            "reportfold_kaiju_species",
+                            "reportfold_qc3C",
+                            "reportfold_riker",
+                            "reportfold_rsem",
+                            "reportfold_sequali",
+                            "reportfold_sexdeter_metrics",
+                            "reportfold_snippy",
+                            "reportfold_telseq",
+                            "reportfold_theta2"})
+    EXPECT_TRUE(fs::exists(here.path / "out/reportfold_data" / (std::string(table) + ".txt"))) << table;
+  std::string bcl2fastq = R"j({
+    "total": {"title": "Clusters", "description": "Total number of reads for this sample as determined by bcl2fastq demultiplexing", "scale": "Blue", "shared_key": "read_count"},
+    "yieldQ30": {"title": "Yield >= Q30", "description": "Number of bases with a Phred score of 30 or higher", "scale": "Greens", "shared_key": "base_count"},
+    "perfectPercent": {"title": "Perfect index", "description": "Percent of reads with perfect index (0 mismatches)", "max": 100, "min": 0, "scale": "RdYlGn", "suffix": "%"})j";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string r = "R" + std::to_string(i);
+    bcl2fastq +=
+        ",\n\"percent_" + r + "_Q30\": {\"title\": \"" + r +
+        " yield >= Q30\", \"description\": \"Percent of bases in " + r +
+        " with a Phred score of 30 or higher\", \"scale\": \"RdYlGn\", \"max\": 100, \"min\": 0, \"suffix\": \"%\"}";
+    bcl2fastq += ",\n\"" + r + "_trimmed_bases\": {\"title\": \"Mb " + r +
+                 " trimmed\", \"description\": \"Number of bases trimmed in " + r +
+                 "\", \"scale\": \"RdYlBu\", \"hidden\": true}";
+  }
+  bcl2fastq += "}";
+  const std::pair<const char*, std::string> modules[] = {
+      {"bcl2fastq", bcl2fastq},
+      {"theta2", R"j({"nll": {}, "ploidy": {}, "purity": {}})j"},
+      {"riker", R"j({"classified_reads": {}, "total_reads": {}})j"},
+      {"hicpro", R"j({
+        "mapped_R1": {"title": "Aligned [R1]", "description": "Total number of aligned reads [R1]", "min": 0, "scale": "RdYlBu", "shared_key": "read_count", "hidden": true},
+        "mapped_R2": {"title": "Aligned [R2]", "description": "Total number of aligned reads [R2]", "min": 0, "scale": "RdYlBu", "shared_key": "read_count", "hidden": true},
+        "paired_reads": {"title": "Reported Read Pairs", "description": "Total number of read pairs passing the mapping filters", "min": 0, "scale": "RdYlBu", "shared_key": "read_count"},
+        "percent_duplicates": {"title": "% Duplicates", "description": "Percent of duplicated valid pairs (%)", "max": 100, "min": 0, "suffix": "%", "scale": "YlOrRd", "hidden": true},
+        "percent_mapped_R1": {"title": "% Aligned [R1]", "description": "Percentage of aligned reads [R1] (%)", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn", "hidden": true},
+        "percent_mapped_R2": {"title": "% Aligned [R2]", "description": "Percentage of aligned reads [R2] (%)", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn", "hidden": true},
+        "percent_paired_reads": {"title": "% Reported", "description": "Percentage of paired reads (%) passing the mapping filters", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn", "hidden": true},
+        "percent_valid": {"title": "% Valid Pairs", "description": "Percentage of valid pairs over reported ones (%)", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn", "hidden": true},
+        "total_R1": {"title": "Total", "description": "Total Number of Read Pairs", "min": 0, "scale": "RdYlBu", "shared_key": "read_count"},
+        "valid_interaction": {"title": "Valid Pairs", "description": "Number of valid pairs", "min": 0, "scale": "RdYlBu", "shared_key": "read_count", "hidden": true},
+        "valid_interaction_rmdup": {"title": "Valid Pairs Unique", "description": "Number of valid pairs after duplicates removal", "min": 0, "scale": "RdYlBu", "shared_key": "read_count"}})j"},
+      {"telseq", R"j({"telomere_length": {}})j"},
+      {"qc3C", R"j({"max_reads": {}, "mean": {}, "n_reads": {}, "qc3C_version": {}, "seed": {}, "std": {}})j"},
+      {"humid", R"j({
+        "uniq": {"title": "Unique Reads", "description": "Reads remaining after deduplication", "shared_key": "read_count", "scale": "Blue"},
+        "perc": {"title": "% Pass Dedup", "description": "% processed reads that passed deduplication", "suffix": "%", "min": 0, "max": 100, "scale": "RdBu"}})j"},
+      {"sequali", R"j({
+        "sequali_gc_percentage": {"title": "GC %", "description": "Average GC content %", "max": 100, "min": 0, "suffix": "%", "format": "{:.2f}", "scale": "PuOr"},
+        "sequali_mean_sequence_length": {"title": "Mean length", "description": "Geometric mean of all lengths", "min": 0, "suffix": " bp", "format": "{:,.1f}", "scale": "Greens"},
+        "sequali_total_reads": {"title": "Total reads", "description": "Total Sequences", "shared_key": "read_count", "scale": "Purples"}})j"},
+      {"prinseqplusplus", R"j({
+        "prinseqplusplus_total": {"title": "Filtered Reads", "description": "Sum of filtered reads", "scale": "Oranges", "shared_key": "read_count"}})j"},
+      {"kaiju", R"j({
+        "% Assigned": {"title": "% Reads assigned", "description": "Percentage of reads assigned at Phylum rank", "min": 0, "max": 100, "suffix": "%", "scale": "RdYlGn"},
+        "assigned": {"title": "Reads assigned", "description": "Number of reads assigned at Phylum rank", "scale": "Blues"},
+        "% Unclassified": {"title": "% Unclassified", "description": "Percentage of reads that were unclassified", "suffix": "%", "max": 100, "scale": "OrRd"}})j"},
+      {"sexdeterrmine", R"j({
+        "RateErrX": {"title": "Err Rate X", "description": "Rate of Error for Chr X", "scale": "OrRd", "hidden": true, "shared_key": "snp_err_rate"},
+        "RateErrY": {"title": "Err Rate Y", "description": "Rate of Error for Chr Y", "scale": "OrRd", "hidden": true, "shared_key": "snp_err_rate"}})j"},
+      {"pycoqc", R"j({
+        "passed_median_read_length": {"title": "Read Length - Pass (bp)", "description": "Median Read Length - passing reads", "scale": "BuPu", "shared_key": "median_read_len", "format": "{:,.0f}"},
+        "passed_reads": {"title": "Reads - Pass", "description": "Number of reads - passing reads", "scale": "BuGn", "shared_key": "long_read_count"}})j"},
+      {"bbmap", R"j({
+        "pct_q30": {"title": "% Q30 bases", "description": "BBMap qchist - Percentage of bases with phred quality score >= 30", "suffix": " %", "scale": "RdYlGn", "format": "{:,.2f}", "min": 0, "max": 100},
+        "ecoli_assigned": {"title": "ecoli_assigned", "description": "Total reads assigned to ecoli_assigned", "scale": "Purples", "shared_key": "read_count"}})j"},
+      {"rsem", R"j({
+        "alignable_percent": {"title": "Alignable", "description": "% Alignable reads", "max": 100, "min": 0, "suffix": "%", "scale": "YlGn"}})j"},
+      {"bamdst", R"j({
+        "[Target] Average depth": {"title": "Avg depth", "description": "Average depth, on target", "min": 0, "suffix": "X", "scale": "BuPu"},
+        "[Target] Coverage (>0x)": {"title": "Coverage (>0x)", "description": "Target coverage (>0x)", "min": 0, "suffix": "%", "format": "{:.2f}", "scale": "RdYlGn"}})j"},
+      {"glimpse", R"j({
+        "best_gt_rsquared": {"title": "Best genotype r<sup>2</sup>", "description": "Best genotype r<sup>2</sup>", "min": 0, "max": 1, "scale": "YlGn", "format": "{:,.4f}"},
+        "imputed_ds_rsquared": {"title": "Imputed dosage r<sup>2</sup>", "description": "Imputed dosage r<sup>2</sup>", "min": 0, "max": 1, "scale": "YlGn", "format": "{:,.4f}"}})j"},
+      {"bustools", R"j({
+        "gtRecords": {"title": "2xdepth records", "description": "Estimated number of new records at 2x sequencing depth", "min": 0, "scale": "Oranges", "hidden": true},
+        "meanReadsPerBarcode": {"title": "Mean reads per barcode", "scale": "BuGn", "min": 0, "hidden": true},
+        "numBarcodes": {"title": "Barcodes", "description": "Number of distinct barcodes", "min": 0, "scale": "YlGn", "format": "{:,.0f}", "hidden": true},
+        "numRecords": {"title": "Bus Records", "description": "The number of Bus Records", "scale": "BuGn", "min": 0, "shared_key": "read_count"},
+        "numUMIs": {"title": "Distinct UMIs", "description": "Number of distinct Unique Molecular Identifiers (UMIs)", "scale": "Purples", "min": 0, "shared_key": "read_count"},
+        "percentageReadsOnWhitelist": {"title": "% Whitelisted reads", "min": 0, "max": 100, "suffix": "%", "scale": "RdYlGn"}})j"},
+      {"htseq", R"j({
+        "percent_assigned": {"title": "% Assigned", "description": "% Assigned reads", "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn"},
+        "assigned": {"title": "M Assigned", "description": "Assigned Reads (millions)", "min": 0, "scale": "PuBu", "shared_key": "read_count"}})j"},
+      {"haplocheck", R"j({
+        "Contamination Status": {"title": "Contamination Status", "description": "Indicates whether contamination was detected in the sample.", "scale": false},
+        "Contamination Level": {"title": "Contamination Level", "description": "Estimated level of contamination (if applicable).", "min": 0, "scale": "Oranges", "format": "{:,.2f}", "hidden": true},
+        "Distance": {"title": "Distance", "description": "Genomic distance value associated with contamination.", "min": 0, "scale": "Greens", "format": "{:,.0f}", "hidden": true},
+        "Sample Coverage": {"title": "Sample Coverage", "description": "The total coverage of the sample sequence.", "min": 0, "scale": "Blues", "format": "{:,.0f}", "hidden": true}})j"},
+      {"dragen", R"j({
+        "Mapped reads pct": {"title": "% Mapped", "description": "% of reads mapped", "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn"},
+        "Total input reads": {"title": "Total reads", "description": "Total number of input reads", "scale": "Greens", "shared_key": "read_count", "hidden": true}})j"},
+      {"snippy", R"j({
+        "VariantTotal": {"title": "# Variants", "description": "Total variants detected.", "scale": "BuPu", "format": "{:.0f}", "shared_key": "variant_count"}})j"},
+  };
+  for (const auto& [module, columns] : modules) module_test::expect_headers(saved, module, columns);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  module_test::expect_text_sections(
+      page,
+      {{"glimpse-err-spl-table-section", "Genotype concordance by samples",
+        "<p>Stats parsed from GLIMPSE2_concordance output, summarized across all samples.</p>"},
+       {"glimpse-err-grp-plot-section", "Genotype concordance by allele frequency bin",
+        "<p>Stats parsed from GLIMPSE2_concordance output, summarized across allele frequency bins.</p>"},
+       {"haplocheck-section", "Haplocheck",
+        "<p>Haplocheck detects in-sample contamination in mtDNA or WGS sequencing studies.</p>"},
+       {"rsem_mapped_reads", "Mapped Reads", "<p>A breakdown of how all reads were aligned for each sample.</p>"},
+       {"htseq_assignment_plot", "Count Assignments", "<p>Breakdown of HTSeq count assignments per sample.</p>"},
+       {"hicpro-mapping", "Read Mapping", "<p>Alignment of reads in single-end mode.</p>"},
+       {"hicpro-pairing", "Read Pairing", "<p>Pairing of single-end mapping.</p>"},
+       {"hicpro-filtering", "Read Pair Filtering", "<p>Filtering of read pairs.</p>"},
+       {"hicpro-rmdup", "Contact Statistics", "<p>Contacts statistics after duplicates removal.</p>"},
+       {"humid-neighbour-section", "Neighbour statistics",
+        "<p>Neighbour statistics per sample. For every unique read in the input data, this shows the number of "
+        "neighbours in the graph.</p>"},
+       {"humid-count-section", "Counts statistics",
+        "<p>Count statistics per sample. This shows the number of times every read has been seen (reads must always "
+        "match exactly to be counted here.)</p>"},
+       {"humid-cluster-section", "Cluster statistics",
+        "<p>Cluster statistics per sample. For every cluster in the trie, the number of reads that fall into this "
+        "cluster are shown.</p>"}});
+  // The sections with a help text: heading, help and description, each as the page writes it.
+  struct Helped {
+    const char* anchor;
+    const char* name;
+    const char* description;
+    std::vector<const char*> help;  // pieces of the help, in order
+  };
+  const Helped helped[] = {
+      {"rsem_multimapping",
+       "Multimapping rates",
+       "<p>A frequency histogram showing how many reads were aligned to n reference regions.</p>",
+       {"<p>In an ideal world, every sequence reads would align uniquely to a single location in the\n"
+        "                reference. However, due to factors such as repeititve sequences, short reads and sequencing "
+        "errors,\n                reads can be align to the reference 0, 1 or more times. This plot shows the "
+        "frequency "
+        "of each factor\n                of multimapping. Good samples should have the majority of reads aligning "
+        "once.</p>"}},
+      {"jellyfish_kmer_plot",
+       "K-mer plot",
+       "<p>The K-mer plot lets you estimate library complexity and coverage from k-mer content.</p>",
+       {"A possible way to assess the complexity of a library even in\nabsence of a reference sequence is to look at "
+        "the "
+        "kmer profile of the reads.",
+        "dataset in exactly x-copies.</p>",
+        "In an ideal world (no errors in sequencing, no bias, no  repeated regions)",
+        "this plot should be as close as  possible to a gaussian distribution.",
+        "heterozygous a second peak at half of the coverage can be expected.</p>"}},
+      {"humid-section",
+       "Duplication Summary",
+       "<p>Duplication statistics per sample. Every read in the\ninput data has been assigned to one of the three "
+       "categories\nshown here.</p>",
+       {"<li><strong>Unique reads</strong> are the reads that are left over after deduplication.</li>",
+        "<li><strong>Duplicate reads</strong> are the reads that were determined to be duplicates of the "
+        "<strong>Unique reads</strong>.</li>",
+        "<li><strong>Filtered reads</strong> were reads that could not be analysed, due to N nucleotides, or because "
+        "the UMI or sequences were too short to use.</li>"}},
+      {"kaiju-topfive",
+       "Top taxa",
+       "<p>The number of reads falling into the top 5 taxa across different ranks.</p>",
+       {"To make this plot, the percentage of each sample assigned to a given taxa is summed across all samples.\n"
+        "The counts for these top five taxa are then plotted for each of the taxa ranks found in logs.\n"
+        "The unclassified count is always shown across all taxa ranks.\n"
+        "The 'Cannot be assigned' count correspond to reads classified but not at this taxa rank.</p>",
+        "shows the difference between the above total assingned read count and the sum of the read counts\n"
+        "in the top 5 taxa shown. This should cover all taxa <em>not</em> in the top 5.</p>"}},
+  };
+  for (const Helped& h : helped) {
+    const std::string heading = std::string("<h3 id=\"") + h.anchor + "\">" + h.name + " <button";
+    const std::size_t start = page.find(heading);
+    ASSERT_NE(start, std::string::npos) << heading;
+    const std::size_t end = page.find("<div class=\"rfz-section-plot\">", start);
+    const std::string body = page.substr(start, end - start);
+    const std::size_t help = body.find("<div class=\"rfz-helptext\"");
+    ASSERT_NE(help, std::string::npos) << h.anchor;
+    const std::size_t described = body.find(std::string("<div class=\"rfz-description\">") + h.description + "</div>");
+    EXPECT_NE(described, std::string::npos) << h.anchor << body;
+    std::size_t at = help;
+    for (const char* piece : h.help) {
+      const std::size_t found = body.find(piece, at);
+      EXPECT_TRUE(found != std::string::npos && found < described) << h.anchor << ": " << piece << "\n" << body;
+      if (found != std::string::npos) at = found;
+    }
+  }
+  // The introduction of each module with a section: its heading, its home page where it has one,
+  // its info (closed by a full stop) and its publications.
+  struct Intro {
+    const char* anchor;
+    const char* name;
+    const char* href;  // "" for none
+    const char* info;
+    std::vector<const char*> dois;
+  };
+  const Intro intros[] = {
+      {"theta2",
+       "THetA2",
+       "https://",
+       "<em>(Tumor Heterogeneity Analysis)</em> estimates tumour purity and clonal / subclonal copy number.",
+       {"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"}},
+      {"riker", "Riker", "", "Metagenomic analysis framework.", {}},
+      {"hicpro", "HiC-Pro", "https://", "Pipeline for Hi-C data processing.", {"10.1186/s13059-015-0831-x"}},
+      {"telseq", "TelSeq", "", "Estimates telomere length from whole genome sequence data.", {}},
+      {"qc3C",
+       "qc3C",
+       "https://",
+       "Reference-free and BAM based quality control for Hi-C data.",
+       {"10.1371/journal.pcbi.1008839"}},
+      {"humid",
+       "HUMID",
+       "https://",
+       "Reference-free tool to quickly remove duplicates from FastQ files, with or without UMIs.",
+       {}},
+      {"jellyfish", "Jellyfish", "https://", "Counting k-mers in DNA.", {"10.1093/bioinformatics/btr011"}},
+      {"kaiju", "Kaiju", "https://", "Taxonomic classification for metagenomics.", {"10.1038/ncomms11257"}},
+      {"rsem",
+       "RSEM",
+       "https://",
+       "Estimates gene and isoform expression levels from RNA-Seq data.",
+       {"10.1186/1471-2105-12-323"}},
+      {"glimpse",
+       "GLIMPSE",
+       "https://",
+       "Low-coverage whole genome sequencing imputation.",
+       {"10.1101/2022.11.28.518213 "}},
+      {"htseq",
+       "HTSeq Count",
+       "https://",
+       "Part of the HTSeq package: counts reads covering specified genomic features.",
+       {"10.1093/bioinformatics/btu638"}},
+      {"haplocheck",
+       "Haplocheck",
+       "https://",
+       "Detects in-sample contamination in mtDNA or WGS sequencing studies by analyzing the mitchondrial content.",
+       {}},
+  };
+  for (const Intro& i : intros) {
+    const std::string heading = std::string("<h2 id=\"") + i.anchor + "\">" + i.name + "</h2>";
+    const std::size_t start = page.find(heading);
+    ASSERT_NE(start, std::string::npos) << heading;
+    const std::size_t end = page.find("</p>", page.find("<p>", start));
+    const std::string intro = page.substr(start, end - start);
+    const std::string named = *i.href ? std::string("<a href=\"") + i.href : std::string("<p>") + i.name + " " + i.info;
+    EXPECT_NE(intro.find(named), std::string::npos) << intro;
+    EXPECT_NE(intro.find(std::string(" ") + i.info), std::string::npos) << intro;
+    for (const char* doi : i.dois)
+      EXPECT_NE(intro.find(std::string("data-doi=\"") + doi + "\""), std::string::npos) << intro;
+    EXPECT_EQ(intro.find("data-doi=") == std::string::npos, i.dois.empty()) << intro;
+  }
+  // The comments shown after their module's introduction.
+  for (const char* comment :
+       {"qc3C allows researchers to assess the fraction of read-pairs within a Hi-C library that are a product of "
+        "proximity ligation -- in effect the Hi-C signal strength.",
+        "A k-mer is a substring of length k, and counting the occurrences of all such substrings \n           is a "
+        "central step in many analyses of DNA sequence.",
+        "The program `GLIMPSE2` is based on the GLIMPSE model and designed for reference panels containing\n"
+        "            hundreds of thousands of reference samples, with a special focus on rare variants.\n        \n"
+        "            The concordance rates values are displayed in a scatter plot, with the option to switch between\n"
+        "            the different concordance metrics."})
+    EXPECT_NE(page.find(comment), std::string::npos) << comment;
 }
 
 }  // namespace

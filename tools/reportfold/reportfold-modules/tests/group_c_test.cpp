@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <set>
 
 #include "group_c_support.hpp"
 
@@ -568,6 +570,32 @@ TEST_F(GroupCRead, KaijuRanksAndColumns) {
   EXPECT_EQ(rep().sections[0].anchor, "kaiju-topfive");
 }
 
+// The reads column is a whole decimal number, trimmed; anything else counts 0, a float's digits
+// included, so a sample's total takes only the counts that read.
+TEST_F(GroupCRead, KaijuReadsColumnIsAWholeNumber) {
+  struct Case {
+    const char* reads;
+    std::int64_t count;
+  };
+  const Case cases[] = {{"12", 12}, {" 7 ", 7},   {"+4", 4}, {"-3", -3}, {"12.0", 0},
+                        {"1e3", 0}, {"1,000", 0}, {"-", 0},  {"", 0},    {"99999999999999999999", 0}};
+  std::vector<std::array<const char*, 4>> rows;
+  std::vector<std::string> taxa;
+  for (std::size_t i = 0; i < std::size(cases); ++i) taxa.push_back("taxon " + std::to_string(i));
+  for (std::size_t i = 0; i < taxa.size(); ++i) rows.push_back({"s", "1", cases[i].reads, taxa[i].c_str()});
+  rows.push_back({"s", "1", "100", "cannot be assigned to a species"});
+  found("kaiju", "k/k.tsv", kaiju_table(rows));
+  KaijuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& assigned = m.rank_data.at("species").at("s").at("assigned");
+  std::int64_t sum = 100;
+  for (std::size_t i = 0; i < taxa.size(); ++i) {
+    EXPECT_EQ(assigned.at(taxa[i]).at("count"), cases[i].count) << cases[i].reads;
+    sum += cases[i].count;
+  }
+  EXPECT_EQ(m.sample_total_reads.at("s"), sum);
+}
+
 TEST_F(GroupCRead, KaijuRankTitles) {
   found("kaiju", "a/class.tsv",
         kaiju_table({{"s1", "1", "4", "X"}, {"s1", "1", "1", "cannot be assigned to a class"}}));
@@ -804,6 +832,33 @@ TEST_F(GroupCRead, BamdstStatisticsAndNames) {
   EXPECT_EQ(gs.headers.size(), 2u);
   EXPECT_EQ(gs.headers.begin().key(), "[Target] Average depth");
   EXPECT_EQ(rep().data_sources["Bamdst"]["all_sections"].size(), 1u);  // all under the file's own name
+}
+
+// The files line names the sample after its inputs without their extensions, joined by "-"; the
+// standard input, given as "-" or "/dev/stdin", names nothing, and a line naming nothing else
+// leaves the folder's name.
+TEST_F(GroupCRead, BamdstFilesLineNames) {
+  struct Case {
+    const char* files;
+    const char* sample;
+  };
+  const Case cases[] = {{"/dev/stdin", "f0"},
+                        {"-", "f1"},
+                        {"/data/a.bam /dev/stdin", "a"},
+                        {"- /data/b.cram", "b"},
+                        {"a.sam b.bam", "a-b"},
+                        {"/dev/stdin.bam x.bam", "x"}};
+  int n = 0;
+  for (const Case& c : cases)
+    found("bamdst/coverage", "f" + std::to_string(n++) + "/coverage.report",
+          std::string("## Files : ") + c.files + "\n[Target] Average depth\t10\n");
+  BamdstModule m;
+  ASSERT_FALSE(m.run().has_value());
+  std::set<std::string> names;
+  for (const auto& [name, record] : m.samples) names.insert(name);
+  std::set<std::string> want;
+  for (const Case& c : cases) want.insert(c.sample);
+  EXPECT_EQ(names, want);
 }
 
 TEST_F(GroupCRead, GlimpseRowsAndBins) {
@@ -1054,6 +1109,109 @@ TEST_F(GroupCRead, SnippySummaryLines) {
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{a, "4.6.0"}));
   EXPECT_EQ(versions[1].second, "");
+}
+
+// A line that opens an object and names its first member, or a name holding a brace, is no
+// statistic even when a number follows its colon.
+TEST_F(GroupCRead, Qc3cNamesWithABraceAreNoStatistic) {
+  found("qc3C", "lib/report.qc3C.json", "{\"seed\": 1,\n\"inner\": {\"k\": 2,\n\"k}\": 3\n\"ok\": 4\n}\n");
+  Qc3CModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(config::testing::sorted(m.samples.at("lib")), nlohmann::json::parse(R"({"ok": 4.0})"));
+}
+
+// The four modules whose records make one table section: its name, the module's anchor, the
+// section's own id, the description naming the tool, and the table titled after the module.
+TEST_F(GroupCRead, OneTableSectionsAsNamed) {
+  struct Case {
+    std::function<std::unique_ptr<ReportfoldModule>()> make;
+    const char* key;
+    const char* text;
+    const char* name;
+    const char* anchor;
+    const char* id;
+    const char* description;
+    const char* title;
+  };
+  const Case cases[] = {
+      {create_theta2, "theta2", "purity\t0.8\n", "Theta2 Statistics", "theta2", "theta2-stats",
+       "Parsed statistics from Theta2.", "THetA2: Theta2 Statistics"},
+      {create_riker, "riker", "total_reads: 4\n", "Riker Statistics", "riker", "riker-stats",
+       "Parsed statistics from Riker.", "Riker: Riker Statistics"},
+      {create_telseq, "telseq", "mean\t3.1\n", "TelSeq Statistics", "telseq", "telseq-stats",
+       "Parsed statistics from TelSeq.", "TelSeq: TelSeq Statistics"},
+      {create_qc3c, "qc3C", "\"n_reads\": 7,\n", "qc3C Statistics", "qc3C", "qc3C-stats",
+       "Parsed statistics from qc3C.", "qc3C: qc3C Statistics"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    found(c.key, std::string("s/") + c.key + ".txt", c.text);
+    ASSERT_FALSE(c.make()->run().has_value()) << c.key;
+    ASSERT_EQ(rep().sections.size(), 1u) << c.key;
+    const Section& s = rep().sections[0];
+    EXPECT_EQ(s.name, c.name);
+    EXPECT_EQ(s.anchor, c.anchor);
+    EXPECT_EQ(s.id, c.id);
+    EXPECT_EQ(s.description, std::string("<p>") + c.description + "</p>") << c.key;
+    const Json plot = Json::parse(s.plot);
+    EXPECT_EQ(plot["plot_type"], "table");
+    EXPECT_EQ(plot["config"], (Json{{"id", c.id}, {"title", c.title}})) << c.key;
+  }
+}
+
+// The modules that read no version from their files record the empty one, for no sample.
+TEST_F(GroupCRead, EmptyVersionsOfModulesThatReadNone) {
+  struct Case {
+    std::function<std::unique_ptr<ReportfoldModule>()> make;
+    const char* key;
+    const char* text;
+    const char* program;
+  };
+  const Case cases[] = {
+      {create_hicpro, "hicpro/mmapstat", "total_R1\t10\n", "HiC-Pro"},
+      {create_htseq, "htseq", "g\t1\n__no_feature\t2\n", "HTSeq Count"},
+      {create_rsem, "rsem", "0 5 0 5\n3 2 0\n", "RSEM"},
+      {create_bbmap, "bbmap/stats", "#Total\t10\n", "BBTools"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    found(c.key, "s/x.txt", c.text);
+    std::unique_ptr<ReportfoldModule> m = c.make();
+    ASSERT_FALSE(m->run().has_value()) << c.key;
+    const auto versions = std::move(*m).into_base().versions;
+    ASSERT_EQ(versions.size(), 1u) << c.key;
+    EXPECT_EQ(versions.at(c.program),
+              (std::vector<std::pair<std::optional<std::string>, std::string>>{{std::nullopt, ""}}))
+        << c.key;
+  }
+}
+
+// The demultiplexer's columns as titled and described, one per read for reads 1 to 4; and the
+// BUS inspector's column without a description takes its title.
+TEST_F(GroupCRead, Bcl2fastqAndBustoolsHeaders) {
+  found("bcl2fastq", "run1/Stats.json", slurp(kGroupCFixtures / "bcl2fastq/run1/Stats.json"));
+  ASSERT_FALSE(Bcl2fastqModule().run().has_value());
+  const Json& h = rep().general_stats.at(0).headers;
+  EXPECT_EQ(h.size(), 11u);
+  EXPECT_EQ(h["total"]["title"], "Clusters");
+  EXPECT_EQ(h["total"]["description"],
+            "Total number of reads for this sample as determined by bcl2fastq demultiplexing");
+  EXPECT_EQ(h["yieldQ30"]["title"], "Yield >= Q30");
+  EXPECT_EQ(h["perfectPercent"]["title"], "Perfect index");
+  EXPECT_EQ(h["perfectPercent"]["description"], "Percent of reads with perfect index (0 mismatches)");
+  for (int i = 1; i <= 4; ++i) {
+    const std::string r = "R" + std::to_string(i);
+    EXPECT_EQ(h["percent_" + r + "_Q30"]["title"], r + " yield >= Q30");
+    EXPECT_EQ(h["percent_" + r + "_Q30"]["description"],
+              "Percent of bases in " + r + " with a Phred score of 30 or higher");
+    EXPECT_EQ(h[r + "_trimmed_bases"]["title"], "Mb " + r + " trimmed");
+    EXPECT_EQ(h[r + "_trimmed_bases"]["description"], "Number of bases trimmed in " + r);
+  }
+  SetUp();
+  found("bustools", "bu/inspect.json", R"({"meanReadsPerBarcode": 2.5})");
+  ASSERT_FALSE(BustoolsModule().run().has_value());
+  const Json& b = rep().general_stats.at(0).headers;
+  EXPECT_EQ(b["meanReadsPerBarcode"]["description"], "Mean reads per barcode");
 }
 
 }  // namespace
