@@ -798,6 +798,15 @@ TEST_F(Program, CommandLineErrors) {
        "strconv.ParseInt: parsing \"99999999999999999999\": value out of range\n",
        ""},
       {"-Z seq", 255, "unknown shorthand flag: 'Z' in -Z\n", ""},
+      // A long name's letter is that of the first option of the name in the tree (the root's, then
+      // each command's in order): subseq's and amplicon's -r/--region is named by grep's -R, fish's
+      // -q/--min-qual by seq's -Q, mutate's -s/--pattern by grep's -p.
+      {"subseq -r", 255, "flag needs an argument: --region\n", ""},
+      {"subseq -R -r", 255, "flag needs an argument: 'R' in -R\n", ""},
+      {"amplicon -F A -r", 255, "flag needs an argument: --region\n", ""},
+      {"mutate -s", 255, "flag needs an argument: --pattern\n", ""},
+      {"fish -q abc", 255,
+       "invalid argument \"abc\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
