@@ -51,6 +51,16 @@ struct Globals {
     };
     root_out =
         value_opt('o', "out-file", "string", &r.out_file, "out file (\"-\" for stdout, suffix .gz for gzipped out)");
+    // A separate word beginning with a hyphen is another option, not the value: the numbers take it
+    // when it is a negative number (-j -1 reaches the configuration's check), the texts never (a
+    // text beginning with a hyphen is given attached, --id-regexp=-(\S+)); "-" alone is a value.
+    for (Opt& o : table) {
+      if (o.value_name == "int")
+        o.negative_numbers_only = true;
+      else if (!o.value_name.empty())
+        o.refuses_hyphen_value = true;
+    }
+    root_out.refuses_hyphen_value = true;
   }
 };
 

@@ -807,6 +807,14 @@ TEST_F(Program, CommandLineErrors) {
       {"mutate -s", 255, "flag needs an argument: --pattern\n", ""},
       {"fish -q abc", 255,
        "invalid argument \"abc\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
+      // A global option's separate value word beginning with a hyphen is an option, but a negative
+      // number for the numbers; attached, it is the value.
+      {"seq -j -x", 255, "flag needs an argument: 'j' in -j\n", ""},
+      {"seq -j -1", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
+      {"-t -x seq", 255, "flag needs an argument: 't' in -t\n", ""},
+      {"seq --id-regexp -x", 255, "flag needs an argument: --id-regexp\n", ""},
+      {"seq --id-regexp=-x", 255, "", "regular expression must contain"},
+      {"-o -x seq", 255, "flag needs an argument: 'o' in -o\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
