@@ -2675,6 +2675,9 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   r = run_env(home, "genautocomplete --file plain.txt/m.sh");
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open plain.txt/m.sh: not a directory\n");
+  r = run_env(home, "genautocomplete --file=");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open : no such file or directory\n");
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
   EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }
