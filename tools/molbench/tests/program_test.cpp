@@ -785,6 +785,7 @@ TEST_F(Program, CompressedOutputByNameReadsBack) {
 
 TEST_F(Program, CommandLineErrors) {
   write("list.txt", "gone.txt\n");
+  write("r.fa", ">a\nACGT\n");
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
       {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
@@ -815,6 +816,15 @@ TEST_F(Program, CommandLineErrors) {
       {"seq --id-regexp -x", 255, "flag needs an argument: --id-regexp\n", ""},
       {"seq --id-regexp=-x", 255, "", "regular expression must contain"},
       {"-o -x seq", 255, "flag needs an argument: 'o' in -o\n", ""},
+      // seq's bounds take a negative number as their separate word; no other value of seq takes a
+      // word that begins with a hyphen.
+      {"seq -m -1 -M -1 -Q -1.5 -R -2 r.fa", 0, ">a\nACGT\n", ""},
+      {"seq -m -x r.fa", 255, "flag needs an argument: 'm' in -m\n", ""},
+      {"seq -Q -x r.fa", 255, "flag needs an argument: 'Q' in -Q\n", ""},
+      {"seq -b -5 r.fa", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"seq -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"seq -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"seq -G=-x -o=- r.fa", 0, ">a\nACGT\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
