@@ -825,6 +825,18 @@ TEST_F(Program, CommandLineErrors) {
       {"seq -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
       {"seq -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
       {"seq -G=-x -o=- r.fa", 0, ">a\nACGT\n", ""},
+      // The same for stats, watch, sliding, sum and sana; sliding's window and step take any such
+      // word, to refuse it afterwards.
+      {"stats -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"stats -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"watch -B -5 r.fa", 255, "flag needs an argument: 'B' in -B\n", ""},
+      {"watch -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sliding -W 2 -s 1 -S -x r.fa", 255, "flag needs an argument: 'S' in -S\n", ""},
+      {"sliding -W -5 -s 1 r.fa", 255, "", "value of flag -W (--window) should be greater than 0"},
+      {"sum -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"sum -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sana -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sana -I -x r.fa", 255, "flag needs an argument: 'I' in -I\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
