@@ -21,6 +21,9 @@ namespace {
 struct UsageError {
   std::string message;
   bool unknown_command = false;
+  // A refusal the entry does not translate (a value given to a switch): the parser's own line,
+  // on standard error alone.
+  bool parser_own = false;
 };
 
 struct Globals {
@@ -177,7 +180,8 @@ void assign(const Opt& o, const std::string& v) {
 // A switch given with an attached value ("--force=false", "-f=true").
 void assign_switch(const Opt& o, const std::string& v) {
   if (o.refuses_value)
-    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value"};
+    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value", false,
+                     true};
   bool* const* t = std::get_if<bool*>(&o.target);
   // Any other value is refused as every option's value is, in the same words.
   if (!t || !*t || (v != "true" && v != "false")) bad_number(v, o, false);
@@ -380,6 +384,10 @@ int run_cli(const std::vector<std::string>& args) {
   try {
     parse(args, p);
   } catch (const UsageError& e) {
+    if (e.parser_own) {
+      std::cerr << "Error: " << e.message << "\n";
+      return 255;
+    }
     print_usage_error(e.message);
     if (e.unknown_command) std::cerr << "Run 'molbench --help' for usage.\n";
     return 255;
