@@ -322,9 +322,11 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       positional_only = true;
       continue;
     }
+    // Help is given as soon as it is asked for, for the command read so far (the root's before the
+    // subcommand word): what follows is not read.
     if (a == "-h" || a == "--help") {
       p.help = true;
-      continue;
+      return;
     }
     if (a.rfind("--", 0) == 0) {
       const std::size_t eq = a.find('=');

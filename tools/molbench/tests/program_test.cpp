@@ -856,6 +856,10 @@ TEST_F(Program, CommandLineErrors) {
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},
       {"grep -h", 0, "keep the records whose identifier, header or sequence matches a pattern\n", ""},
+      // Help is given where it is asked for: what follows it is not read.
+      {"stats -h --foo -j abc", 0, "print one table row per input file: record count and length figures\n", ""},
+      {"-h stats", 0, "molbench 0.3.0", ""},
+      {"--help foo", 0, "molbench 0.3.0", ""},
       {"stats -h", 0, "print one table row per input file: record count and length figures\n", ""},
       {"--quiet -j 2", 0, "molbench 0.3.0", ""},
       // The hidden aliases reach their commands.
