@@ -456,6 +456,36 @@ TEST_F(Program, OptionFilesThatCannotBeOpenedGiveTheReason) {
   check(cases, false);
 }
 
+// The input list is UTF-8 text read whole: a folder, or bytes that are no UTF-8 text, cannot be
+// read as a list and are refused in the words of every list read failure; a list with CR LF line
+// ends, a blank line and no last line end is read.
+TEST_F(Program, InputListsThatCannotBeReadAsText) {
+  write("r.fa", ">a\nACGT\n");
+  write("bad.txt", "r.fa\n\xff\n");
+  write("good.txt", "r.fa\r\n \r\nr.fa");
+  fs::create_directories(dir_ / "lists");
+  const struct {
+    std::string args, in;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"--infile-list lists seq", "/dev/null", 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from 'lists': open lists: is a directory\n"},
+      {"--infile-list bad.txt seq", "/dev/null", 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from 'bad.txt': open bad.txt: stream did not contain valid UTF-8\n"},
+      {"--infile-list - seq", (dir_ / "bad.txt").string(), 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from '-': stream did not contain valid UTF-8\n"},
+      {"--infile-list good.txt seq", "/dev/null", 0, ">a\nACGT\n>a\nACGT\n", ""},
+      {"--infile-list - seq", (dir_ / "good.txt").string(), 0, ">a\nACGT\n>a\nACGT\n", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args, c.in);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);
