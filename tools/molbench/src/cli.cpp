@@ -71,37 +71,12 @@ std::string display_name(const Opt& o) {
   return o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
 }
 
-// The short letter the messages of a refused value give an option's long name: that of the first
-// option of that long name in a fresh command tree, the root's first, then each command's in table
-// order. A command's option may thus be named by another command's letter (mutate's --pattern by
-// grep's -p), or by none.
-std::optional<char> flag_short(const std::string& text) {
-  const std::string name = text.substr(std::min(text.find_first_not_of('-'), text.size()));
-  Globals g;
-  auto opts = g.table;
-  opts.push_back(g.root_out);
-  for (const auto& o : opts)
-    if (o.long_name == name) return o.short_name ? std::optional<char>(o.short_name) : std::nullopt;
-  for (const auto& c : command_table()) {
-    if (!c.make) continue;
-    for (const auto& o : c.make()->options())
-      if (o.long_name == name) return o.short_name ? std::optional<char>(o.short_name) : std::nullopt;
-  }
-  return std::nullopt;
-}
-
-// An option as a refused value names it: "-C, --long" by flag_short's letter, else "--long".
-std::string refusal_name(const Opt& o) {
-  const auto c = flag_short(o.long_name);
-  return c ? "-" + std::string(1, *c) + ", --" + o.long_name : "--" + o.long_name;
-}
-
 // The refusal of a value that an option does not read, whatever its kind (a signed, unsigned or
 // 32-bit integer, a float, a switch's attached true or false): the value, the option, a parse word
 // that is "ParseFloat" for the proportion alone, and whether it was beyond the type's range.
 [[noreturn]] void bad_number(const std::string& v, const Opt& o, bool out_of_range) {
   const char* kind = o.long_name == "proportion" ? "ParseFloat" : "ParseInt";
-  throw UsageError{"invalid argument \"" + v + "\" for \"" + refusal_name(o) + "\" flag: strconv." + kind +
+  throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: strconv." + kind +
                    ": parsing \"" + v + "\": " + (out_of_range ? "value out of range" : "invalid syntax")};
 }
 
@@ -278,9 +253,9 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
     return nullptr;
   };
   auto needs_value = [&](const Opt& o) {
-    const auto c = flag_short(o.long_name);
-    if (c && std::find(args.begin(), args.end(), "-" + std::string(1, *c)) != args.end())
-      throw UsageError{"flag needs an argument: '" + std::string(1, *c) + "' in -" + std::string(1, *c)};
+    if (o.short_name && std::find(args.begin(), args.end(), "-" + std::string(1, o.short_name)) != args.end())
+      throw UsageError{"flag needs an argument: '" + std::string(1, o.short_name) + "' in -" +
+                       std::string(1, o.short_name)};
     throw UsageError{"flag needs an argument: --" + o.long_name};
   };
   auto hyphen_word = [](const Opt& o, const std::string& next) {

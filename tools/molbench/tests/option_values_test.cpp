@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -104,20 +103,14 @@ TEST_F(OptionValues, EveryRefusedValueIsWordedAlike) {
   EXPECT_GE(numbers, 4);
   EXPECT_GE(switches, 3);
 
-  // The letter a refusal names for a long name: that of the first command option of the name, in
-  // table order (mutate's --ignore-case is named by grep's -i).
-  std::map<std::string, char> first_letter;
-  for (const auto& c : orvan::molbench::command_table())
-    if (c.make)
-      for (const auto& o : c.make()->options()) first_letter.emplace(o.long_name, o.short_name);
   // Every command's own options, given both attached and as a separate word where they take one.
   std::set<int> kinds;
   for (const auto& c : orvan::molbench::command_table()) {
     if (!c.make) continue;
     for (const auto& o : c.make()->options()) {
       if (globals.count(o.long_name)) continue;  // the root's option of that name is the one read
-      const char letter = first_letter.at(o.long_name);
-      const std::string name = letter ? "-" + std::string(1, letter) + ", --" + o.long_name : "--" + o.long_name;
+      const std::string name =
+          o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
       const std::string word = o.long_name == "proportion" ? "ParseFloat" : "ParseInt";
       for (const Bad& b : bad_values(o)) {
         kinds.insert(static_cast<int>(o.target.index()));

@@ -830,15 +830,15 @@ TEST_F(Program, CommandLineErrors) {
        "strconv.ParseInt: parsing \"99999999999999999999\": value out of range\n",
        ""},
       {"-Z seq", 255, "unknown shorthand flag: 'Z' in -Z\n", ""},
-      // A long name's letter is that of the first option of the name in the tree (the root's, then
-      // each command's in order): subseq's and amplicon's -r/--region is named by grep's -R, fish's
-      // -q/--min-qual by seq's -Q, mutate's -s/--pattern by grep's -p.
-      {"subseq -r", 255, "flag needs an argument: --region\n", ""},
-      {"subseq -R -r", 255, "flag needs an argument: 'R' in -R\n", ""},
-      {"amplicon -F A -r", 255, "flag needs an argument: --region\n", ""},
-      {"mutate -s", 255, "flag needs an argument: --pattern\n", ""},
+      // An option is named by its own letter, not by that of an option of the same long name in
+      // another command (grep's -R/--region, seq's -Q/--min-qual, grep's -p/--pattern): subseq's
+      // -R is a switch, and fish has no -Q.
+      {"subseq -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"subseq -R -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"amplicon -F A -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"mutate -s", 255, "flag needs an argument: 's' in -s\n", ""},
       {"fish -q abc", 255,
-       "invalid argument \"abc\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
       // A global option's separate value word beginning with a hyphen is an option, but a negative
       // number for the numbers; attached, it is the value.
       {"seq -j -x", 255, "flag needs an argument: 'j' in -j\n", ""},

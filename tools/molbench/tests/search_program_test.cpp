@@ -58,7 +58,7 @@ TEST(SearchProgram, CommandLines) {
       {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
       {"amplicon --bed -P -F AACC --region=-2:-1 -R ACGT a.fa", 0, "s1\t10\t12\t.\t0\t+\tGT\n", ""},
       {"fish -q abc -F ACGT a.fa", 255,
-       "invalid argument \"abc\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
       {"common a.fa", 255, "", "at least 2 files needed"},
@@ -191,9 +191,8 @@ TEST(SearchProgram, AmpliconHyphenValuesAndPrimerText) {
     std::string out, err;
   };
   const Case cases[] = {
-      // --region's letter in the messages is grep's -R, the first option of that name.
-      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: --region\n",
-       "flag needs an argument: --region"},
+      {"amplicon -P --bed -F ACG -r -2:-1 a.fa", 255, "flag needs an argument: 'r' in -r\n",
+       "flag needs an argument: 'r' in -r"},
       {"amplicon -P --bed -F ACG --region -2:-1 a.fa", 255, "flag needs an argument: --region\n",
        "flag needs an argument: --region"},
       {"amplicon -P --bed -F ACG --region=-2:-1 a.fa", 0, "r\t6\t8\t.\t0\t+\tCG\n", ""},
@@ -266,7 +265,7 @@ TEST(SearchProgram, FishValueWords) {
     std::string out, err;
   };
   const std::string bad_q =
-      "invalid argument \"abc\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n";
+      "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n";
   const Case cases[] = {
       {"fish -s -F ACGTAC -r -6: a.fa", 255, "flag needs an argument: 'r' in -r\n",
        "flag needs an argument: 'r' in -r"},
@@ -274,18 +273,17 @@ TEST(SearchProgram, FishValueWords) {
       {"fish -s -F ACGTAC --ranges=-6: a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -r=-6: a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -r=-3: a.fa", 0, "", ""},
-      // --min-qual's letter in the messages is seq's -Q, the first option of that name.
-      {"fish -s -F ACGTAC -q -1 a.fa", 255, "flag needs an argument: --min-qual\n", "flag needs an argument"},
+      {"fish -s -F ACGTAC -q -1 a.fa", 255, "flag needs an argument: 'q' in -q\n", "flag needs an argument"},
       {"fish -s -F ACGTAC -q=-1 a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -q 7.5 a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC -q 1e1 a.fa", 0, "", head + hit},
       {"fish -s -F ACGTAC --min-qual=inf a.fa", 0, "", ""},
       {"fish -s -F ACGTAC -q abc none.fa", 255, bad_q, bad_q},
       {"fish -s -F ACGTAC -q 0x10 a.fa", 255,
-       "invalid argument \"0x10\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"0x10\": invalid syntax\n",
+       "invalid argument \"0x10\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"0x10\": invalid syntax\n",
        "strconv.ParseInt: parsing"},
       {"fish -s -F ACGTAC -q '' a.fa", 255,
-       "invalid argument \"\" for \"-Q, --min-qual\" flag: strconv.ParseInt: parsing \"\": invalid syntax\n",
+       "invalid argument \"\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"\": invalid syntax\n",
        "strconv.ParseInt: parsing"},
       // Range numbers are decimal floats too: no hexadecimal; one beyond the float range is the
       // infinity it rounds to (a start past the end: the whole record).
