@@ -1504,6 +1504,9 @@ TEST_F(Program, SlidingWindows) {
        ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n>chr1_sliding:10-10\nC\n", ""},
       {"sliding -W 4 -s 3 -C -S _w ten.fa", 0,
        ">chr1_w:1-4\nACGT\n>chr1_w:4-7\nTACG\n>chr1_w:7-10\nGTAC\n>chr1_w:10-3\nCACG\n", ""},
+      // Circular is tested before greedy: with both, the last window runs round the circle.
+      {"sliding -W 4 -s 3 -C -g ten.fa", 0,
+       ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n>chr1_sliding:10-3\nCACG\n", ""},
       {"-w 2 sliding -W 3 -s 10 ten.fa", 0, ">chr1_sliding:1-3\nAC\nG\n", ""},
       {"sliding -W 5 -s 1 three.fq", 0, "", ""},
       {"sliding -W 5 -s 1 --greedy three.fq", 0,
@@ -2203,7 +2206,9 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(digests[i], digests[0]) << i;
   EXPECT_NE(digests[4], digests[0]);
   EXPECT_NE(r.out.find("\ta.fa\t2\t18\n"), std::string::npos);
-  EXPECT_NE(r.err.find("processed files:  5 / 5"), std::string::npos);
+  // The completion text: its first line, then twice the line that replaces it on a terminal.
+  const std::string done = "\x1b[1A\x1b[Jprocessed files:  5 / 5 [] ETA: 0s. done\n";
+  EXPECT_NE(r.err.find("processed files:  5 / 5 [======] ETA: 0s\n" + done + done), std::string::npos) << r.err;
   EXPECT_EQ(run("sum -g g.fa").out.substr(0, 53), digests[0]);
   EXPECT_NE(run("sum g.fa").out.substr(0, 53), digests[0]);
   const std::vector<Case> cases = {
