@@ -2323,6 +2323,15 @@ TEST_F(Program, WatchReportsAndPassesRecords) {
   for (std::size_t p = r.err.find("Bin\tBinStart"); p != std::string::npos; p = r.err.find("Bin\tBinStart", p + 1))
     ++tables;
   EXPECT_EQ(tables, 3u);
+  // With 200 records the last one was just reported: two reports, none more at the end.
+  std::string fq200;
+  for (int i = 0; i < 200; ++i) fq200 += "@r" + std::to_string(i) + "\nACGTACGTA\n+\nIIIIIIIII\n";
+  write("r200.fq", fq200);
+  r = run("watch -y -W 0 -p 100 r200.fq");
+  tables = 0;
+  for (std::size_t p = r.err.find("Bin\tBinStart"); p != std::string::npos; p = r.err.find("Bin\tBinStart", p + 1))
+    ++tables;
+  EXPECT_EQ(tables, 2u) << r.err;
   r = run("watch -x -Q -W 0 -L r.fq");
   EXPECT_EQ(r.out, fq);
   EXPECT_EQ(r.err, "");
@@ -2739,6 +2748,13 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   r = run_env(home, "genautocomplete --file=");
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open : no such file or directory\n");
+  // The folder is worked out from the text: x/.. goes, so y is made and x is not, and the script,
+  // written to the name as given, cannot be made there.
+  r = run_env(home, "genautocomplete --file x2/../y2/./z.sh");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open x2/../y2/./z.sh: no such file or directory\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "y2"));
+  EXPECT_FALSE(fs::exists(dir_ / "x2"));
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
   EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }
