@@ -2220,6 +2220,48 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
       {"sum -c a.fa", 0, "", "skip file with more than 1 sequences: a.fa"},
   };
   check(cases, false);
+  // A circle: both strands unless -s, the strand letter saying which; a rotation gives the same
+  // digest, the reverse complement only when both strands are hashed.
+  write("ring.fa", ">r\nAACGTTTG\n");
+  write("turned.fa", ">t\nGTTTGAAC\n");
+  write("other.fa", ">o\nCAAACGTT\n");
+  const auto digest = [&](const std::string& args) {
+    const std::string out = run(args).out;
+    return out.substr(0, out.find('\t'));
+  };
+  EXPECT_EQ(digest("sum -c -k 4 ring.fa").substr(0, 21), "molbench.v0.1_DCD_k4_");
+  EXPECT_EQ(digest("sum -c -k 4 -s ring.fa").substr(0, 21), "molbench.v0.1_DCS_k4_");
+  EXPECT_EQ(digest("sum -c -k 4 turned.fa"), digest("sum -c -k 4 ring.fa"));
+  EXPECT_EQ(digest("sum -c -k 4 -s turned.fa"), digest("sum -c -k 4 -s ring.fa"));
+  EXPECT_EQ(digest("sum -c -k 4 other.fa"), digest("sum -c -k 4 ring.fa"));
+  EXPECT_NE(digest("sum -c -k 4 -s other.fa"), digest("sum -c -k 4 -s ring.fa"));
+}
+
+// The conversion warnings of seq come once per input, judged by its own first record; the
+// complement warning of an input guessed protein comes for every record.
+TEST_F(Program, SeqConversionAndComplementWarnings) {
+  write("rna.fa", ">r1\nACGU\n>r2\nUUAA\n");
+  write("dna.fa", ">d\nACGT\n>e\nTTAA\n");
+  write("prot.fa", ">p\nMKLV\n>q\nMKKW\n");
+  const std::string warn = "\x1b[33m[WARN]\x1b[0m ";
+  const struct {
+    std::string args, out, err;
+  } cases[] = {
+      {"seq --dna2rna rna.fa dna.fa rna.fa", ">r1\nACGU\n>r2\nUUAA\n>d\nACGU\n>e\nUUAA\n>r1\nACGU\n>r2\nUUAA\n",
+       warn + "it's already RNA, no need to convert\n" + warn + "it's already RNA, no need to convert\n"},
+      {"seq --rna2dna dna.fa rna.fa", ">d\nACGT\n>e\nTTAA\n>r1\nACGT\n>r2\nTTAA\n",
+       warn + "it's already DNA, no need to convert\n"},
+      {"seq -p prot.fa", ">p\nMKLV\n>q\nMKKW\n",
+       warn + "flag -t (--seq-type) (DNA/RNA) is recommended for computing complement sequences\n" + warn +
+           "complement does no take effect on protein/unlimit sequence\n" + warn +
+           "complement does no take effect on protein/unlimit sequence\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
 }
 
 // A path whose bytes are no valid text is shown with U+FFFD in their place wherever a command
