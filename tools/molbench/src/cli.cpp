@@ -307,8 +307,7 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       const std::size_t eq = a.find('=');
       const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       const Opt* o = find([&](const Opt& x) { return x.long_name == name; });
-      // The unknown option is named without a value given to it (--foo=1 is the flag --foo).
-      if (!o) throw UsageError{"unknown flag: --" + name};
+      if (!o) throw UsageError{"unknown flag: " + a};
       if (o->value_name.empty()) {
         if (eq != std::string::npos)
           assign_switch(*o, a.substr(eq + 1));

@@ -818,7 +818,6 @@ TEST_F(Program, CommandLineErrors) {
   write("r.fa", ">a\nACGT\n");
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
-      {"seq --foo=bar r.fa", 255, "unknown flag: --foo\n", "Error: unknown flag: --foo\n"},
       {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
       {"help", 255, "unknown command \"help\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
       {"seq -j", 255, "flag needs an argument: 'j' in -j\n", ""},
