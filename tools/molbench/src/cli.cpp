@@ -21,6 +21,9 @@ namespace {
 struct UsageError {
   std::string message;
   bool unknown_command = false;
+  // A refusal the entry does not translate (a value given to a switch): the parser's own line,
+  // on standard error alone.
+  bool parser_own = false;
 };
 
 struct Globals {
@@ -51,6 +54,16 @@ struct Globals {
     };
     root_out =
         value_opt('o', "out-file", "string", &r.out_file, "out file (\"-\" for stdout, suffix .gz for gzipped out)");
+    // A separate word beginning with a hyphen is another option, not the value: the numbers take it
+    // when it is a negative number (-j -1 reaches the configuration's check), the texts never (a
+    // text beginning with a hyphen is given attached, --id-regexp=-(\S+)); "-" alone is a value.
+    for (Opt& o : table) {
+      if (o.value_name == "int")
+        o.negative_numbers_only = true;
+      else if (!o.value_name.empty())
+        o.refuses_hyphen_value = true;
+    }
+    root_out.refuses_hyphen_value = true;
   }
 };
 
@@ -142,7 +155,8 @@ void assign(const Opt& o, const std::string& v) {
 // A switch given with an attached value ("--force=false", "-f=true").
 void assign_switch(const Opt& o, const std::string& v) {
   if (o.refuses_value)
-    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value"};
+    throw UsageError{"unexpected value \"" + v + "\" for \"" + display_name(o) + "\" flag: it takes no value", false,
+                     true};
   bool* const* t = std::get_if<bool*>(&o.target);
   // Any other value is refused as every option's value is, in the same words.
   if (!t || !*t || (v != "true" && v != "false")) bad_number(v, o, false);
@@ -283,9 +297,11 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       positional_only = true;
       continue;
     }
+    // Help is given as soon as it is asked for, for the command read so far (the root's before the
+    // subcommand word): what follows is not read.
     if (a == "-h" || a == "--help") {
       p.help = true;
-      continue;
+      return;
     }
     if (a.rfind("--", 0) == 0) {
       const std::size_t eq = a.find('=');
@@ -344,6 +360,10 @@ int run_cli(const std::vector<std::string>& args) {
   try {
     parse(args, p);
   } catch (const UsageError& e) {
+    if (e.parser_own) {
+      std::cerr << "Error: " << e.message << "\n";
+      return 255;
+    }
     print_usage_error(e.message);
     if (e.unknown_command) std::cerr << "Run 'molbench --help' for usage.\n";
     return 255;

@@ -32,8 +32,8 @@ std::string missing_reason(const std::string& path) {
 }
 
 // A list line of white space only (the list is UTF-8 text: a no-break or ideographic space is white
-// space as much as a blank); a line that is not valid UTF-8 is a path.
-bool blank_line(const std::string& s) { return base::utf8::is_valid(s) && base::utf8::trim(s).empty(); }
+// space as much as a blank).
+bool blank_line(const std::string& s) { return base::utf8::trim(s).empty(); }
 
 // The positional paths with the entries of the global input list.
 std::vector<std::string> listed_inputs(const std::vector<std::string>& positional, bool check_list);
@@ -71,7 +71,11 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
     if (std::cin.bad()) throw base::Error("read file list from '-': read error");
   } else {
-    // Read once through the shared opener: a device (which may never end) is refused by name.
+    // Read once through the shared opener: a device (which may never end) is refused by name. A
+    // folder opens but cannot be read, a failure worded as every other of the list file.
+    struct stat st {};
+    if (::stat(lp.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw base::Error("read file list from '" + lp + "': " + split::path_error("open", lp, EISDIR));
     try {
       text = base::read_file(lp);
     } catch (const base::InputError& e) {
@@ -80,6 +84,10 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
       throw base::Error("read file list from '" + lp + "': " + std::string(e.what()));
     }
   }
+  // The list is UTF-8 text: one that is not cannot be read as a list.
+  if (!base::utf8::is_valid(text))
+    throw base::Error("read file list from '" + lp + "': " + (lp == "-" ? "" : "open " + lp + ": ") +
+                      "stream did not contain valid UTF-8");
   std::vector<std::string> entries;
   std::size_t start = 0;
   while (start < text.size()) {

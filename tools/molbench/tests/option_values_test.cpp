@@ -91,7 +91,7 @@ TEST_F(OptionValues, EveryRefusedValueIsWordedAlike) {
         const EntryRun r = run_entry(dir_, {"seq", "--" + long_name + "=" + v});
         const std::string refused = "unexpected value \"" + v + "\" for \"" + name + "\" flag: it takes no value";
         EXPECT_EQ(r.code, 255) << long_name << "=" << v;
-        EXPECT_EQ(r.out, refused + "\n") << long_name << "=" << v;
+        EXPECT_EQ(r.out, "") << long_name << "=" << v;
         EXPECT_NE(r.err.find("Error: " + refused + "\n"), std::string::npos) << r.err;
       }
       continue;

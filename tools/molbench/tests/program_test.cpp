@@ -456,6 +456,36 @@ TEST_F(Program, OptionFilesThatCannotBeOpenedGiveTheReason) {
   check(cases, false);
 }
 
+// The input list is UTF-8 text read whole: a folder, or bytes that are no UTF-8 text, cannot be
+// read as a list and are refused in the words of every list read failure; a list with CR LF line
+// ends, a blank line and no last line end is read.
+TEST_F(Program, InputListsThatCannotBeReadAsText) {
+  write("r.fa", ">a\nACGT\n");
+  write("bad.txt", "r.fa\n\xff\n");
+  write("good.txt", "r.fa\r\n \r\nr.fa");
+  fs::create_directories(dir_ / "lists");
+  const struct {
+    std::string args, in;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"--infile-list lists seq", "/dev/null", 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from 'lists': open lists: is a directory\n"},
+      {"--infile-list bad.txt seq", "/dev/null", 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from 'bad.txt': open bad.txt: stream did not contain valid UTF-8\n"},
+      {"--infile-list - seq", (dir_ / "bad.txt").string(), 255, "",
+       "\x1b[31m[ERRO]\x1b[0m read file list from '-': stream did not contain valid UTF-8\n"},
+      {"--infile-list good.txt seq", "/dev/null", 0, ">a\nACGT\n>a\nACGT\n", ""},
+      {"--infile-list - seq", (dir_ / "good.txt").string(), 0, ">a\nACGT\n>a\nACGT\n", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args, c.in);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);
@@ -785,6 +815,7 @@ TEST_F(Program, CompressedOutputByNameReadsBack) {
 
 TEST_F(Program, CommandLineErrors) {
   write("list.txt", "gone.txt\n");
+  write("r.fa", ">a\nACGT\n");
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
       {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
@@ -798,6 +829,44 @@ TEST_F(Program, CommandLineErrors) {
        "strconv.ParseInt: parsing \"99999999999999999999\": value out of range\n",
        ""},
       {"-Z seq", 255, "unknown shorthand flag: 'Z' in -Z\n", ""},
+      // An option is named by its own letter, not by that of an option of the same long name in
+      // another command (grep's -R/--region, seq's -Q/--min-qual, grep's -p/--pattern): subseq's
+      // -R is a switch, and fish has no -Q.
+      {"subseq -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"subseq -R -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"amplicon -F A -r", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"mutate -s", 255, "flag needs an argument: 's' in -s\n", ""},
+      {"fish -q abc", 255,
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
+      // A global option's separate value word beginning with a hyphen is an option, but a negative
+      // number for the numbers; attached, it is the value.
+      {"seq -j -x", 255, "flag needs an argument: 'j' in -j\n", ""},
+      {"seq -j -1", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
+      {"-t -x seq", 255, "flag needs an argument: 't' in -t\n", ""},
+      {"seq --id-regexp -x", 255, "flag needs an argument: --id-regexp\n", ""},
+      {"seq --id-regexp=-x", 255, "", "regular expression must contain"},
+      {"-o -x seq", 255, "flag needs an argument: 'o' in -o\n", ""},
+      // seq's bounds take a negative number as their separate word; no other value of seq takes a
+      // word that begins with a hyphen.
+      {"seq -m -1 -M -1 -Q -1.5 -R -2 r.fa", 0, ">a\nACGT\n", ""},
+      {"seq -m -x r.fa", 255, "flag needs an argument: 'm' in -m\n", ""},
+      {"seq -Q -x r.fa", 255, "flag needs an argument: 'Q' in -Q\n", ""},
+      {"seq -b -5 r.fa", 255, "flag needs an argument: 'b' in -b\n", ""},
+      {"seq -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"seq -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"seq -G=-x -o=- r.fa", 0, ">a\nACGT\n", ""},
+      // The same for stats, watch, sliding, sum and sana; sliding's window and step take any such
+      // word, to refuse it afterwards.
+      {"stats -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"stats -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"watch -B -5 r.fa", 255, "flag needs an argument: 'B' in -B\n", ""},
+      {"watch -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sliding -W 2 -s 1 -S -x r.fa", 255, "flag needs an argument: 'S' in -S\n", ""},
+      {"sliding -W -5 -s 1 r.fa", 255, "", "value of flag -W (--window) should be greater than 0"},
+      {"sum -G -x r.fa", 255, "flag needs an argument: 'G' in -G\n", ""},
+      {"sum -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sana -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sana -I -x r.fa", 255, "flag needs an argument: 'I' in -I\n", ""},
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"--alphabet-guess-seq-length 5 --id-regexp '\\S+' seq", 255, "",
@@ -816,6 +885,10 @@ TEST_F(Program, CommandLineErrors) {
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},
       {"grep -h", 0, "keep the records whose identifier, header or sequence matches a pattern\n", ""},
+      // Help is given where it is asked for: what follows it is not read.
+      {"stats -h --foo -j abc", 0, "print one table row per input file: record count and length figures\n", ""},
+      {"-h stats", 0, "molbench 0.3.0", ""},
+      {"--help foo", 0, "molbench 0.3.0", ""},
       {"stats -h", 0, "print one table row per input file: record count and length figures\n", ""},
       {"--quiet -j 2", 0, "molbench 0.3.0", ""},
       // The hidden aliases reach their commands.
@@ -946,9 +1019,9 @@ TEST_F(Program, OnlyTheNamedOptionsTakeAHyphenWordAsTheirValue) {
 TEST_F(Program, SplitFlagsRefuseAValueItsBooleansTakeAnAttachedOne) {
   write("in.fa", ">a\nAC\n>b\nGG\n");
   const std::vector<Case> cases = {
-      {"split -i=true in.fa", 255, "unexpected value \"true\" for \"-i, --by-id\" flag: it takes no value\n", ""},
-      {"split --by-id=false in.fa", 255, "unexpected value \"false\" for \"-i, --by-id\" flag", ""},
-      {"split -s 1 --dry-run=true in.fa", 255, "unexpected value \"true\" for \"-d, --dry-run\" flag", ""},
+      {"split -i=true in.fa", 255, "", "unexpected value \"true\" for \"-i, --by-id\" flag: it takes no value\n"},
+      {"split --by-id=false in.fa", 255, "", "unexpected value \"false\" for \"-i, --by-id\" flag"},
+      {"split -s 1 --dry-run=true in.fa", 255, "", "unexpected value \"true\" for \"-d, --dry-run\" flag"},
       {"split -i -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_a.fa"},
       {"split -s 1 -2=false -k=false -d in.fa", 0, "", "write 1 sequences to file: in.fa.split/in.part_002.fa"},
       {"split -s 1 -d -f false in.fa", 255, "", "stat false: no such file or directory"},
@@ -965,21 +1038,21 @@ TEST_F(Program, PlainSwitchesRefuseAnAttachedValue) {
   write("r1.fq", "@p\nA\n+\nI\n");
   write("r2.fq", "@p\nC\n+\nI\n");
   const std::vector<Case> cases = {
-      {"common -s=true a.fa b.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n", ""},
-      {"common --by-name=false a.fa b.fa", 255, "unexpected value \"false\" for \"-n, --by-name\" flag", ""},
-      {"common -s -P=true a.fa b.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
-      {"common -s -e=false a.fa b.fa", 255, "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag", ""},
-      {"common -i=true a.fa b.fa", 255, "unexpected value \"true\" for \"-i, --ignore-case\" flag", ""},
+      {"common -s=true a.fa b.fa", 255, "", "unexpected value \"true\" for \"-s, --by-seq\" flag: it takes no value\n"},
+      {"common --by-name=false a.fa b.fa", 255, "", "unexpected value \"false\" for \"-n, --by-name\" flag"},
+      {"common -s -P=true a.fa b.fa", 255, "", "unexpected value \"true\" for \"-P, --only-positive-strand\" flag"},
+      {"common -s -e=false a.fa b.fa", 255, "", "unexpected value \"false\" for \"-e, --check-embedded-seqs\" flag"},
+      {"common -i=true a.fa b.fa", 255, "", "unexpected value \"true\" for \"-i, --ignore-case\" flag"},
       {"common -s -P -e -i a.fa b.fa", 0, ">a x\nAC\n", ""},
-      {"rmdup -s=true a.fa", 255, "unexpected value \"true\" for \"-s, --by-seq\" flag", ""},
-      {"rmdup --ignore-case=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case\" flag", ""},
+      {"rmdup -s=true a.fa", 255, "", "unexpected value \"true\" for \"-s, --by-seq\" flag"},
+      {"rmdup --ignore-case=false a.fa", 255, "", "unexpected value \"false\" for \"-i, --ignore-case\" flag"},
       {"rmdup -s -P -i a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
-      {"sample -n 1 --two-pass=true a.fa", 255, "unexpected value \"true\" for \"-2, --two-pass\" flag", ""},
+      {"sample -n 1 --two-pass=true a.fa", 255, "", "unexpected value \"true\" for \"-2, --two-pass\" flag"},
       {"sample -n 5 -2 a.fa", 0, ">a x\nAC\n>b\nGG\n", ""},
-      {"pair -1 r1.fq -2 r2.fq -u=true", 255, "unexpected value \"true\" for \"-u, --save-unpaired\" flag", ""},
-      {"pair -1 r1.fq -2 r2.fq -O p -f=false", 255, "unexpected value \"false\" for \"-f, --force\" flag", ""},
+      {"pair -1 r1.fq -2 r2.fq -u=true", 255, "", "unexpected value \"true\" for \"-u, --save-unpaired\" flag"},
+      {"pair -1 r1.fq -2 r2.fq -O p -f=false", 255, "", "unexpected value \"false\" for \"-f, --force\" flag"},
       {"pair -1 r1.fq -2 r2.fq -O p -u -f", 0, "", ""},
-      {"concat --full=true a.fa b.fa", 255, "unexpected value \"true\" for \"-f, --full\" flag", ""},
+      {"concat --full=true a.fa b.fa", 255, "", "unexpected value \"true\" for \"-f, --full\" flag"},
       {"concat -f a.fa b.fa", 0, "", ""},
   };
   check(cases, true);
@@ -1019,24 +1092,23 @@ TEST_F(Program, SequenceCommandSwitchesRefuseAnAttachedValue) {
   write("s/r.fq", "@a\nAC\n+\nII\n");
   const std::string refused = "\" flag: it takes no value\n";
   const std::vector<Case> cases = {
-      {"subseq -r 1:3 -R=true a.fa", 255, "unexpected value \"true\" for \"-R, --region-coord" + refused, ""},
-      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "unexpected value \"false\" for \"-U, --update-faidx" + refused,
-       ""},
+      {"subseq -r 1:3 -R=true a.fa", 255, "", "unexpected value \"true\" for \"-R, --region-coord" + refused},
+      {"subseq -r 1:3 --update-faidx=false a.fa", 255, "", "unexpected value \"false\" for \"-U, --update-faidx" + refused},
       {"--quiet subseq -r 1:3 -R q.fq", 0, "@a:1-3 \nATG\n+\n!!!\n", ""},
-      {"faidx --full-head=true a.fa", 255, "unexpected value \"true\" for \"-f, --full-head" + refused, ""},
-      {"faidx -i=false a.fa", 255, "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"faidx --full-head=true a.fa", 255, "", "unexpected value \"true\" for \"-f, --full-head" + refused},
+      {"faidx -i=false a.fa", 255, "", "unexpected value \"false\" for \"-i, --ignore-case" + refused},
       {"--quiet faidx -i a.fa A:1-3", 0, ">a:1-3\nATG\n", ""},
-      {"translate --trim=true a.fa", 255, "unexpected value \"true\" for \"--trim" + refused, ""},
-      {"translate -F=true a.fa", 255, "unexpected value \"true\" for \"-F, --append-frame" + refused, ""},
+      {"translate --trim=true a.fa", 255, "", "unexpected value \"true\" for \"--trim" + refused},
+      {"translate -F=true a.fa", 255, "", "unexpected value \"true\" for \"-F, --append-frame" + refused},
       {"translate -F a.fa", 0, ">a_frame=1 x\nMK\n", ""},
-      {"convert --dry-run=false q.fq", 255, "unexpected value \"false\" for \"-d, --dry-run" + refused, ""},
-      {"convert -f=true q.fq", 255, "unexpected value \"true\" for \"-f, --force" + refused, ""},
+      {"convert --dry-run=false q.fq", 255, "", "unexpected value \"false\" for \"-d, --dry-run" + refused},
+      {"convert -f=true q.fq", 255, "", "unexpected value \"true\" for \"-f, --force" + refused},
       {"--quiet convert -d -f q.fq", 0, "", ""},
-      {"fx2tab --length=false a.fa", 255, "unexpected value \"false\" for \"-l, --length" + refused, ""},
+      {"fx2tab --length=false a.fa", 255, "", "unexpected value \"false\" for \"-l, --length" + refused},
       {"fx2tab -n -l a.fa", 0, "a x\t6\n", ""},
-      {"fa2fq -f a.fa -P=true q.fq", 255, "unexpected value \"true\" for \"-P, --only-positive-strand" + refused, ""},
-      {"scat --find-only=true s", 255, "unexpected value \"true\" for \"-f, --find-only" + refused, ""},
-      {"scat -f -g=false s", 255, "unexpected value \"false\" for \"-g, --gz-only" + refused, ""},
+      {"fa2fq -f a.fa -P=true q.fq", 255, "", "unexpected value \"true\" for \"-P, --only-positive-strand" + refused},
+      {"scat --find-only=true s", 255, "", "unexpected value \"true\" for \"-f, --find-only" + refused},
+      {"scat -f -g=false s", 255, "", "unexpected value \"false\" for \"-g, --gz-only" + refused},
       {"--quiet scat -f s", 0, "@a\nAC\n+\nII\n", ""},
   };
   check(cases, false);
@@ -1050,25 +1122,25 @@ TEST_F(Program, RecordAndEditSwitchesRefuseAnAttachedValue) {
   write("a.fa", ">a x\nATGAAA\n");
   const std::string refused = "\" flag: it takes no value\n";
   const std::vector<Case> cases = {
-      {"seq -r=false a.fa", 255, "unexpected value \"false\" for \"-r, --reverse" + refused, ""},
-      {"seq --reverse=true a.fa", 255, "unexpected value \"true\" for \"-r, --reverse" + refused, ""},
+      {"seq -r=false a.fa", 255, "", "unexpected value \"false\" for \"-r, --reverse" + refused},
+      {"seq --reverse=true a.fa", 255, "", "unexpected value \"true\" for \"-r, --reverse" + refused},
       {"seq -r a.fa", 0, ">a x\nAAAGTA\n", ""},
-      {"stats --tabular=false a.fa", 255, "unexpected value \"false\" for \"-T, --tabular" + refused, ""},
-      {"sum -a=true a.fa", 255, "unexpected value \"true\" for \"-a, --all" + refused, ""},
+      {"stats --tabular=false a.fa", 255, "", "unexpected value \"false\" for \"-T, --tabular" + refused},
+      {"sum -a=true a.fa", 255, "", "unexpected value \"true\" for \"-a, --all" + refused},
       {"sum -a a.fa", 0, "molbench.v0.1_DLS_k0_7903000b7300524f6ed94a0dc4df5620\ta.fa\t1\t6\n", ""},
-      {"sliding -W 3 -s 3 --greedy=false a.fa", 255, "unexpected value \"false\" for \"-g, --greedy" + refused, ""},
-      {"sana -A=true a.fa", 255, "unexpected value \"true\" for \"-A, --allow-gaps" + refused, ""},
-      {"watch -y -f ReadLen --log=false a.fa", 255, "unexpected value \"false\" for \"-L, --log" + refused, ""},
-      {"sort -l=true a.fa", 255, "unexpected value \"true\" for \"-l, --by-length" + refused, ""},
-      {"shuffle --two-pass=false a.fa", 255, "unexpected value \"false\" for \"-2, --two-pass" + refused, ""},
-      {"rename -n=true a.fa", 255, "unexpected value \"true\" for \"-n, --by-name" + refused, ""},
-      {"replace -p A -r T --ignore-case=false a.fa", 255,
-       "unexpected value \"false\" for \"-i, --ignore-case" + refused, ""},
+      {"sliding -W 3 -s 3 --greedy=false a.fa", 255, "", "unexpected value \"false\" for \"-g, --greedy" + refused},
+      {"sana -A=true a.fa", 255, "", "unexpected value \"true\" for \"-A, --allow-gaps" + refused},
+      {"watch -y -f ReadLen --log=false a.fa", 255, "", "unexpected value \"false\" for \"-L, --log" + refused},
+      {"sort -l=true a.fa", 255, "", "unexpected value \"true\" for \"-l, --by-length" + refused},
+      {"shuffle --two-pass=false a.fa", 255, "", "unexpected value \"false\" for \"-2, --two-pass" + refused},
+      {"rename -n=true a.fa", 255, "", "unexpected value \"true\" for \"-n, --by-name" + refused},
+      {"replace -p A -r T --ignore-case=false a.fa", 255, "",
+       "unexpected value \"false\" for \"-i, --ignore-case" + refused},
       {"replace -p A -r T -i a.fa", 0, ">T x\nATGAAA\n", ""},
-      {"mutate -p 1:T -I=true a.fa", 255, "unexpected value \"true\" for \"-I, --ignore-case" + refused, ""},
-      {"--quiet=false seq a.fa", 255, "unexpected value \"false\" for \"--quiet" + refused, ""},
-      {"--id-ncbi=true seq a.fa", 255, "unexpected value \"true\" for \"--id-ncbi" + refused, ""},
-      {"--skip-file-check=false seq a.fa", 255, "unexpected value \"false\" for \"--skip-file-check" + refused, ""},
+      {"mutate -p 1:T -I=true a.fa", 255, "", "unexpected value \"true\" for \"-I, --ignore-case" + refused},
+      {"--quiet=false seq a.fa", 255, "", "unexpected value \"false\" for \"--quiet" + refused},
+      {"--id-ncbi=true seq a.fa", 255, "", "unexpected value \"true\" for \"--id-ncbi" + refused},
+      {"--skip-file-check=false seq a.fa", 255, "", "unexpected value \"false\" for \"--skip-file-check" + refused},
       {"--quiet --id-ncbi --skip-file-check seq a.fa", 0, ">a x\nATGAAA\n", ""},
       {"--quiet split -f=true -p 2 a.fa", 0, "", ""},
       {"--quiet split2 --force=false -p 2 a.fa -O s2", 0, "", ""},
@@ -1431,6 +1503,9 @@ TEST_F(Program, SlidingWindows) {
        ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n>chr1_sliding:10-10\nC\n", ""},
       {"sliding -W 4 -s 3 -C -S _w ten.fa", 0,
        ">chr1_w:1-4\nACGT\n>chr1_w:4-7\nTACG\n>chr1_w:7-10\nGTAC\n>chr1_w:10-3\nCACG\n", ""},
+      // Circular is tested before greedy: with both, the last window runs round the circle.
+      {"sliding -W 4 -s 3 -C -g ten.fa", 0,
+       ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n>chr1_sliding:10-3\nCACG\n", ""},
       {"-w 2 sliding -W 3 -s 10 ten.fa", 0, ">chr1_sliding:1-3\nAC\nG\n", ""},
       {"sliding -W 5 -s 1 three.fq", 0, "", ""},
       {"sliding -W 5 -s 1 --greedy three.fq", 0,
@@ -2130,7 +2205,9 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(digests[i], digests[0]) << i;
   EXPECT_NE(digests[4], digests[0]);
   EXPECT_NE(r.out.find("\ta.fa\t2\t18\n"), std::string::npos);
-  EXPECT_NE(r.err.find("processed files:  5 / 5"), std::string::npos);
+  // The completion text: its first line, then twice the line that replaces it on a terminal.
+  const std::string done = "\x1b[1A\x1b[Jprocessed files:  5 / 5 [] ETA: 0s. done\n";
+  EXPECT_NE(r.err.find("processed files:  5 / 5 [======] ETA: 0s\n" + done + done), std::string::npos) << r.err;
   EXPECT_EQ(run("sum -g g.fa").out.substr(0, 53), digests[0]);
   EXPECT_NE(run("sum g.fa").out.substr(0, 53), digests[0]);
   const std::vector<Case> cases = {
@@ -2142,6 +2219,48 @@ TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
       {"sum -c a.fa", 0, "", "skip file with more than 1 sequences: a.fa"},
   };
   check(cases, false);
+  // A circle: both strands unless -s, the strand letter saying which; a rotation gives the same
+  // digest, the reverse complement only when both strands are hashed.
+  write("ring.fa", ">r\nAACGTTTG\n");
+  write("turned.fa", ">t\nGTTTGAAC\n");
+  write("other.fa", ">o\nCAAACGTT\n");
+  const auto digest = [&](const std::string& args) {
+    const std::string out = run(args).out;
+    return out.substr(0, out.find('\t'));
+  };
+  EXPECT_EQ(digest("sum -c -k 4 ring.fa").substr(0, 21), "molbench.v0.1_DCD_k4_");
+  EXPECT_EQ(digest("sum -c -k 4 -s ring.fa").substr(0, 21), "molbench.v0.1_DCS_k4_");
+  EXPECT_EQ(digest("sum -c -k 4 turned.fa"), digest("sum -c -k 4 ring.fa"));
+  EXPECT_EQ(digest("sum -c -k 4 -s turned.fa"), digest("sum -c -k 4 -s ring.fa"));
+  EXPECT_EQ(digest("sum -c -k 4 other.fa"), digest("sum -c -k 4 ring.fa"));
+  EXPECT_NE(digest("sum -c -k 4 -s other.fa"), digest("sum -c -k 4 -s ring.fa"));
+}
+
+// The conversion warnings of seq come once per input, judged by its own first record; the
+// complement warning of an input guessed protein comes for every record.
+TEST_F(Program, SeqConversionAndComplementWarnings) {
+  write("rna.fa", ">r1\nACGU\n>r2\nUUAA\n");
+  write("dna.fa", ">d\nACGT\n>e\nTTAA\n");
+  write("prot.fa", ">p\nMKLV\n>q\nMKKW\n");
+  const std::string warn = "\x1b[33m[WARN]\x1b[0m ";
+  const struct {
+    std::string args, out, err;
+  } cases[] = {
+      {"seq --dna2rna rna.fa dna.fa rna.fa", ">r1\nACGU\n>r2\nUUAA\n>d\nACGU\n>e\nUUAA\n>r1\nACGU\n>r2\nUUAA\n",
+       warn + "it's already RNA, no need to convert\n" + warn + "it's already RNA, no need to convert\n"},
+      {"seq --rna2dna dna.fa rna.fa", ">d\nACGT\n>e\nTTAA\n>r1\nACGT\n>r2\nTTAA\n",
+       warn + "it's already DNA, no need to convert\n"},
+      {"seq -p prot.fa", ">p\nMKLV\n>q\nMKKW\n",
+       warn + "flag -t (--seq-type) (DNA/RNA) is recommended for computing complement sequences\n" + warn +
+           "complement does no take effect on protein/unlimit sequence\n" + warn +
+           "complement does no take effect on protein/unlimit sequence\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 0) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
 }
 
 // A path whose bytes are no valid text is shown with U+FFFD in their place wherever a command
@@ -2245,6 +2364,15 @@ TEST_F(Program, WatchReportsAndPassesRecords) {
   for (std::size_t p = r.err.find("Bin\tBinStart"); p != std::string::npos; p = r.err.find("Bin\tBinStart", p + 1))
     ++tables;
   EXPECT_EQ(tables, 3u);
+  // With 200 records the last one was just reported: two reports, none more at the end.
+  std::string fq200;
+  for (int i = 0; i < 200; ++i) fq200 += "@r" + std::to_string(i) + "\nACGTACGTA\n+\nIIIIIIIII\n";
+  write("r200.fq", fq200);
+  r = run("watch -y -W 0 -p 100 r200.fq");
+  tables = 0;
+  for (std::size_t p = r.err.find("Bin\tBinStart"); p != std::string::npos; p = r.err.find("Bin\tBinStart", p + 1))
+    ++tables;
+  EXPECT_EQ(tables, 2u) << r.err;
   r = run("watch -x -Q -W 0 -L r.fq");
   EXPECT_EQ(r.out, fq);
   EXPECT_EQ(r.err, "");
@@ -2658,6 +2786,16 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   r = run_env(home, "genautocomplete --file plain.txt/m.sh");
   EXPECT_EQ(r.code, 255);
   EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open plain.txt/m.sh: not a directory\n");
+  r = run_env(home, "genautocomplete --file=");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open : no such file or directory\n");
+  // The folder is worked out from the text: x/.. goes, so y is made and x is not, and the script,
+  // written to the name as given, cannot be made there.
+  r = run_env(home, "genautocomplete --file x2/../y2/./z.sh");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_EQ(r.err, "\x1b[31m[ERRO]\x1b[0m open x2/../y2/./z.sh: no such file or directory\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "y2"));
+  EXPECT_FALSE(fs::exists(dir_ / "x2"));
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
   EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }

@@ -90,20 +90,19 @@ TEST(SearchProgram, SwitchesRefuseAnAttachedValue) {
     std::string out, err;
   };
   const Case cases[] = {
-      {"grep -p s1 --count=true a.fa", 255, "unexpected value \"true\" for \"-C, --count\" flag: it takes no value\n",
-       ""},
-      {"grep -p s1 --invert-match=false a.fa", 255, "unexpected value \"false\" for \"-v, --invert-match\" flag", ""},
-      {"grep -p s1 --delete-matched=true a.fa", 255, "unexpected value \"true\" for \"--delete-matched\" flag", ""},
+      {"grep -p s1 --count=true a.fa", 255, "", "unexpected value \"true\" for \"-C, --count\" flag: it takes no value\n"},
+      {"grep -p s1 --invert-match=false a.fa", 255, "", "unexpected value \"false\" for \"-v, --invert-match\" flag"},
+      {"grep -p s1 --delete-matched=true a.fa", 255, "", "unexpected value \"true\" for \"--delete-matched\" flag"},
       {"grep -p s1 -C -v a.fa", 0, "1\n", ""},
-      {"locate -p GGCC --bed=false a.fa", 255, "unexpected value \"false\" for \"--bed\" flag", ""},
-      {"locate -p GGCC -P=true a.fa", 255, "unexpected value \"true\" for \"-P, --only-positive-strand\" flag", ""},
+      {"locate -p GGCC --bed=false a.fa", 255, "", "unexpected value \"false\" for \"--bed\" flag"},
+      {"locate -p GGCC -P=true a.fa", 255, "", "unexpected value \"true\" for \"-P, --only-positive-strand\" flag"},
       {"locate -p GGCC -P -M a.fa", 0, "seqID\tpatternName\tpattern\tstrand\tstart\tend\ns2\tGGCC\tGGCC\t+\t3\t6\n",
        ""},
-      {"amplicon -F AACC --bed=true a.fa", 255, "unexpected value \"true\" for \"--bed\" flag", ""},
-      {"amplicon -F AACC -u=false a.fa", 255, "unexpected value \"false\" for \"-u, --save-unmatched\" flag", ""},
+      {"amplicon -F AACC --bed=true a.fa", 255, "", "unexpected value \"true\" for \"--bed\" flag"},
+      {"amplicon -F AACC -u=false a.fa", 255, "", "unexpected value \"false\" for \"-u, --save-unmatched\" flag"},
       {"amplicon -F AACC -P -u a.fa", 0, ">s1 one\nAACC\n>s2\nGGGGCCCC\n", ""},
-      {"fish -F ACGT --stranded=false a.fa", 255, "unexpected value \"false\" for \"-s, --stranded\" flag", ""},
-      {"fish -F ACGT --pass=true a.fa", 255, "unexpected value \"true\" for \"-x, --pass\" flag", ""},
+      {"fish -F ACGT --stranded=false a.fa", 255, "", "unexpected value \"false\" for \"-s, --stranded\" flag"},
+      {"fish -F ACGT --pass=true a.fa", 255, "", "unexpected value \"true\" for \"-x, --pass\" flag"},
       {"fish -F ACGT -s -x a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", "s1\t8\t12\tq0\t0\t4\t+\t60.00"},
   };
   for (const auto& c : cases) {
@@ -112,7 +111,7 @@ TEST(SearchProgram, SwitchesRefuseAnAttachedValue) {
     if (c.code == 0)
       EXPECT_EQ(r.out, c.out) << c.args;
     else
-      EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
+      EXPECT_EQ(r.out, c.out) << c.args << ": " << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
   fs::remove_all(dir);

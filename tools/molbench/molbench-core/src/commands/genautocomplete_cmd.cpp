@@ -15,6 +15,7 @@
 #include "../config.hpp"
 #include "../io.hpp"
 #include "factories.hpp"
+#include "split_parts.hpp"
 
 namespace orvan::molbench {
 
@@ -613,6 +614,8 @@ class GenAutocompleteCommand final : public Command {
       throw base::Error("unsupported shell: " + shell_);
     // The shared output rules: a file is replaced whole by a rename (never left half written), a name
     // such as /dev/stdout written through its descriptor, after what a `>>` redirection keeps.
+    // An empty name is a file that cannot be opened, as the system says of it.
+    if (target.empty()) throw base::Error(split::path_error("open", target, ENOENT));
     try {
       base::write_file_atomic(target, text);
     } catch (const base::Error& e) {

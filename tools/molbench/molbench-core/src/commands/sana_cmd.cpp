@@ -278,16 +278,16 @@ void info_line(const std::string& m) {
 class SanaCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // A separate value word that begins with a hyphen is another option: a negative base only
+    // attached (--qual-ascii-base=-5), and -o -x lacks its file.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('I', "in-format", "IN_FORMAT", &in_format_),
         value_opt('O', "out-format", "OUT_FORMAT", &out_format_),
         value_opt('i', "format", "FORMAT", &format_),
         flag_opt('A', "allow-gaps", &allow_gaps_),
-        // A negative base only attached (--qual-ascii-base=-5): a separate word that begins with a
-        // hyphen is an option.
-        no_hyphen_value(value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_)),
-    };
+        value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &qual_base_),
+    });
   }
   void run() override {
     auto out = open_writer(out_file_);

@@ -278,9 +278,11 @@ class SeqCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     SeqArgs& a = a_;
-    return {
-        value_opt('m', "min-len", "MIN_LEN", &a.min_len),
-        value_opt('M', "max-len", "MAX_LEN", &a.max_len),
+    // A separate value word that begins with a hyphen is another option (-o -x lacks its file),
+    // but for the four bounds, which take a negative number so (-m -1).
+    return hyphen_values_attached({
+        count_opt('m', "min-len", "MIN_LEN", &a.min_len),
+        count_opt('M', "max-len", "MAX_LEN", &a.max_len),
         value_opt('o', "out-file", "OUT_FILE", &a.out_file),
         flag_opt('r', "reverse", &a.reverse),
         flag_opt('p', "complement", &a.complement),
@@ -296,10 +298,10 @@ class SeqCommand final : public Command {
         flag_opt(0, "rna2dna", &a.rna2dna),
         flag_opt('k', "color", &a.color),
         value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &a.qual_ascii_base),
-        decimal_float(value_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual)),
-        decimal_float(value_opt('R', "max-qual", "MAX_QUAL", &a.max_qual)),
+        decimal_float(count_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual)),
+        decimal_float(count_opt('R', "max-qual", "MAX_QUAL", &a.max_qual)),
         flag_opt('v', "validate-seq", &a.validate_seq),
-    };
+    }, {"min-len", "max-len", "min-qual", "max-qual"});
   }
   void run() override {
     a_.inputs = inputs;

@@ -79,7 +79,9 @@ namespace {
 class SlidingCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // A separate value word that begins with a hyphen is another option (-o -x lacks its file), but
+    // for the window and the step, which take any such word (a negative one is refused by the checks).
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &a_.out_file),
         value_opt('W', "window", "WINDOW", &a_.window,
                   "valeurs négatives acceptées à la lecture, refusées ensuite avec « value of flag -W (--window) "
@@ -90,7 +92,7 @@ class SlidingCommand final : public Command {
                  "`-c/--circular` (déprécié) et `-C/--circular-genome` sont un seul interrupteur, au même effet"),
         hidden_opt(flag_opt('c', "circular", &a_.circular)),
         value_opt('S', "suffix", "SUFFIX", &a_.suffix),
-    };
+    }, {"window", "step"});
   }
   void run() override {
     auto out = open_writer(a_.out_file);

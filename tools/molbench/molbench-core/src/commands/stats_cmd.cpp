@@ -199,7 +199,8 @@ namespace {
 class StatsCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // A separate value word that begins with a hyphen is another option (-o -x lacks its file).
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('a', "all", &o_.all),
         flag_opt('T', "tabular", &o_.tabular),
@@ -210,7 +211,7 @@ class StatsCommand final : public Command {
         value_opt('i', "stdin-label", "STDIN_LABEL", &o_.stdin_label),
         value_opt('N', "N", "N_STATS", &o_.n_stats),
         flag_opt('S', "skip-file-check", &skip_check_),
-    };
+    });
   }
   void run() override {
     if (auto m = validate_stats_opts(o_)) throw base::Error(*m);

@@ -266,19 +266,19 @@ namespace {
 class SumCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // A separate value word that begins with a hyphen is another option: a negative size reaches
+    // the size check only attached (--kmer-size=-5), and -o -x lacks its file.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('c', "circular", &o_.circular),
-        // A negative size reaches the size check only attached (--kmer-size=-5): a separate word
-        // that begins with a hyphen is an option.
-        no_hyphen_value(value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size)),
+        value_opt('k', "kmer-size", "KMER_SIZE", &o_.kmer_size),
         flag_opt('b', "basename", &o_.basename),
         flag_opt('g', "remove-gaps", &o_.remove_gaps),
         value_opt('G', "gap-letters", "GAP_LETTERS", &o_.gap_letters),
         flag_opt('a', "all", &o_.all),
         flag_opt(0, "rna2dna", &o_.rna2dna),
         flag_opt('s', "single-strand", &o_.single_strand),
-    };
+    });
   }
   void run() override {
     const auto paths = resolve_inputs(inputs);

@@ -184,7 +184,8 @@ void run_watch(LineReader& in, OutputWriter& out, const WatchOpts& o, WatchState
 class WatchCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // A separate value word that begins with a hyphen is another option (-o -x lacks its file).
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('v', "validate-seq", &o_.validate_seq),
         flag_opt('x', "pass", &o_.pass),
@@ -199,7 +200,7 @@ class WatchCommand final : public Command {
         flag_opt('H', "list-fields", &o_.list_fields),
         value_opt('W', "delay", "DELAY", &o_.delay),
         value_opt('O', "img", "IMG", &o_.img),
-    };
+    });
   }
   void run() override {
     watch_precheck(o_.fields, o_.list_fields);
