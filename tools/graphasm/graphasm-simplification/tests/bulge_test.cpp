@@ -436,6 +436,29 @@ TEST(Bulges, LocalSetGluesOnlyCandidatesWithAnAlternative) {
   }
 }
 
+TEST(Bulges, ProjectionSwitchOffOnlyForFalseOrZero) {
+  struct Cas {
+    const char* valeur;
+    bool projetee;  // the bulge is cut and glued onto its path; otherwise it is deleted
+  };
+  const Cas cas[] = {{nullptr, true}, {"", true}, {"1", true}, {"False", true}, {"00", true},
+                     {"false", false}, {"0", false}};
+  for (const auto& c : cas) {
+    Env e("GASM_BULGE_PROJECTION", c.valeur);
+    Bulle x(10, 50, 4, 6, 400, 600);
+    std::vector<std::uint64_t> pieces;
+    x.b.g.add_action_handler(std::make_unique<Collages>(x.b.c(), pieces));
+    const auto retirees = SimplificationPipeline::remove_bulges_tour(x.b.g, nullptr, true, 100, 1.1);
+    const char* v = c.valeur ? c.valeur : "(unset)";
+    EXPECT_EQ(retirees, std::vector<EdgeId>{x.e}) << v;
+    EXPECT_EQ(pieces.size(), c.projetee ? 2u : 0u) << v;
+    std::uint64_t couverture = 0;
+    for (const EdgeId f : x.b.c().edges()) couverture += x.b.couverture(f);
+    // Projected, the bulge's coverage moves onto the path; deleted, it goes with it.
+    EXPECT_EQ(couverture, 2 * (6000u + 400 + 600 + 6000 + (c.projetee ? 50 : 0))) << v;
+  }
+}
+
 TEST(Bulges, GluingFallsBackToDeletionWhenProjectionDeclines) {
   Bulle x(10, 50, 4, 6, 400, 600);
   // A path that does not join the ends: the projection declines and the edge goes, its ends
