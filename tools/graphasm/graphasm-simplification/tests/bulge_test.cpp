@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -187,6 +189,36 @@ TEST(Bulges, EmptyEdgeIsOutOfBoundsOnlyForTheForwardSearch) {
   Bulle x(0, 0, 1, 1, 10, 10);
   EXPECT_EQ(BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
   EXPECT_NE(BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
+}
+
+// GASM_BR_PATH is read once per process, so each value is tried in a fresh one: exactly "dfs"
+// takes the forward search, for which an edge of length 0 is out of bounds.
+TEST(BulgesDeath, SearchChosenOnceByTheExactValueDfs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Cas {
+    const char* valeur;
+    bool dfs;
+  };
+  for (const Cas c : {Cas{nullptr, false}, Cas{"dfs", true}, Cas{"DFS", false}, Cas{"dfs ", false}, Cas{"", false}}) {
+    auto essai = [&] {
+      if (c.valeur) {
+        ::setenv("GASM_BR_PATH", c.valeur, 1);
+      } else {
+        ::unsetenv("GASM_BR_PATH");
+      }
+      Bulle x(0, 0, 1, 1, 10, 10);
+      const auto remover = BulgeRemover::new_with_delta(x.b.g, 100, 1.1);
+      const bool hors = remover.chercher_alternative(x.e).rejet == RejetBulle::HorsBornes;
+      // Read once: a change afterwards is not seen.
+      ::setenv("GASM_BR_PATH", c.dfs ? "standard" : "dfs", 1);
+      const bool encore = remover.chercher_alternative(x.e).rejet == RejetBulle::HorsBornes;
+      std::fputs(hors ? "avant " : "standard ", stderr);
+      std::fputs(encore ? "avant\n" : "standard\n", stderr);
+      std::exit(0);
+    };
+    EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), c.dfs ? "^avant avant\n$" : "^standard standard\n$")
+        << (c.valeur ? c.valeur : "(unset)");
+  }
 }
 
 TEST(Bulges, ProjectionCutsInProportionToThePath) {
