@@ -1,6 +1,5 @@
 #include "orvan/graphasm/bin/nombres.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "orvan/graphasm/core_types/format_g6.hpp"
@@ -14,13 +13,7 @@ std::string rogner(std::string t) {
   return t;
 }
 
-std::string decimal_court(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  char tampon[400];
-  const auto r = std::to_chars(tampon, tampon + sizeof tampon, x, std::chars_format::fixed);
-  return std::string(tampon, r.ptr);
-}
+std::string decimal_court(double x) { return core_types::decimal_court(x); }
 
 std::string fmt_ostream_double(double x) {
   if (std::isnan(x)) return "NaN";

@@ -45,7 +45,7 @@ ci::DeBruijnExtensionIndex index_de(const std::vector<std::string>& seqs, std::s
     for (std::size_t i = 0; i + K + 1 <= s.size(); ++i) {
       const ct::RtSeq e = ct::RtSeq::from_acgt(std::string_view(s).substr(i, K + 1));
       idx.add_outgoing(e.prefix(K), e.get(K));
-      idx.add_incoming(e.without_first(), e.get(0));
+      idx.add_incoming(e.without_first(e.len() - 1), e.get(0));
     }
   }
   idx.absorber_plage();

@@ -60,7 +60,7 @@ ci::DeBruijnExtensionIndex indexer(const std::set<std::string>& aretes, std::siz
   for (const auto& e : aretes) {
     const RtSeq r = RtSeq::from_acgt(e);
     index.add_outgoing(r.prefix(k), r.get(k));
-    index.add_incoming(r.without_first(), r.get(0));
+    index.add_incoming(r.without_first(r.len() - 1), r.get(0));
   }
   index.absorber_plage();
   if (forme != Forme::construction) index.figer();

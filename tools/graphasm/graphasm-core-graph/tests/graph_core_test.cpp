@@ -396,3 +396,32 @@ TEST(GraphCoreDeath, VerboseSwitchPrintsIncomingEdgeLookups) {
     }
   }
 }
+
+// With the verbose switch on, deleting a vertex that still has edges says so before it goes ahead.
+TEST(GraphCoreDeath, VerboseSwitchReportsTheDeletionOfAVertexWithEdges) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* valeur : {"1", "0"}) {
+    auto essai = [&] {
+      ::setenv("GASM_VERBOSE", valeur, 1);
+      Graphe g{cg::TM{K}};
+      const VertexId a = g.hidden_add_vertex(0);  // 3, its conjugate 4
+      const VertexId b = g.hidden_add_vertex(0);  // 5, its conjugate 6
+      const VertexId seul = g.hidden_add_vertex(0);
+      g.hidden_add_edge_pair(a, b, donnees("AACCG"));  // 3 from a to b, 4 from 6 to 4
+      g.hidden_delete_vertex(seul);                     // no edge: no line
+      g.hidden_delete_vertex(a);
+      std::fputs(g.contains_vertex(a) || g.contains_vertex(VertexId{4}) ? "reste\n" : "parti\n", stderr);
+      std::exit(0);
+    };
+    if (std::string(valeur) == "1") {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0),
+                  "^DEBUG hidden_delete_vertex: v=VertexId\\(3\\), cv=VertexId\\(4\\), out_count=1, in_count=0\n"
+                  "  outgoing_edges: \\[EdgeId\\(3\\)\\]\n"
+                  "  incoming_edges \\(via cv\\): \\[\\]\n"
+                  "parti\n$");
+    } else {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), "^parti\n$");
+    }
+  }
+}
+

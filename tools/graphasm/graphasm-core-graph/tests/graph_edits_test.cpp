@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,3 +274,35 @@ TEST(GraphEdits, DeleteAndCompressBothEnds) {
   EXPECT_FALSE(g.core().contains_vertex(f));
   EXPECT_EQ(g.core().edge_count(), 2u);
 }
+
+// GASM_TRACE_EDGE_REMOVER is read once per process, so each value is tried in a fresh one: set to
+// any value, "0" and empty included, every deletion with compression is traced.
+TEST(GraphEditsDeath, DeletionTraceWheneverTheSwitchIsSet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* valeur : {static_cast<const char*>(nullptr), "0", "", "false"}) {
+    auto essai = [&] {
+      if (valeur) {
+        ::setenv("GASM_TRACE_EDGE_REMOVER", valeur, 1);
+      } else {
+        ::unsetenv("GASM_TRACE_EDGE_REMOVER");
+      }
+      Graphe g{cg::TM{K}};
+      const VertexId u = g.add_vertex(0), w = g.add_vertex(0), x = g.add_vertex(0);
+      const EdgeId e = g.add_edge(u, w, donnees("AACCGT"));  // 3, length 3
+      const EdgeId f = g.add_edge(w, x, donnees("CCGTT"));   // 5, length 2
+      g.delete_edge_and_compress_collect(e);
+      // Read once: a change afterwards is not seen.
+      ::setenv("GASM_TRACE_EDGE_REMOVER", "1", 1);
+      g.delete_edge_and_compress_collect(f);
+      std::fputs("fin\n", stderr);
+      std::exit(0);
+    };
+    if (valeur) {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), "^Deletion of edge 3 \\(3\\)\nDeletion of edge 5 \\(2\\)\nfin\n$")
+          << "[" << valeur << "]";
+    } else {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), "^fin\n$");
+    }
+  }
+}
+

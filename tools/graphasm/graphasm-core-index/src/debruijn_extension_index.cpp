@@ -122,7 +122,7 @@ void DeBruijnExtensionIndex::add_edge_concurrent(const RtSeq& e) {
   terminer_insertions();
   const unsigned sortant = e.get(k_), entrant = e.get(0);
   entree_verrouillee(e.prefix(k_), sortant, 7 - sortant);
-  entree_verrouillee(e.without_first(), 4 + entrant, 3 - entrant);
+  entree_verrouillee(e.without_first(k_), 4 + entrant, 3 - entrant);
 }
 
 namespace {

@@ -127,7 +127,7 @@ inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
     // The last block's insertions may still wait in `notees`: the open range's readers see them.
     for (std::size_t i = n - 20; i < n; ++i) {
       const RtSeq e = RtSeq::from_acgt(aretes[i]);
-      for (const RtSeq& km : {e.prefix(k), e.without_first()}) {
+      for (const RtSeq& km : {e.prefix(k), e.without_first(e.len() - 1)}) {
         const auto x = notees.get_mask_and_conjugated(km), y = un.get_mask_and_conjugated(km);
         ASSERT_EQ(x.has_value(), y.has_value()) << "k=" << k << " edge " << i;
         if (x) {

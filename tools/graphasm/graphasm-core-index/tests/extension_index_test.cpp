@@ -31,7 +31,7 @@ TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
         for (const auto& e : aretes) {
           const RtSeq r = RtSeq::from_acgt(e);
           index.add_outgoing(r.prefix(k), r.get(k));
-          index.add_incoming(r.without_first(), r.get(0));
+          index.add_incoming(r.without_first(r.len() - 1), r.get(0));
         }
         // While a range is built only its partitions have tables: the keys of the ranges not
         // begun answer absent, those of the range present.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +18,14 @@ std::string_view rogner(std::string_view texte) {
 }
 
 std::string trim_zeros(std::string_view texte) { return std::string(rogner(texte)); }
+
+std::string decimal_court(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  char tampon[400];
+  const auto r = std::to_chars(tampon, tampon + sizeof tampon, x, std::chars_format::fixed);
+  return std::string(tampon, r.ptr);
+}
 
 std::string format_g6(double x) {
   if (std::isnan(x)) return std::signbit(x) ? "-nan" : "nan";

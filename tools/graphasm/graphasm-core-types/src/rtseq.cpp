@@ -35,17 +35,21 @@ std::vector<std::uint32_t> rtseq::sous_bornes(std::span<const std::uint32_t> bor
   return out;
 }
 
+void RtSeq::hors_limites() { abandon("assertion failed: i < self.size"); }
+
 RtSeq RtSeq::prefix(std::size_t n) const {
+  if (n > k_) abandon("assertion failed: k <= self.size");
   RtSeq r(mots_, n);
   r.masquer();
   return r;
 }
 
-RtSeq RtSeq::without_first() const {
+RtSeq RtSeq::without_first(std::size_t n) const {
+  if (n >= k_) abandon("assertion failed: k < self.size");
   RtSeq r = *this;
   for (std::size_t j = 0; j < 3; ++j) r.mots_[j] = (r.mots_[j] >> 2) | (r.mots_[j + 1] << 62);
   r.mots_[3] >>= 2;
-  r.k_ = k_ == 0 ? 0 : k_ - 1;
+  r.k_ = n;
   r.masquer();
   return r;
 }

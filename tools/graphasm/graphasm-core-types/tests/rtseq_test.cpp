@@ -48,7 +48,8 @@ TEST(RtSeq, ShiftsAndComplementMatchTextAcrossWordBoundaries) {
       EXPECT_EQ(r.complement_view().texte(), revcomp(s));
       EXPECT_EQ(r.shift_left(2).texte(), s.substr(1) + "G");
       EXPECT_EQ(r.shift_right(3).texte(), "T" + s.substr(0, k - 1));
-      EXPECT_EQ(r.without_first().texte(), s.substr(1));
+      EXPECT_EQ(r.without_first(k - 1).texte(), s.substr(1));
+      EXPECT_EQ(r.without_first(k / 2).texte(), s.substr(1, k / 2));
       EXPECT_EQ(r.prefix(k / 2).texte(), s.substr(0, k / 2));
       EXPECT_EQ(r.is_minimal(), s <= revcomp(s));
       EXPECT_EQ(r.complement_view().complement_view().cle(), r.cle());
@@ -99,6 +100,31 @@ TEST(RtSeq, KeyMasksUnusedBitsAndRejectsLongK) {
   EXPECT_EQ(c.mots[1], 3u);
   EXPECT_EQ(c.mots[2], 0u);
   EXPECT_DEATH(ct::CleKmer::depuis_mots(mots, 129), "assertion failed: k <= MAX_K");
+}
+
+TEST(RtSeq, BaseIndexAndLengthsBeyondTheSizeStopTheProgram) {
+  const RtSeq r = RtSeq::from_acgt("ACGTA");
+  // The bounds themselves are valid.
+  EXPECT_EQ(r.get(4), 0u);
+  EXPECT_EQ(r.prefix(5).texte(), "ACGTA");
+  EXPECT_EQ(r.prefix(0).texte(), "");
+  EXPECT_EQ(r.without_first(4).texte(), "CGTA");
+  EXPECT_EQ(r.without_first(0).texte(), "");
+  struct Cas {
+    const char* quoi;
+    void (*faire)(const RtSeq&);
+    const char* message;
+  };
+  const Cas cas[] = {
+      {"get", [](const RtSeq& x) { (void)x.get(5); }, "assertion failed: i < self.size"},
+      {"get far", [](const RtSeq& x) { (void)x.get(200); }, "assertion failed: i < self.size"},
+      {"set", [](const RtSeq& x) { RtSeq y = x; y.set(5, 1); }, "assertion failed: i < self.size"},
+      {"prefix", [](const RtSeq& x) { (void)x.prefix(6); }, "assertion failed: k <= self.size"},
+      {"without_first", [](const RtSeq& x) { (void)x.without_first(5); }, "assertion failed: k < self.size"},
+      {"without_first of nothing", [](const RtSeq&) { (void)RtSeq(0).without_first(0); },
+       "assertion failed: k < self.size"},
+  };
+  for (const auto& c : cas) EXPECT_DEATH(c.faire(r), c.message) << c.quoi;
 }
 
 TEST(SousPartitions, BitsAndBoundsMatchBruteForce) {

@@ -136,6 +136,11 @@ TEST(NelderMead, HelperTests) {
   EXPECT_FALSE(gc::nm_relstop(std::numeric_limits<double>::infinity(), 1.0));
   EXPECT_TRUE(gc::nm_relstop(1.0, 1.0 + 1e-9));
   EXPECT_FALSE(gc::nm_relstop(1.0, 1.0 + 1e-7));
+  // The tolerance is 1e-8 of the mean of the two magnitudes, and the closeness 1e-13 of their sum.
+  EXPECT_TRUE(gc::nm_relstop(1.0, 1.0 + 0.9e-8));
+  EXPECT_FALSE(gc::nm_relstop(1.0, 1.0 + 1.5e-8));
+  EXPECT_TRUE(gc::nm_close(1.0, 1.0 + 1.5e-13));
+  EXPECT_FALSE(gc::nm_close(1.0, 1.0 + 3e-13));
   EXPECT_FALSE(gc::nm_relstop(std::nan(""), 1.0));
   EXPECT_FALSE(gc::nm_reflect({}, 1.0, {}));
   EXPECT_EQ(gc::nm_reflect({1.0, 1.0}, 1.0, {0.0, 2.0}), (std::vector<double>{2.0, 0.0}));
@@ -195,6 +200,39 @@ TEST(CoverageFit, StartTraceWritesTheErrorFractionInScientificForm) {
   ASSERT_NE(debut, std::string::npos) << traces;
   const std::string ligne = traces.substr(debut, traces.find('\n', debut) - debut);
   EXPECT_TRUE(std::regex_search(ligne, std::regex(" errprob=[0-9]\\.[0-9]{17}e-?[0-9]+ x= [+]3\\.0{17}e0 "))) << ligne;
+}
+
+// The error fraction starts at the mass up to the valley over the whole mass, kept within
+// [0.001, 0.999]; the first E-step uses it, and the START line gives the fraction it yields.
+TEST(CoverageFit, StartingErrorFractionKeptWithinItsBounds) {
+  struct Cas {
+    std::uint64_t erreurs;  // at coverage 1, the valley lying right after it
+    double depart;
+  };
+  for (const Cas c : {Cas{1, 0.001}, Cas{2'000'000'000, 0.999}}) {
+    std::vector<std::uint64_t> h(80, 0);
+    h[0] = c.erreurs;
+    for (std::size_t i = 15; i < 46; ++i) {
+      const double x = (static_cast<double>(i) + 1.0 - 30.0) / 5.0;
+      h[i] = static_cast<std::uint64_t>(1e5 * std::exp(-0.5 * x * x));
+    }
+    setenv("GASM_KCM_TRACE", "", 1);
+    testing::internal::CaptureStderr();
+    const auto r = gc::fit(h);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    unsetenv("GASM_KCM_TRACE");
+    ASSERT_TRUE(r);
+    const auto debut = traces.find("START it=1 ");
+    ASSERT_NE(debut, std::string::npos) << traces.substr(0, 300);
+    const std::string ligne = traces.substr(debut, traces.find('\n', debut) - debut);
+    const std::size_t W = std::min<std::size_t>((r->median * 50) >> 2, h.size());
+    const gc::Theta theta{3.0, 3.0, static_cast<double>(r->median), r->mad_sd, 1.0, 0.0};
+    const std::vector<double> post = gc::e_step(theta, c.depart, W);
+    double masse = 0.0, total = 0.0;
+    for (std::size_t i = 0; i < W; ++i) masse += static_cast<double>(h[i]) * post[i];
+    for (const std::uint64_t x : h) total += static_cast<double>(x);
+    EXPECT_NE(ligne.find(" errprob=" + gc::scientifique(masse / total, false) + " "), std::string::npos) << ligne;
+  }
 }
 
 // GASM_KCM_BOUNDS set to exactly "1" clamps the start point (here the scale, a median absolute

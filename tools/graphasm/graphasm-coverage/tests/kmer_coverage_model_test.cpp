@@ -129,4 +129,12 @@ TEST(EcThreshold, DefaultsAndVotes) {
   EXPECT_GT(t, 0.0);
   EXPECT_LT(t, gc::avg_coverage(dense));
   EXPECT_EQ(t, std::floor(t));
+  // A mean of 10 gives the window w = 0.3 x 10 + 5 = 8: with counts rising over keys 0 to 39 every
+  // windowed weight rises, so the vote reaches w / 2 = 4 at the fourth position.
+  gc::HistogrammeJonctions montee;
+  for (std::uint64_t c = 0; c < 40; ++c) montee[c] = c + 1;
+  EXPECT_EQ(gc::detected_coverage_bound_from_histogram(montee, 10.0), 4.0);
+  // A mean of 20: w = 11, a vote of 6 needed; a mean of 5: w = 6 (6.5 truncated), a vote of 3.
+  EXPECT_EQ(gc::detected_coverage_bound_from_histogram(montee, 20.0), 6.0);
+  EXPECT_EQ(gc::detected_coverage_bound_from_histogram(montee, 5.0), 3.0);
 }

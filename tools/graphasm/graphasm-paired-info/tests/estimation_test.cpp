@@ -105,26 +105,31 @@ TEST(CorrectPairedInfo, ContradictoryPointsAroundALongEdge) {
     float w1, w2;
     std::size_t restent1, restent2;
     const char* ligne;
+    std::uint64_t longueur = 10000;  // of the edge the points hang on
   } cas[] = {
       {true, 1, 3, 1, 1, "Paired info stats: missing = 0; contradictional = 0"},
       {false, 1, 3, 0, 1, "Paired info stats: missing = 0; contradictional = 2"},
       {false, 3, 1, 1, 0, "Paired info stats: missing = 0; contradictional = 2"},
       {false, 2, 2, 1, 0, "Paired info stats: missing = 0; contradictional = 2"},  // a tie removes the second
+      // Only edges of at least 8000 are examined.
+      {false, 1, 3, 0, 1, "Paired info stats: missing = 0; contradictional = 2", 8000},
+      {false, 1, 3, 1, 1, "Paired info stats: missing = 0; contradictional = 0", 7999},
   };
   for (const auto& c : cas) {
     essai::Graphe g;
     std::vector<orvan::graphasm::core_graph::VertexId> v;
     for (int i = 0; i < 7; ++i) v.push_back(g.sommet());
-    const EdgeId e = g.arete(v[0], v[1], 10000);
+    const std::uint64_t L = c.longueur;
+    const EdgeId e = g.arete(v[0], v[1], L);
     const EdgeId e1 = g.arete(v[2], v[3], 200);
     const EdgeId e2 = c.adjacentes ? g.arete(v[3], v[4], 50) : g.arete(v[5], v[6], 50);
     pi::BufferClusterise index(g.conjugue()), scratch(g.conjugue());
-    index.add(e, e1, {100, c.w1, 0}, 10000);
-    index.add(e, e2, {300, c.w2, 0}, 10000);
-    index.add(e, e2, {-5, 1, 0}, 10000);  // never compared
-    EXPECT_EQ(pi::correct_paired_info(g.core(), index, scratch, 21, 300, 20), c.ligne);
-    EXPECT_EQ(index.points(e, e1, 10000).value_or(std::vector<pi::Point>{}).size(), c.restent1);
-    EXPECT_EQ(index.points(e, e2, 10000)->size(), c.restent2 + 1);
+    index.add(e, e1, {100, c.w1, 0}, L);
+    index.add(e, e2, {300, c.w2, 0}, L);
+    index.add(e, e2, {-5, 1, 0}, L);  // never compared
+    EXPECT_EQ(pi::correct_paired_info(g.core(), index, scratch, 21, 300, 20), c.ligne) << L;
+    EXPECT_EQ(index.points(e, e1, L).value_or(std::vector<pi::Point>{}).size(), c.restent1) << L;
+    EXPECT_EQ(index.points(e, e2, L)->size(), c.restent2 + 1) << L;
     EXPECT_EQ(scratch.size(), 0u);
   }
 }

@@ -81,6 +81,19 @@ TEST(DijkstraBorne, VertexLimit) {
   const VertexId centre2 = c.g.add_vertex(0);
   for (int i = 0; i < 2999; ++i) c.arete(centre2, c.g.add_vertex(0), 1);
   EXPECT_FALSE(pi::dijkstra_borne(c.g.core(), centre2, 100).limite);  // exactly 3000 settled
+  // A chain: the 3000th vertex settled is not expanded, and nothing else is queued then, so the
+  // search ends with 3000 vertices and no flag although the chain goes on within the bound.
+  Banc ch;
+  std::vector<VertexId> suite{ch.g.add_vertex(0)};
+  for (int i = 0; i < 3100; ++i) {
+    suite.push_back(ch.g.add_vertex(0));
+    ch.arete(suite[suite.size() - 2], suite.back(), 1);
+  }
+  const auto dc = pi::dijkstra_borne(ch.g.core(), suite[0], 10000);
+  EXPECT_EQ(dc.carte.size(), 3000u);
+  EXPECT_FALSE(dc.limite);
+  EXPECT_EQ(dc.carte.at(suite[2999].id), 2999u);
+  EXPECT_FALSE(dc.carte.contains(suite[3000].id));
 }
 
 namespace {

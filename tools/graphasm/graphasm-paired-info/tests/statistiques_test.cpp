@@ -102,6 +102,25 @@ TEST(InsertSize, EdgePairSketchSumsItsRegistersInTheirOrder) {
   }
 }
 
+// Below 2.5 m the raw estimate gives way to the count of empty registers, when there are some.
+TEST(InsertSize, EdgePairSketchCountsEmptyRegistersBelowTwoAndAHalfM) {
+  constexpr double M = static_cast<double>(pi::Hll::M);
+  constexpr double ALPHA_M2 = 203027887643980.06;
+  struct Cas {
+    std::size_t vides;  // registers left at 0; the others at the top rank
+    bool comptage;      // the raw estimate is at most 2.5 m
+  };
+  for (const Cas c : {Cas{4'900'000, true}, Cas{4'780'000, false}}) {
+    pi::Hll h;
+    for (std::uint64_t i = c.vides; i < pi::Hll::M; ++i) h.ajouter(i << 40);  // rank 41
+    const double somme = static_cast<double>(c.vides) + (M - static_cast<double>(c.vides)) * std::ldexp(1.0, -41);
+    const double brute = ALPHA_M2 / somme;
+    ASSERT_EQ(brute <= 2.5 * M, c.comptage) << brute;
+    const double attendue = c.comptage ? M * (16.635532333438686 - std::log(static_cast<double>(c.vides))) : brute;
+    EXPECT_NEAR(h.cardinality(), attendue, 1e-3 * attendue) << c.vides;
+  }
+}
+
 TEST(InsertSize, SeededPairHashReadsBothIdentifiersInOrder) {
   const auto h = pi::edge_pair_hash_with_seed({1, 2}, 0);
   EXPECT_NE(h, pi::edge_pair_hash_with_seed({2, 1}, 0));

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 
@@ -59,6 +60,15 @@ TEST(PlusCourtChemin, VerticesSettledPastTheLimitAreNotExpanded) {
   b.arete(feuilles.back(), derriere_derniere, 1);
   EXPECT_TRUE(GrapheBoucles::plus_court_chemin_borne(b.c(), centre, derriere_premiere, 100).empty());
   EXPECT_EQ(GrapheBoucles::plus_court_chemin_borne(b.c(), centre, derriere_derniere, 100).size(), 2u);
+  // Along a chain the 3000th vertex settled is reached but not expanded: the one after it is not.
+  Banc ch;
+  std::vector<VertexId> suite{ch.sommet()};
+  for (int i = 0; i < 3010; ++i) {
+    suite.push_back(ch.sommet());
+    ch.arete(suite[suite.size() - 2], suite.back(), 1);
+  }
+  EXPECT_EQ(GrapheBoucles::plus_court_chemin_borne(ch.c(), suite[0], suite[2999], 100000).size(), 2999u);
+  EXPECT_TRUE(GrapheBoucles::plus_court_chemin_borne(ch.c(), suite[0], suite[3000], 100000).empty());
 }
 
 TEST(LoopDetector, ShortLoopAtThePathEnd) {

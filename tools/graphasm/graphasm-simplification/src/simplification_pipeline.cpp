@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "orvan/graphasm/core_types/format_g6.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/nombres.hpp"
 
@@ -59,7 +60,7 @@ bool perform_init_cleaning(const SimplificationParams& params) {
   if (inferieur(moyenne, act)) {
     ecrire_erreur(fmt::format(
         "  [init_clean] Most init cleaning disabled since detected mean {} was less than activation coverage {}\n",
-        moyenne, act));
+        core_types::decimal_court(moyenne), core_types::decimal_court(act)));
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "indications.hpp"
+#include "orvan/base/float_literal.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
@@ -20,9 +21,10 @@ double couverture_ec(const SimplificationParams& params) {
   if (params.ec_bound) return *params.ec_bound;
   const auto v = variable("GASM_EC_BOUND");
   if (!v) return 1.0;
-  char* fin = nullptr;
-  const double x = std::strtod(v->c_str(), &fin);
-  return v->empty() || fin != v->c_str() + v->size() ? 1.0 : x;
+  // The decimal notation only: strtod alone would also take blanks before the number and the
+  // hexadecimal forms.
+  if (!base::is_float_literal(*v)) return 1.0;
+  return std::strtod(v->c_str(), nullptr);
 }
 
 // The best mean coverage next to the tip: other edges leaving its start or entering its end,

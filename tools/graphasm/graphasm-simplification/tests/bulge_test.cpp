@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -187,6 +189,36 @@ TEST(Bulges, EmptyEdgeIsOutOfBoundsOnlyForTheForwardSearch) {
   Bulle x(0, 0, 1, 1, 10, 10);
   EXPECT_EQ(BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
   EXPECT_NE(BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
+}
+
+// GASM_BR_PATH is read once per process, so each value is tried in a fresh one: exactly "dfs"
+// takes the forward search, for which an edge of length 0 is out of bounds.
+TEST(BulgesDeath, SearchChosenOnceByTheExactValueDfs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Cas {
+    const char* valeur;
+    bool dfs;
+  };
+  for (const Cas c : {Cas{nullptr, false}, Cas{"dfs", true}, Cas{"DFS", false}, Cas{"dfs ", false}, Cas{"", false}}) {
+    auto essai = [&] {
+      if (c.valeur) {
+        ::setenv("GASM_BR_PATH", c.valeur, 1);
+      } else {
+        ::unsetenv("GASM_BR_PATH");
+      }
+      Bulle x(0, 0, 1, 1, 10, 10);
+      const auto remover = BulgeRemover::new_with_delta(x.b.g, 100, 1.1);
+      const bool hors = remover.chercher_alternative(x.e).rejet == RejetBulle::HorsBornes;
+      // Read once: a change afterwards is not seen.
+      ::setenv("GASM_BR_PATH", c.dfs ? "standard" : "dfs", 1);
+      const bool encore = remover.chercher_alternative(x.e).rejet == RejetBulle::HorsBornes;
+      std::fputs(hors ? "avant " : "standard ", stderr);
+      std::fputs(encore ? "avant\n" : "standard\n", stderr);
+      std::exit(0);
+    };
+    EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), c.dfs ? "^avant avant\n$" : "^standard standard\n$")
+        << (c.valeur ? c.valeur : "(unset)");
+  }
 }
 
 TEST(Bulges, ProjectionCutsInProportionToThePath) {
@@ -433,6 +465,29 @@ TEST(Bulges, LocalSetGluesOnlyCandidatesWithAnAlternative) {
     std::uint64_t couverture = 0;
     for (const EdgeId f : x.b.c().edges()) couverture += x.b.couverture(f);
     EXPECT_EQ(couverture, 2 * (6000u + 6000 + 400 + 600 + (projection ? 50 : 0))) << projection;
+  }
+}
+
+TEST(Bulges, ProjectionSwitchOffOnlyForFalseOrZero) {
+  struct Cas {
+    const char* valeur;
+    bool projetee;  // the bulge is cut and glued onto its path; otherwise it is deleted
+  };
+  const Cas cas[] = {{nullptr, true}, {"", true}, {"1", true}, {"False", true}, {"00", true},
+                     {"false", false}, {"0", false}};
+  for (const auto& c : cas) {
+    Env e("GASM_BULGE_PROJECTION", c.valeur);
+    Bulle x(10, 50, 4, 6, 400, 600);
+    std::vector<std::uint64_t> pieces;
+    x.b.g.add_action_handler(std::make_unique<Collages>(x.b.c(), pieces));
+    const auto retirees = SimplificationPipeline::remove_bulges_tour(x.b.g, nullptr, true, 100, 1.1);
+    const char* v = c.valeur ? c.valeur : "(unset)";
+    EXPECT_EQ(retirees, std::vector<EdgeId>{x.e}) << v;
+    EXPECT_EQ(pieces.size(), c.projetee ? 2u : 0u) << v;
+    std::uint64_t couverture = 0;
+    for (const EdgeId f : x.b.c().edges()) couverture += x.b.couverture(f);
+    // Projected, the bulge's coverage moves onto the path; deleted, it goes with it.
+    EXPECT_EQ(couverture, 2 * (6000u + 400 + 600 + 6000 + (c.projetee ? 50 : 0))) << v;
   }
 }
 

@@ -85,3 +85,26 @@ TEST(Compression, ChainStopsBeforeAHairpinLoop) {
   }
   EXPECT_TRUE(trouvee);
 }
+
+TEST(Compression, HairpinMetWalkingBackwardsOpensTheChain) {
+  gs::test::Banc b;
+  const auto v = b.sommets(4);
+  const auto s = v[0], t = v[1];
+  // The hairpin enters s from its conjugate; s then leads on to t, which branches.
+  const EdgeId boucle = b.arete_seq(b.c().conjugate_vertex(s), s, "ACGTACGT", 7);
+  ASSERT_EQ(b.c().conjugate_edge(boucle), boucle);
+  const EdgeId e0 = b.arete_seq(s, t, "TACGTCCAGG", 5);
+  b.arete(t, v[2], 4, 1);
+  b.arete(t, v[3], 4, 1);
+  const EdgeId f = CompressingProcessor::compresser_sans_verification(b.g, s);
+  // The hairpin is the chain's first edge: merged with e0, and with e0's conjugate on the way
+  // back, into one edge that reads the same on both strands.
+  EXPECT_FALSE(b.c().contains_edge(boucle));
+  EXPECT_FALSE(b.c().contains_edge(e0));
+  EXPECT_EQ(b.c().edge_data(f).sequence.to_string_seq(), "CCTGGACGTACGTCCAGG");
+  EXPECT_EQ(b.c().conjugate_edge(f), f);
+  EXPECT_EQ(b.longueur(f), 13u);
+  EXPECT_EQ(b.c().edge_start(f), b.c().conjugate_vertex(t));
+  EXPECT_EQ(b.c().edge_end(f), t);
+}
+

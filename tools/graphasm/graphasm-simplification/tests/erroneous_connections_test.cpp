@@ -73,6 +73,27 @@ TEST(ErroneousConnections, CompressedNeighboursAreRequeuedAndStopTheLoop) {
   EXPECT_EQ(p.b.c().edge_count(), 4u);
 }
 
+TEST(ErroneousConnections, DegreeCountersInTheirOrder) {
+  gs::test::Banc b;
+  const auto v = b.sommets(9);
+  const auto s = v[0], t = v[1];
+  b.arete(v[2], s, 50, 5000);  // s: one way in, two ways out
+  b.arete(s, v[3], 50, 5000);
+  b.arete(v[4], t, 50, 5000);  // t: three ways in, two ways out
+  b.arete(v[5], t, 50, 5000);
+  b.arete(t, v[6], 50, 5000);
+  b.arete(t, v[7], 50, 5000);
+  b.arete(s, t, 10, 10);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SimplificationPipeline::remove_ec_ordonne(b.g, 15, 2.0, true, true), 1u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("    [diag E035] sur 1 suppressions : depart liberable (indeg 1, outdeg 2) 1 | arrivee "
+                     "liberable (outdeg 1, indeg 2) 0 || bloque : depart outdeg > 2 0, depart indeg != 1 0, "
+                     "arrivee indeg > 2 1, arrivee outdeg != 1 1\n"),
+            std::string::npos)
+      << err;
+}
+
 TEST(ErroneousConnections, EmptyReportWithoutCandidates) {
   gs::test::Banc b;
   testing::internal::CaptureStderr();

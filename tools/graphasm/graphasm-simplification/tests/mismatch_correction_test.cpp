@@ -157,6 +157,31 @@ TEST(MismatchCorrection, CorrectionKeepsTheEdgeWholeWithItsCoverage) {
   EXPECT_EQ(a.b.c().edge_count(), 10u);
 }
 
+TEST(MismatchCorrection, TraceLinesWheneverTheSwitchIsSet) {
+  const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
+  for (const char* valeur : {static_cast<const char*>(nullptr), "", "0"}) {
+    gs::test::Env env("GASM_TRACE_MISMATCH", valeur);
+    Arete a(s, 77);
+    mc::Statistiques stats{{a.e.id, stats_a(9, {0, 0, 0, 9})}};
+    mc::BilanMismatch bilan;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mc::corriger_toutes_les_aretes(a.b.g, K, stats, bilan), 1u);
+    const std::string sortie = testing::internal::GetCapturedStderr();
+    if (valeur == nullptr) {
+      EXPECT_EQ(sortie, "All edges processed\n");
+      continue;
+    }
+    const std::string premiere = "  [mismatch] arete " + std::to_string(a.e.id) +
+                                 " (25 nt) position 9 : A -> T (comptes [0, 0, 0, 9])\n";
+    const std::string seconde = "  [mismatch] arete " + std::to_string(a.e.id) + " -> ";
+    ASSERT_EQ(sortie.substr(0, premiere.size()), premiere) << "[" << valeur << "]";
+    EXPECT_EQ(sortie.substr(premiere.size(), seconde.size()), seconde) << "[" << valeur << "]";
+    const std::string fin = " (25 nt)\nAll edges processed\n";
+    ASSERT_GE(sortie.size(), fin.size());
+    EXPECT_EQ(sortie.substr(sortie.size() - fin.size()), fin) << "[" << valeur << "]";
+  }
+}
+
 TEST(MismatchCorrection, ShortestEdgeIsReplacedWithoutSplit) {
   // Length K + 1: 11 nucleotides, the only examinable position is K itself.
   const std::string s = "ACGTAGGTCAA";

@@ -76,6 +76,12 @@ TEST(Pipeline, InitialCleaningDecision) {
       {std::nullopt, 10.0, false, false, true, ""},
       {9.0, 10.0, false, false, false,
        "  [init_clean] Most init cleaning disabled since detected mean 9 was less than activation coverage 10\n"},
+      // The values in positional form, as short as they read back, whatever their magnitude.
+      {0.00001, 10.0, false, false, false,
+       "  [init_clean] Most init cleaning disabled since detected mean 0.00001 was less than activation coverage 10\n"},
+      {2.5, 1e16, false, false, false,
+       "  [init_clean] Most init cleaning disabled since detected mean 2.5 was less than activation coverage "
+       "10000000000000000\n"},
       {10.0, 10.0, false, false, true, ""},
       {2.0, -1.0, false, false, true, ""},
       {2.0, std::nan(""), false, false, true, ""},

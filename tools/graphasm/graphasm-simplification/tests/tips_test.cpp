@@ -109,6 +109,13 @@ TEST(Tips, CoverageBoundFromTheSettingsOrTheEnvironment) {
   const Cas cas[] = {{std::nullopt, "abc", false},
                      {std::nullopt, nullptr, false},
                      {std::nullopt, "2", true},
+                     // Read as a decimal number: a sign and an exponent are part of one, a blank
+                     // around it or a hexadecimal form are not (the bound stays 1.0).
+                     {std::nullopt, "+2e0", true},
+                     {std::nullopt, " 2", false},
+                     {std::nullopt, "2 ", false},
+                     {std::nullopt, "0x2", false},
+                     {std::nullopt, "inf", true},
                      {1.0, "2", false},
                      {1.5, nullptr, true}};
   for (const auto& c : cas) {

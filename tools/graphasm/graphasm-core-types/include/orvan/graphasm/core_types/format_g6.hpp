@@ -12,5 +12,8 @@ std::string format_g6(double x);
 std::string trim_zeros(std::string_view texte);
 // The same trimming as a prefix of the argument, without copying.
 std::string_view rogner(std::string_view texte);
+// The shortest text that reads back to the same double, never in exponent form ("150",
+// "2.5", "0.0000001", "inf", "NaN", "-0").
+std::string decimal_court(double x);
 
 }  // namespace orvan::graphasm::core_types

@@ -160,8 +160,12 @@ class RtSeq {
 
   std::size_t len() const { return k_; }
   const std::array<std::uint64_t, 4>& mots() const { return mots_; }
-  unsigned get(std::size_t i) const { return static_cast<unsigned>((mots_[i / 32] >> (2 * (i % 32))) & 3); }
+  unsigned get(std::size_t i) const {
+    if (i >= k_) hors_limites();
+    return static_cast<unsigned>((mots_[i / 32] >> (2 * (i % 32))) & 3);
+  }
   void set(std::size_t i, unsigned code) {
+    if (i >= k_) hors_limites();
     const unsigned s = 2 * (i % 32);
     mots_[i / 32] = (mots_[i / 32] & ~(std::uint64_t{3} << s)) | (std::uint64_t{code & 3} << s);
   }
@@ -188,8 +192,10 @@ class RtSeq {
     masquer();
     if (k_ > 0) set(0, code);
   }
+  // The first n bases (n <= len()).
   RtSeq prefix(std::size_t n) const;
-  RtSeq without_first() const;
+  // Bases 1 to n (n < len()).
+  RtSeq without_first(std::size_t n) const;
   static RtSeq from_acgt(std::string_view text);
   RtSeq complement_view() const;
   bool is_minimal() const;
@@ -210,6 +216,8 @@ class RtSeq {
   friend bool operator==(const RtSeq&, const RtSeq&) = default;
 
  private:
+  // A base index at or past the size.
+  [[noreturn]] static void hors_limites();
   std::array<std::uint64_t, 4> mots_du_complement() const;
   void masquer() {
     const std::size_t n = rtseq::mots_utiles(k_);
