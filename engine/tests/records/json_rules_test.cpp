@@ -105,7 +105,7 @@ TEST(JsonRules, UnknownFieldListsByFieldCount) {
             "unknown field `size`, expected `relative_path` or `sha256` at line 1 column 8");
   EXPECT_EQ(stream_result<DatabaseFile>("[\"a\"]"),
             "invalid length 1, expected struct DatabaseFile with 2 elements at line 1 column 5");
-  EXPECT_EQ(stream_result<Database>("{}"), "missing fields `directory`, `version`, `files` at line 1 column 2");
+  EXPECT_EQ(stream_result<Database>("{}"), "missing field `directory` at line 1 column 2");
   EXPECT_EQ(stream_result<Database>("{\"directory\":\"d\",\"version\":\"v\",\"files\":[]}"), "OK");
 }
 
