@@ -71,6 +71,8 @@ TEST(RecipeRecords, DefaultsOptionalsAndRefusals) {
             "unknown field `description`, expected one of `id`, `title`, `url`, `text_version`");
   EXPECT_EQ(json::read_json_text<Acceptance>(R"(["a","1","now"])"), (Acceptance{"a", "1", "now"}));
   EXPECT_EQ(text_result<Acceptance>(R"({"id":"a","text_version":"1"})"), "missing field `accepted_at`");
+  EXPECT_EQ(text_result<Acceptance>(R"({"id":"a","text_version":"1","accepted_at":"now","by":"me"})"),
+            "unknown field `by`, expected one of `id`, `text_version`, `accepted_at`");
   EXPECT_EQ(json::print_json(Licence{"i", "t", "u", "v"}.to_value(), json::Layout::compact),
             R"({"id":"i","text_version":"v","title":"t","url":"u"})");
 }
