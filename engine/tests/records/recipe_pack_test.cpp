@@ -101,8 +101,7 @@ TEST(BuildRecord, ReadsAndRefuses) {
   EXPECT_EQ(m.databases.at("a").directory, "y");
   EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1","recipe_id":"r","created_at":null})"),
             "invalid type: null, expected a string");
-  EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1"})"),
-            "missing field `recipe_id`");
+  EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1"})"), "missing field `recipe_id`");
   EXPECT_EQ(text_result<SourceRecord>(R"(["a","b","c","d"])"),
             "invalid length 4, expected struct SourceRecord with 5 elements");
   EXPECT_EQ(text_result<SourceRecord>(R"({"database":"d","id":"i","url":"u","sha256":"s","size":-1})"),

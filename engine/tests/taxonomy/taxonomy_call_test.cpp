@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <orvan/base/json.hpp>
 #include <string>
 #include <vector>
-#include <orvan/base/json.hpp>
 
 #include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
@@ -326,10 +326,20 @@ TEST(TaxonomyDocuments, DocumentAndCommandAnswer) {
   // Exactly the fourteen keys of the command's answer, in ascending byte order.
   std::vector<std::string> keys;
   for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
-  const std::vector<std::string> expected = {"basis", "classified_fraction", "dominant_family",
-                                             "dominant_family_share", "dominant_genus", "dominant_genus_share",
-                                             "family_resolved_fraction", "genus_resolved_fraction", "human_fraction",
-                                             "markerhunt_organism", "mixed", "mutscan_species", "name", "share"};
+  const std::vector<std::string> expected = {"basis",
+                                             "classified_fraction",
+                                             "dominant_family",
+                                             "dominant_family_share",
+                                             "dominant_genus",
+                                             "dominant_genus_share",
+                                             "family_resolved_fraction",
+                                             "genus_resolved_fraction",
+                                             "human_fraction",
+                                             "markerhunt_organism",
+                                             "mixed",
+                                             "mutscan_species",
+                                             "name",
+                                             "share"};
   EXPECT_EQ(keys, expected);
 }
 
