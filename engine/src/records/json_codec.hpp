@@ -434,7 +434,7 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
     int i = 0;
     std::apply([&](const auto&... f) { ((i++ == idx ? fn(f) : void()), ...); }, Info::fields);
   }
-  // Every missing field at once, so that a hand-written document is mended in one round.
+  // The first missing field; a request written by hand is told every one (named_text).
   static void check_missing(const std::array<bool, N>& seen) {
     std::size_t i = 0;
     std::vector<std::string_view> missing;

@@ -88,6 +88,13 @@ std::string allowed_values(std::string_view word) {
 }  // namespace
 
 std::string JsonFault::named_text() const {
+  if (!missing.empty()) {
+    std::string all = "missing fields ";
+    for (std::size_t i = 0; i < missing.size(); ++i) all += (i ? ", `" : "`") + missing[i] + "`";
+    JsonFault listed = *this;
+    listed.message = all;
+    return listed.text();
+  }
   if (field.empty() || expected.empty()) return text();
   return field + " = " + written_value(found) + " : valeurs permises : " + allowed_values(expected) + " (" + text() +
          ")";
@@ -190,13 +197,9 @@ JsonFault invalid_length(std::uint64_t count, std::string_view expected) {
 }
 JsonFault missing_field(std::string_view key) { return JsonFault("missing field `" + std::string(key) + "`"); }
 JsonFault missing_fields(const std::vector<std::string_view>& keys) {
-  if (keys.size() == 1) return missing_field(keys[0]);
-  std::string out = "missing fields ";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i) out += ", ";
-    out += "`" + std::string(keys[i]) + "`";
-  }
-  return JsonFault(out);
+  JsonFault fault = missing_field(keys.at(0));
+  if (keys.size() > 1) fault.missing.assign(keys.begin(), keys.end());
+  return fault;
 }
 JsonFault duplicate_field(std::string_view key) { return JsonFault("duplicate field `" + std::string(key) + "`"); }
 

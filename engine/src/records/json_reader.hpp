@@ -32,6 +32,9 @@ struct JsonFault : std::exception {
   // Type and value faults: what was found and the word after "expected"; the readers that the
   // fault passes through on its way out name the field that held the value ("samples[0].files").
   std::string found, expected, field;
+  // A missing-field fault of a record that lacks several required fields: all of them, in
+  // declaration order. Its message names the first only; named_text() names them all.
+  std::vector<std::string> missing;
 
   const char* what() const noexcept override { return message.c_str(); }
   // The message with its " at line L column C" suffix when it has a position.
@@ -40,7 +43,8 @@ struct JsonFault : std::exception {
   void within(std::string_view step);
   // For a person who wrote the document: a type or value fault led by its field, the value
   // found and what the field allows, as "threads = \"4\" : valeurs permises : ...
-  // (invalid type: ...)"; every other fault as text().
+  // (invalid type: ...)"; every missing field at once ("missing fields `a`, `b`"); every other
+  // fault as text().
   std::string named_text() const;
 };
 
@@ -99,7 +103,7 @@ JsonFault invalid_type(std::string_view found, std::string_view expected);
 JsonFault invalid_value(std::string_view found, std::string_view expected);
 JsonFault invalid_length(std::uint64_t count, std::string_view expected);
 JsonFault missing_field(std::string_view key);
-// "missing fields `a`, `b`" (the one-field text for a single key).
+// The missing-field fault of the first key, carrying every key for named_text().
 JsonFault missing_fields(const std::vector<std::string_view>& keys);
 JsonFault duplicate_field(std::string_view key);
 JsonFault unknown_field(std::string_view key, const std::vector<std::string_view>& keys);

@@ -1,20 +1,14 @@
 #include "runner/display_path.hpp"
 
-#include <algorithm>
-
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::engine {
 
 std::string display_path(const std::filesystem::path& path) {
-  std::string text = base::utf8::decode_lossy(path.string());
-  if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
-    text = "//" + text.substr(8);
-  } else if (text.rfind("\\\\?\\", 0) == 0) {
-    text = text.substr(4);
-  }
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
+  // Here "/" alone separates: a backslash or a leading "\\?\" is a byte of a name, which the
+  // text keeps, so that a program given the path opens the file the engine checked (a folder
+  // named "a\b" taken for "a/b" sent a stage's files outside the run).
+  return base::utf8::decode_lossy(path.string());
 }
 
 }  // namespace orvan::engine

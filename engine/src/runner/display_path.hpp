@@ -6,8 +6,8 @@
 
 namespace orvan::engine {
 
-// Drops a verbatim prefix ("\\?\", or "\\?\UNC\" which becomes "//") and turns every
-// backslash into a forward slash; invalid text is replaced. Never fails.
+// The path's text, invalid sequences replaced. On this system "/" is the only separator: a
+// backslash is a byte of a name and is kept (no verbatim prefix exists to drop). Never fails.
 std::string display_path(const std::filesystem::path& path);
 
 }  // namespace orvan::engine

@@ -363,6 +363,8 @@ nlohmann::json species_call_document(const SpeciesCall& call) {
 
 nlohmann::json species_call_answer(const SpeciesCall& call) {
   nlohmann::json out = shared_members(call);
+  // The answer's fourteen keys: the k-mer share stays in the sample's "taxonomie.json".
+  out.erase("classified_kmer_fraction");
   out["mixed"] = text_or_null(describe_taxonomy_call(call));
   return out;
 }

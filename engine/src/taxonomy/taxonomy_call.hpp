@@ -113,8 +113,9 @@ std::optional<DominantEntry> dominant_entry(const CountMap& counts, const std::v
 // "taxonomie.json": the call with the marker and point-mutation finder keys of its name.
 nlohmann::json species_call_document(const SpeciesCall& call);
 
-// The answer of the "species-call" command for a call: no "genus" nor "species", with the
-// mixed-sample warning as "mixed". Non-finite numbers are written as null.
+// The answer of the "species-call" command for a call: no "genus", "species" nor
+// "classified_kmer_fraction", with the mixed-sample warning as "mixed". Non-finite numbers are
+// written as null.
 nlohmann::json species_call_answer(const SpeciesCall& call);
 
 // The "species-call" command: reads the report (system error text on failure), parses it,

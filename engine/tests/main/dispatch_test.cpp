@@ -830,9 +830,10 @@ TEST(EngineRun, KilledEngineShowsInterruptedAndLockKeepsLiveRunsRunning) {
 namespace {
 
 // An "arg_detection" request of one FASTA sample, A1, on `contigs`, with the stand-in marker
-// finder and a marker database under `dir`, written to dir/request.json.
-fs::path fasta_marker_request(const fs::path& dir, const fs::path& contigs) {
-  fs::create_directories(dir / "out");
+// finder and a marker database under `dir`, written to dir/request.json; the runs go in
+// dir/`output`.
+fs::path fasta_marker_request(const fs::path& dir, const fs::path& contigs, const std::string& output = "out") {
+  fs::create_directories(dir / output);
   fs::create_directories(dir / "db");
   spit(dir / "db" / "version.txt", "2024-01.1\n");
   spit(dir / "db" / "AMR.LIB", "profiles");
@@ -843,7 +844,7 @@ fs::path fasta_marker_request(const fs::path& dir, const fs::path& contigs) {
   r.context = "isolate";
   r.threads = 1;
   r.memory_gib = 1;
-  r.output_parent = dir / "out";
+  r.output_parent = dir / output;
   Sample s;
   s.sample_id = "A1";
   s.input_kind = "fasta";
@@ -940,6 +941,27 @@ TEST(EngineRun, ArgDetectionOnAFastaSample) {
   spit(dir.path / "db" / "extra", "x");
   e = run_engine(dir.path, {"validate", (dir.path / "request.json").string()});
   EXPECT_EQ(e.err, "L'inventaire doit couvrir tous les fichiers de la base\n");
+}
+
+// A backslash is a byte of a folder's name here: a run in an output folder named "out\\x" (and
+// its twin "out") gives its stages the paths of its own folders, and nothing is made at "out/x".
+TEST(EngineRun, AnOutputFolderWithABackslashInItsNameHoldsTheWholeRun) {
+  for (const std::string output : {"out", "out\\x"}) {
+    SCOPED_TRACE(output);
+    TempDir dir;
+    spit(dir.path / "contigs.fasta", ">c1\nACGTACGTACGT\n");
+    const fs::path request = fasta_marker_request(dir.path, dir.path / "contigs.fasta", output);
+    EngineResult e = run_engine(dir.path, {"run", request.string()});
+    ASSERT_EQ(e.code, 0) << e.err << e.out;
+    const auto record = nlohmann::json::parse(e.out);
+    const fs::path run = record["directory"].get<std::string>();
+    EXPECT_EQ(run.parent_path(), fs::canonical(dir.path / output));
+    const auto& stage = record["stages"][0];
+    EXPECT_EQ(stage["name"], "markerhuntplus");
+    EXPECT_EQ(stage["command"][2], (run / "A1" / "input_contigs.fasta").string());
+    EXPECT_TRUE(fs::exists(run / "A1" / "resultats.json"));
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "x"));
+  }
 }
 
 // A gzip FASTA passes validation under a ".gz" ending in any letter case: the run keeps that

@@ -22,7 +22,15 @@ TEST(DetectorCatalogue, AnswersOnlyWhenAllFourToolsAndDatabasesArePresent) {
   EXPECT_FALSE(detector_catalogue(Request{}));
   EXPECT_TRUE(detector_catalogue(request_with(tools, dbs)));
   EXPECT_FALSE(detector_catalogue(request_with(tools, {"refhits", "contigscreen", "cardmatch", "mutscan"})));
-  EXPECT_FALSE(detector_catalogue(request_with({"refhits", "contigscreen", "cardmatch"}, dbs)));
+  // Any one of the eight left out: no catalogue.
+  for (std::size_t left = 0; left < 4; ++left) {
+    auto without = [left](std::vector<std::string> names) {
+      names.erase(names.begin() + static_cast<std::ptrdiff_t>(left));
+      return names;
+    };
+    EXPECT_FALSE(detector_catalogue(request_with(without(tools), dbs))) << tools[left];
+    EXPECT_FALSE(detector_catalogue(request_with(tools, without(dbs)))) << dbs[left];
+  }
   auto extra = request_with({"refhits", "contigscreen", "cardmatch", "mutscan", "readscrub"},
                             {"refhits", "contigscreen", "card", "mutscan", "mlst"});
   EXPECT_TRUE(detector_catalogue(extra));

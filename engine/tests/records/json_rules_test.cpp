@@ -105,7 +105,7 @@ TEST(JsonRules, UnknownFieldListsByFieldCount) {
             "unknown field `size`, expected `relative_path` or `sha256` at line 1 column 8");
   EXPECT_EQ(stream_result<DatabaseFile>("[\"a\"]"),
             "invalid length 1, expected struct DatabaseFile with 2 elements at line 1 column 5");
-  EXPECT_EQ(stream_result<Database>("{}"), "missing fields `directory`, `version`, `files` at line 1 column 2");
+  EXPECT_EQ(stream_result<Database>("{}"), "missing field `directory` at line 1 column 2");
   EXPECT_EQ(stream_result<Database>("{\"directory\":\"d\",\"version\":\"v\",\"files\":[]}"), "OK");
 }
 
@@ -160,11 +160,13 @@ TEST(JsonRules, TreeFormFaultsHaveNoPosition) {
             "invalid type: null, expected path string");
 }
 
+// The plain notation from 1e-5 up to below 1e16 (1e15 and 2^53 plain, 9e-6 in exponent form).
 TEST(JsonRules, DoublesPrintShortest) {
   const std::pair<double, const char*> cases[] = {
       {1.0, "1.0"},   {0.25, "0.25"}, {12.5, "12.5"}, {0.00001, "0.00001"}, {1e16, "1e16"},
       {1.5e-7, "1.5e-7"}, {-2.0, "-2.0"}, {0.0, "0.0"}, {123456789012345.0, "123456789012345.0"},
-      {1.8446744073709552e19, "1.8446744073709552e19"}, {0.1, "0.1"},
+      {1.8446744073709552e19, "1.8446744073709552e19"}, {0.1, "0.1"}, {1e15, "1000000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"}, {9e-6, "9e-6"}, {-0.000012, "-0.000012"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(json::format_double(v), text);
 }

@@ -63,7 +63,7 @@ TEST(RecipeRecords, DefaultsOptionalsAndRefusals) {
   };
   for (const auto& [doc, expected] : cases) EXPECT_EQ(text_result<Source>(doc), expected) << doc;
 
-  EXPECT_EQ(text_result<DatabaseRecipe>(R"({"version":"1"})"), "missing fields `name`, `sources`, `estimated_bytes`");
+  EXPECT_EQ(text_result<DatabaseRecipe>(R"({"version":"1"})"), "missing field `name`");
   EXPECT_EQ(text_result<DatabaseRecipe>(R"({"name":"n","licences":[],"licences":[]})"), "duplicate field `licences`");
   EXPECT_EQ(text_result<DatabaseRecipe>(R"(["n","v"])"),
             "invalid length 3, expected struct DatabaseRecipe with 8 elements");
@@ -71,6 +71,8 @@ TEST(RecipeRecords, DefaultsOptionalsAndRefusals) {
             "unknown field `description`, expected one of `id`, `title`, `url`, `text_version`");
   EXPECT_EQ(json::read_json_text<Acceptance>(R"(["a","1","now"])"), (Acceptance{"a", "1", "now"}));
   EXPECT_EQ(text_result<Acceptance>(R"({"id":"a","text_version":"1"})"), "missing field `accepted_at`");
+  EXPECT_EQ(text_result<Acceptance>(R"({"id":"a","text_version":"1","accepted_at":"now","by":"me"})"),
+            "unknown field `by`, expected one of `id`, `text_version`, `accepted_at`");
   EXPECT_EQ(json::print_json(Licence{"i", "t", "u", "v"}.to_value(), json::Layout::compact),
             R"({"id":"i","text_version":"v","title":"t","url":"u"})");
 }
@@ -99,8 +101,7 @@ TEST(BuildRecord, ReadsAndRefuses) {
   EXPECT_EQ(m.databases.at("a").directory, "y");
   EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1","recipe_id":"r","created_at":null})"),
             "invalid type: null, expected a string");
-  EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1"})"),
-            "missing fields `recipe_id`, `created_at`, `accepted_licences`, `sources`, `tools`, `databases`");
+  EXPECT_EQ(text_result<BuildManifest>(R"({"format_version":"1"})"), "missing field `recipe_id`");
   EXPECT_EQ(text_result<SourceRecord>(R"(["a","b","c","d"])"),
             "invalid length 4, expected struct SourceRecord with 5 elements");
   EXPECT_EQ(text_result<SourceRecord>(R"({"database":"d","id":"i","url":"u","sha256":"s","size":-1})"),

@@ -80,7 +80,7 @@ TEST(RequestRecord, RefusalsNameTheFirstFault) {
       {with(R"("readscrub_min_length":4294967296)"), "invalid value: integer `4294967296`, expected u32"},
       {with(R"("readscrub_min_length":0)"), "OK"},
       {R"({"request_version":"1.0.0","batch_name":"b","profile":"p","context":"c","samples":[],"tools":{}})",
-       "missing fields `threads`, `memory_gib`, `output_parent`"},
+       "missing field `threads`"},
       {with(R"("threads":-1)").replace(kMinimal.find("\"threads\":2,"), 12, ""),
        "invalid value: integer `-1`, expected usize"},
       {R"({"sample_id":"S"})", "unknown field `sample_id`, expected one of `request_version`, `batch_name`, "
@@ -136,6 +136,12 @@ TEST(RequestRecord, WrongKindNamesTheFieldForAPerson) {
        "string"},
       {with(R"("Profile":"x")"), "unknown field `Profile`, expected one of `request_version`"},
       {with(R"("profile":"x")"), "duplicate field `profile`"},
+      // Every missing field at once for the person; the record's own reader names the first.
+      {R"({"request_version":"1.0.0","batch_name":"b","profile":"p","context":"c","samples":[],"tools":{}})",
+       "missing fields `threads`, `memory_gib`, `output_parent` at line 1 column 96"},
+      {R"({"request_version":"1.0.0","batch_name":"b","profile":"p","context":"c","threads":1,"samples":[],)"
+       R"("tools":{"readscrub":{"sha256":"x"}}})",
+       "missing fields `path`, `version` at line 1 column 132"},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -153,7 +159,10 @@ TEST(RequestRecord, WrongKindNamesTheFieldForAPerson) {
     }
     EXPECT_EQ(named.substr(0, c.named.size()), c.named) << c.document;
     const bool typed = c.named.find(" = ") != std::string::npos;
-    if (typed) {
+    if (c.named.starts_with("missing fields ")) {
+      const std::string first = c.named.substr(15, c.named.find('`', 16) - 14);
+      EXPECT_EQ(exact, "missing field " + first + c.named.substr(c.named.find(" at line")));
+    } else if (typed) {
       // The reader's text, its position included, stands whole between the parentheses.
       EXPECT_EQ(named.substr(named.find(" (") + 2), exact + ")") << named;
       EXPECT_EQ(exact.rfind("invalid ", 0), 0u) << exact;

@@ -268,6 +268,15 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   spit(pack / "database-pack.json", record.dump());
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
             "Base contigscreen du pack absente " + (fs::canonical(pack) / "gone").string() + absent);
+  // A description lacking two of its fields names the first it lacks, in declaration order.
+  nlohmann::json partial = record;
+  partial.erase("pack_id");
+  partial.erase("total_bytes");
+  spit(pack / "database-pack.json", partial.dump());
+  const std::string lacking = error_of([&] { import_database_pack(target, pack); });
+  EXPECT_EQ(lacking.substr(0, lacking.find(" at line")), "Description du pack de bases illisible " +
+                                                             (fs::canonical(pack) / "database-pack.json").string() +
+                                                             " : missing field `pack_id`");
   fs::remove(pack / "database-pack.json");
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
             "Description du pack de bases illisible " + (fs::canonical(pack) / "database-pack.json").string() + absent);

@@ -49,8 +49,10 @@ TEST(RunHistory, FoldersManifestsAndOrder) {
   fs::create_directory(dir.path / "other");
   fs::create_directory(dir.path / "run-empty");
   add_run(dir.path, "run-", "2026-01-01T00:00:00+00:00", "completed", {"manifest.0000001.json"});
+  // An upper-case extension is no manifest, however it sorts; a folder not named "run-…" is no run.
   add_run(dir.path, "run-b", "2026-03-01T00:00:00+00:00", "failed",
-          {"manifest.0000002.json", "manifest.0000010.json", "manifest.0000004.JSON"});
+          {"manifest.0000002.json", "manifest.0000010.json", "manifest.0000099.JSON"});
+  add_run(dir.path, "runx", "2026-04-01T00:00:00+00:00", "completed", {"manifest.0000001.json"});
   add_run(dir.path, "run-c", "2026-02-01T00:00:00+00:00", "completed", {"manifest.0000003.json", "manifest.json"});
   std::vector<RunRecord> runs = list_history(dir.path);
   ASSERT_EQ(runs.size(), 3u);

@@ -76,6 +76,15 @@ TEST(ValidateCommand, ToolsByProfile) {
     s.request.tools.readscrub = t;
     EXPECT_EQ(s.check(), identity);
   }
+  // A declaration that cannot hold is refused before the file is read: a missing program with a
+  // digest of 63 characters is named by the identity message; with 64, by the system's reason.
+  Tool absent = short_digest;
+  absent.path = kStageTool + ".absent";
+  s.request.tools.readscrub = absent;
+  EXPECT_EQ(s.check(), "Identité/version déclarée invalide du binaire " + absent.path.string());
+  absent.sha256 = tool_for(kStageTool).sha256;
+  s.request.tools.readscrub = absent;
+  EXPECT_NE(s.check().find("No such file or directory"), std::string::npos) << s.check();
 }
 
 TEST(ValidateCommand, ArgDetectionWithReads) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/json.hpp>
+#include <string>
+#include <vector>
 
 #include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
@@ -263,7 +265,7 @@ TEST(TaxonomyContigs, KmerShareIsTheEvidence) {
     } else {
       EXPECT_TRUE(doc["classified_kmer_fraction"].is_null());
     }
-    EXPECT_EQ(species_call_answer(*call)["classified_kmer_fraction"], doc["classified_kmer_fraction"]);
+    EXPECT_FALSE(species_call_answer(*call).contains("classified_kmer_fraction")) << c.output;
     if (c.name.empty()) {
       EXPECT_EQ(call->genus, "");
       EXPECT_FALSE(call->species);
@@ -321,9 +323,24 @@ TEST(TaxonomyDocuments, DocumentAndCommandAnswer) {
   EXPECT_FALSE(answer.contains("genus"));
   EXPECT_FALSE(answer.contains("species"));
   EXPECT_TRUE(answer["mixed"].is_null());
-  EXPECT_TRUE(answer.contains("classified_kmer_fraction"));
-  EXPECT_EQ(answer.size(), 15u);
-  EXPECT_EQ(answer.begin().key(), "basis");  // keys in ascending byte order
+  // Exactly the fourteen keys of the command's answer, in ascending byte order.
+  std::vector<std::string> keys;
+  for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
+  const std::vector<std::string> expected = {"basis",
+                                             "classified_fraction",
+                                             "dominant_family",
+                                             "dominant_family_share",
+                                             "dominant_genus",
+                                             "dominant_genus_share",
+                                             "family_resolved_fraction",
+                                             "genus_resolved_fraction",
+                                             "human_fraction",
+                                             "markerhunt_organism",
+                                             "mixed",
+                                             "mutscan_species",
+                                             "name",
+                                             "share"};
+  EXPECT_EQ(keys, expected);
 }
 
 TEST(TaxonomyDocuments, CommandReadsContigFileOnlyForFasta) {
