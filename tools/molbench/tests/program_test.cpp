@@ -2675,6 +2675,7 @@ TEST_F(Program, ScatOpensAndChecksItsInputsBeforeTheJob) {
   write("t/sub/b.fq", "@b\nGG\n+\nII\n");
   write("j/x.fq", "junk\n");
   write("p/a.fq", "@a\nAC\n+\nII\n");
+  write("list.txt", "none.fq\njunk.txt\n");
   // A FIFO below a folder is never opened to be checked: nothing writes into it.
   ASSERT_EQ(::mkfifo((dir_ / "p" / "0.fq").c_str(), 0600), 0);
   struct Road {
@@ -2698,6 +2699,9 @@ TEST_F(Program, ScatOpensAndChecksItsInputsBeforeTheJob) {
       // Two inputs opened, one job over both folders.
       {"scat -f d1 d2", "/dev/null", 0, "@a\nAC\n+\nII\n@b\nGG\n+\nII\n", "Pass records: 2"},
       {"scat -f p", "/dev/null", 0, "@a\nAC\n+\nII\n", "Pass records: 1"},
+      // The paths are opened as they stand: the global input list is not added to them, neither a
+      // path it names that is missing nor one that holds no FASTA/FASTQ refuses the job.
+      {"-X list.txt scat -f d1", "/dev/null", 0, "@a\nAC\n+\nII\n", "Pass records: 1"},
   };
   for (const Road& c : roads) {
     const Result r = run(c.args, c.stdin_file, orvan::molbench::testing::kFifoOrDeviceRunSeconds);

@@ -434,20 +434,20 @@ class NothingStream final : public base::InputStream {
   std::uint64_t raw_bytes_read() const override { return 0; }
 };
 
-// Opens and checks the dispatcher's paths (the global input list added as for every command). The
-// null device put in place of a folder without sequence files or of a missing path is read as the
-// empty input it is: the opener refuses a device, which may never end, and so it still refuses one
-// the user named.
+// Opens and checks the dispatcher's paths as they stand: they were prepared from the inputs given,
+// so they are not resolved again (the global input list names no folder of the job's). The null
+// device put in place of a folder without sequence files or of a missing path is read as the empty
+// input it is: the opener refuses a device, which may never end, and so it still refuses one the
+// user named.
 std::vector<std::unique_ptr<LineReader>> open_dispatch_inputs(const std::vector<std::string>& given,
                                                               const std::vector<std::string>& paths) {
   std::vector<std::unique_ptr<LineReader>> readers;
-  const std::vector<std::string> resolved = resolve_inputs(paths);
-  for (std::size_t i = 0; i < resolved.size(); ++i) {
-    const bool stand_in = i < paths.size() && paths[i] == kNullDevice && !(i < given.size() && given[i] == kNullDevice);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool stand_in = paths[i] == kNullDevice && !(i < given.size() && given[i] == kNullDevice);
     if (stand_in)
       readers.push_back(std::make_unique<LineReader>(std::make_unique<NothingStream>(), false, kNullDevice));
     else
-      readers.push_back(open_one(resolved[i], base::InputReads::once, kDispatchStart));
+      readers.push_back(open_one(paths[i], base::InputReads::once, kDispatchStart));
   }
   return readers;
 }
