@@ -3,6 +3,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -94,6 +95,44 @@ class SearchRun : public testing::TempDir {
     return "(accepted)";
   }
 };
+
+// The search configuration holds the options as given: --block-size in letters (saturated at
+// both ends), the counts copied, the gap costs the matrix's own for -1.
+TEST(SearchConfig, HoldsTheOptionsAsGiven) {
+  auto config_of = [](std::vector<std::string> extra) {
+    std::vector<std::string> argv{"protscan", "lsearchp", "--db", "d.psdb"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return build_search_config(std::get<LsearchpCommand>(Cli::try_parse_from(argv).command).args);
+  };
+  struct Case {
+    std::vector<std::string> extra;
+    double evalue;
+    std::uint64_t max_target_seqs, block_letters;
+    std::uint32_t max_hsps, threads, index_chunks;
+  };
+  const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<Case> cases = {
+      {{}, 0.001, 25, 2'000'000'000, 1, 1, 4},
+      {{"--block-size", "1", "--index-chunks", "1", "--threads", "8"}, 0.001, 25, 1'000'000'000, 1, 8, 1},
+      {{"-b", "0.5", "-p", "0", "-c", "0"}, 0.001, 25, 500'000'000, 1, 0, 0},
+      {{"--block-size=-1", "-e", "1e-5", "-k", "100", "--max-hsps", "3"}, 1e-5, 100, 0, 3, 1, 4},
+      {{"--block-size", "1e30"}, 0.001, 25, top, 1, 1, 4},
+      {{"--block-size", "nan"}, 0.001, 25, 0, 1, 1, 4},
+  };
+  for (const Case& c : cases) {
+    const SearchConfig config = config_of(c.extra);
+    const std::string at = c.extra.empty() ? "(defaults)" : c.extra.front() + " " + c.extra.back();
+    EXPECT_EQ(config.evalue, c.evalue) << at;
+    EXPECT_EQ(config.max_target_seqs, c.max_target_seqs) << at;
+    EXPECT_EQ(config.block_letters, c.block_letters) << at;
+    EXPECT_EQ(config.max_hsps, c.max_hsps) << at;
+    EXPECT_EQ(config.threads, c.threads) << at;
+    EXPECT_EQ(config.index_chunks, c.index_chunks) << at;
+    EXPECT_EQ(config.score_matrix.gap_open(), 11) << at;
+    EXPECT_EQ(config.score_matrix.gap_extend(), 1) << at;
+  }
+  EXPECT_EQ(config_of({"--gapopen", "10", "--gapextend", "2"}).score_matrix.gap_open(), 10);
+}
 
 TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
   const std::string fasta = ">p1 first protein\nMKVLAAGIVGLLLAPTSQAHEWQQQQQQQQQQQQQQQQQQQQQQQQ\n>p2\nwchk\n";

@@ -94,7 +94,7 @@ SearchConfig build_search_config(const AlignArgs& args) {
   c.evalue = args.filter.evalue;
   c.max_target_seqs = args.filter.max_target_seqs;
   c.max_hsps = args.filter.max_hsps;
-  c.threads = static_cast<std::uint32_t>(args.general.pool_threads());
+  c.threads = args.general.threads;  // as given: the run sizes its pool from the options itself
   c.index_chunks = args.index_chunks;
   c.block_letters = saturating_letters(args.block_size);
   return c;
