@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "orvan/base/utf8.hpp"
 #include "orvan/protscan/api.hpp"
 #include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
@@ -231,6 +232,30 @@ TEST_F(SearchRun, TheCallersSearchWritesTheXmlReport) {
   EXPECT_NE(xml.find("<Hit_def>" + refs[10].title + "</Hit_def>", third), std::string::npos);
   const auto ident = "<Hsp_identity>" + std::to_string(refs[10].sequence.size()) + "</Hsp_identity>";
   EXPECT_NE(xml.find(ident, third), std::string::npos);
+}
+
+// The report names the database by the --db text as given, not the file it resolved to, and as
+// text: a byte of the path that is no UTF-8 is shown as U+FFFD, so the document stays well-formed.
+TEST_F(SearchRun, TheReportNamesTheDatabaseAsGivenAndAsText) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 3);
+  write_fasta(path("ref.fsa"), refs);
+  write_fasta(path("q.fsa"), {{"q copy", refs[1].sequence}});
+  struct Case {
+    std::string built, given, shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain.psdb", "plain", "plain"},
+      {"r\xff\xfe" "b.psdb", "r\xff\xfe" "b.psdb", "r\xEF\xBF\xBD\xEF\xBF\xBD" "b.psdb"},
+      {"caf\xC3\xA9.psdb", "caf\xC3\xA9.psdb", "caf\xC3\xA9.psdb"},
+  };
+  for (const Case& c : cases) {
+    makedb(path("ref.fsa"), path(c.built));
+    run_lsearchp_argv(caller_args(path(c.given), path("q.fsa"), path("out.xml")));
+    const std::string xml = text(path("out.xml"));
+    EXPECT_NE(xml.find("<LsearchOutput_db>" + path(c.shown) + "</LsearchOutput_db>"), std::string::npos) << c.shown;
+    EXPECT_TRUE(base::utf8::is_valid(xml)) << c.shown;
+    EXPECT_NE(xml.find("<Hit_id>gnl|LS_ORD_ID|1</Hit_id>"), std::string::npos) << c.shown;
+  }
 }
 
 TEST_F(SearchRun, EntryRefusals) {
