@@ -453,6 +453,30 @@ TEST(Traceback, AnchoredExtensionRescoresToItsScore) {
   EXPECT_FALSE(anchored_extend_with_traceback(codes("WWW"), codes("WWW"), m, 3, 0, 8, 52).has_value());
 }
 
+// The exact mode's extension: a strong block, a filler scoring -2 a column, then the block that
+// holds the anchor. The X-drop counts rows from the anchor's on, so the filler before the anchor
+// cannot end the extension before it reaches the seed; after the anchor it does.
+TEST(Traceback, AnchoredExtensionDropsOnlyAfterTheAnchor) {
+  const auto m = ScoreMatrix::default_blosum62();
+  const auto block1 = codes("CCCCCCCCCC"), block2 = codes("WWWWWWWWWWWW");
+  const std::vector<std::int8_t> filler_q = codes(std::string(60, 'P')), filler_t = codes(std::string(60, 'G'));
+  std::vector<std::int8_t> q, t;
+  for (const auto* part : {&block1, &filler_q, &block2}) q.insert(q.end(), part->begin(), part->end());
+  for (const auto* part : {&block1, &filler_t, &block2}) t.insert(t.end(), part->begin(), part->end());
+  const std::size_t anchor = block1.size() + 60 + 6;
+  const auto h = anchored_extend_with_traceback(q, t, m, anchor, anchor, 4, 20);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->score, 12 * 11);
+  EXPECT_EQ(h->query_range.begin, static_cast<std::int32_t>(block1.size() + 60));
+  EXPECT_EQ(h->query_range.end, static_cast<std::int32_t>(q.size()));
+  check_alignment(*h, q, t, m, true);
+  // Anchored in the first block, the filler after it ends the run: the second block is not reached.
+  const auto early = anchored_extend_with_traceback(q, t, m, 5, 5, 4, 20);
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(early->score, 10 * 9);
+  EXPECT_EQ(early->query_range.end, 10);
+}
+
 // The open-first kernels over whole matrices: the traced one and the one with a drop-off.
 TEST(Traceback, TracedAndDropOffKernelsFindTheReferenceScore) {
   const auto m = ScoreMatrix::default_blosum62();

@@ -3,10 +3,12 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "orvan/base/utf8.hpp"
 #include "orvan/protscan/api.hpp"
 #include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
@@ -94,6 +96,44 @@ class SearchRun : public testing::TempDir {
     return "(accepted)";
   }
 };
+
+// The search configuration holds the options as given: --block-size in letters (saturated at
+// both ends), the counts copied, the gap costs the matrix's own for -1.
+TEST(SearchConfig, HoldsTheOptionsAsGiven) {
+  auto config_of = [](std::vector<std::string> extra) {
+    std::vector<std::string> argv{"protscan", "lsearchp", "--db", "d.psdb"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return build_search_config(std::get<LsearchpCommand>(Cli::try_parse_from(argv).command).args);
+  };
+  struct Case {
+    std::vector<std::string> extra;
+    double evalue;
+    std::uint64_t max_target_seqs, block_letters;
+    std::uint32_t max_hsps, threads, index_chunks;
+  };
+  const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  const std::vector<Case> cases = {
+      {{}, 0.001, 25, 2'000'000'000, 1, 1, 4},
+      {{"--block-size", "1", "--index-chunks", "1", "--threads", "8"}, 0.001, 25, 1'000'000'000, 1, 8, 1},
+      {{"-b", "0.5", "-p", "0", "-c", "0"}, 0.001, 25, 500'000'000, 1, 0, 0},
+      {{"--block-size=-1", "-e", "1e-5", "-k", "100", "--max-hsps", "3"}, 1e-5, 100, 0, 3, 1, 4},
+      {{"--block-size", "1e30"}, 0.001, 25, top, 1, 1, 4},
+      {{"--block-size", "nan"}, 0.001, 25, 0, 1, 1, 4},
+  };
+  for (const Case& c : cases) {
+    const SearchConfig config = config_of(c.extra);
+    const std::string at = c.extra.empty() ? "(defaults)" : c.extra.front() + " " + c.extra.back();
+    EXPECT_EQ(config.evalue, c.evalue) << at;
+    EXPECT_EQ(config.max_target_seqs, c.max_target_seqs) << at;
+    EXPECT_EQ(config.block_letters, c.block_letters) << at;
+    EXPECT_EQ(config.max_hsps, c.max_hsps) << at;
+    EXPECT_EQ(config.threads, c.threads) << at;
+    EXPECT_EQ(config.index_chunks, c.index_chunks) << at;
+    EXPECT_EQ(config.score_matrix.gap_open(), 11) << at;
+    EXPECT_EQ(config.score_matrix.gap_extend(), 1) << at;
+  }
+  EXPECT_EQ(config_of({"--gapopen", "10", "--gapextend", "2"}).score_matrix.gap_open(), 10);
+}
 
 TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
   const std::string fasta = ">p1 first protein\nMKVLAAGIVGLLLAPTSQAHEWQQQQQQQQQQQQQQQQQQQQQQQQ\n>p2\nwchk\n";
@@ -192,6 +232,30 @@ TEST_F(SearchRun, TheCallersSearchWritesTheXmlReport) {
   EXPECT_NE(xml.find("<Hit_def>" + refs[10].title + "</Hit_def>", third), std::string::npos);
   const auto ident = "<Hsp_identity>" + std::to_string(refs[10].sequence.size()) + "</Hsp_identity>";
   EXPECT_NE(xml.find(ident, third), std::string::npos);
+}
+
+// The report names the database by the --db text as given, not the file it resolved to, and as
+// text: a byte of the path that is no UTF-8 is shown as U+FFFD, so the document stays well-formed.
+TEST_F(SearchRun, TheReportNamesTheDatabaseAsGivenAndAsText) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 3);
+  write_fasta(path("ref.fsa"), refs);
+  write_fasta(path("q.fsa"), {{"q copy", refs[1].sequence}});
+  struct Case {
+    std::string built, given, shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain.psdb", "plain", "plain"},
+      {"r\xff\xfe" "b.psdb", "r\xff\xfe" "b.psdb", "r\xEF\xBF\xBD\xEF\xBF\xBD" "b.psdb"},
+      {"caf\xC3\xA9.psdb", "caf\xC3\xA9.psdb", "caf\xC3\xA9.psdb"},
+  };
+  for (const Case& c : cases) {
+    makedb(path("ref.fsa"), path(c.built));
+    run_lsearchp_argv(caller_args(path(c.given), path("q.fsa"), path("out.xml")));
+    const std::string xml = text(path("out.xml"));
+    EXPECT_NE(xml.find("<LsearchOutput_db>" + path(c.shown) + "</LsearchOutput_db>"), std::string::npos) << c.shown;
+    EXPECT_TRUE(base::utf8::is_valid(xml)) << c.shown;
+    EXPECT_NE(xml.find("<Hit_id>gnl|LS_ORD_ID|1</Hit_id>"), std::string::npos) << c.shown;
+  }
 }
 
 TEST_F(SearchRun, EntryRefusals) {

@@ -45,7 +45,9 @@ CommandOutcome run_command(const std::vector<std::string>& args) {
     if (const auto* p = std::get_if<LsearchpCommand>(&cli.command)) {
       const AlignArgs& a = p->args;
       if (!a.query) return failure("protscan lsearchp : --query manquant");
-      if (const auto problem = validate_align_args(a)) return failure("protscan lsearchp : " + *problem);
+      // Run as the in-process search is: the options go to the search as given (both extension
+      // switches run the exact mode, a negative e-value keeps nothing), and the node options are
+      // checked where the run builds its node assignment.
       const SearchSummary s = run_lsearchp_scaffold(*a.query, a.db, a.output.out, a);
       return {0, {}, a.general.quiet ? std::string() : summary_text(s)};
     }

@@ -203,7 +203,6 @@ TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
       {{"protscan", "version"}, 0, "protscan 0.4.1", ""},
       {{"protscan", "lsearchp", "--query", "q"}, 2, "", "--db <DB>"},
       {{"protscan", "lsearchp", "--db", "d"}, 1, "", "--query manquant"},
-      {{"protscan", "lsearchp", "--db", "d", "-q", "q", "--fast", "--protscan-exact"}, 1, "", "mutually exclusive"},
       {{"protscan", "view", "-a", "x.psa"}, 1, "", "sans opération"},
       {{"protscan", "makedb", "--db", "x"}, 1, "", "--in manquant"},
       {{"protscan", "nosuch"}, 2, "", "unrecognized subcommand 'nosuch'"},
@@ -213,6 +212,49 @@ TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
     EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
     if (!c.in_out.empty()) {
       EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+    }
+    if (!c.in_err.empty()) {
+      EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    }
+  }
+}
+
+// The search takes its options as the in-process search does, with no cross-option check of its
+// own: both extension switches run the exact mode, a negative e-value reports nothing, a
+// composition-statistics mode above 5 changes nothing; the node options are checked by the run.
+TEST_F(ProgramTest, SearchTakesOptionsAsTheInProcessSearchDoes) {
+  write(path("ref.fsa"), std::string(">blaX_1 test protein\n") + kProtein + "\n");
+  write(path("q.fsa"), std::string(">query1\n") + std::string(kProtein).substr(5, 200) + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
+  auto search = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
+                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::filesystem::remove(path("o.tsv"));
+    const auto r = run_command(args);
+    return std::make_pair(r, read(path("o.tsv")));
+  };
+  const auto [exact_run, exact] = search({"--protscan-exact"});
+  ASSERT_EQ(exact_run.status, 0) << exact_run.err;
+  ASSERT_NE(exact.find("query1\tblaX_1\t"), std::string::npos) << exact;
+  struct Case {
+    std::vector<std::string> extra;
+    int status;
+    std::string out, in_err;
+  };
+  const std::vector<Case> cases = {
+      {{"--fast", "--protscan-exact"}, 0, exact, ""},
+      {{"--protscan-exact", "--fast"}, 0, exact, ""},
+      {{"--evalue=-1"}, 0, "", ""},
+      {{"--comp-based-stats", "7", "--protscan-exact"}, 0, exact, ""},
+      {{"--total-nodes", "0"}, 1, "", "--total-nodes must be >= 1"},
+      {{"--node-id", "2", "--total-nodes", "2"}, 1, "", "--node-id (2) must be < --total-nodes (2)"},
+  };
+  for (const Case& c : cases) {
+    const auto [r, out] = search(c.extra);
+    EXPECT_EQ(r.status, c.status) << c.extra.front() << ": " << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(out, c.out) << c.extra.front();
     }
     if (!c.in_err.empty()) {
       EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;

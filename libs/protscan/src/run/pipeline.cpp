@@ -94,7 +94,7 @@ SearchConfig build_search_config(const AlignArgs& args) {
   c.evalue = args.filter.evalue;
   c.max_target_seqs = args.filter.max_target_seqs;
   c.max_hsps = args.filter.max_hsps;
-  c.threads = static_cast<std::uint32_t>(args.general.pool_threads());
+  c.threads = args.general.threads;  // as given: the run sizes its pool from the options itself
   c.index_chunks = args.index_chunks;
   c.block_letters = saturating_letters(args.block_size);
   return c;
@@ -211,9 +211,16 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     throw IoError(IoError::Kind::Format, e.what());
   }
 
-  XmlHeaderInfo header{
-      "lsearchp",        kVersionText,       db_path, "", 0, lower(args.scoring.matrix), args.filter.evalue,
-      matrix.gap_open(), matrix.gap_extend()};
+  // The --db text as given, as text: bytes that are not UTF-8 would leave the report ill-formed.
+  XmlHeaderInfo header{"lsearchp",
+                       kVersionText,
+                       base::utf8::decode_lossy(db_path),
+                       "",
+                       0,
+                       lower(args.scoring.matrix),
+                       args.filter.evalue,
+                       matrix.gap_open(),
+                       matrix.gap_extend()};
   TargetList targets;
   targets.reserve(db.size());
   for (std::size_t i = 0; i < db.size(); ++i) targets.emplace_back(db[i].first, static_cast<std::int32_t>(i));

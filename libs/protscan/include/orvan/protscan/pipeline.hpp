@@ -23,7 +23,7 @@ struct SearchConfig {
   static SearchConfig default_lsearchp() { return {}; }
 };
 
-// Falls back to BLOSUM62 with gap costs 11/1 when the matrix or gap pair is refused.
+// Refuses, naming the options, a matrix or gap pair the scoring scheme does not know.
 SearchConfig build_search_config(const AlignArgs& args);
 
 // A process's share of a multi-node run.
