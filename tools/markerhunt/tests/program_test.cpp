@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -190,6 +191,16 @@ TEST(MarkerhuntProgram, RecordKeepsTheValuesAsGiven) {
   EXPECT_EQ(shortform.ident_min, 0);
   EXPECT_EQ(parse({"--organism", "Nosuch"}).organism, std::optional<std::string>("Nosuch"));
   EXPECT_EQ(parse({"--translation_table", "-7"}).translation_table, -7);
+  // A leading zero is decimal (the parser alone reads it as octal), a plus sign is taken.
+  EXPECT_EQ(parse({"-t", "010"}).translation_table, 10);
+  EXPECT_EQ(parse({"-t", "+4"}).translation_table, 4);
+  EXPECT_EQ(parse({"--threads", "01"}).threads, 1u);
+  // The decimal forms of a fraction, infinity and not-a-number are taken.
+  EXPECT_EQ(parse({"-i", ".5"}).ident_min, 0.5);
+  EXPECT_EQ(parse({"-c", "5."}).coverage_min, 5.0);
+  EXPECT_EQ(parse({"-i", "+1e-1"}).ident_min, 0.1);
+  EXPECT_TRUE(std::isinf(parse({"-i", "-Infinity"}).ident_min));
+  EXPECT_TRUE(std::isnan(parse({"-c", "NaN"}).coverage_min));
 }
 
 // A compressed input is refused with the file and its compression named, before the database or
@@ -246,6 +257,17 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
       {"--translation_table 4.5", 2, ""},
       {"-t 2147483648", 2, ""},  // outside the 32-bit range
       {"-t eleven", 2, ""},
+      // Numbers in decimal notation: no wrapped sign, no overflow stopped at the largest value,
+      // no hexadecimal or blanks around the value.
+      {"--threads -1", 2, ""},
+      {"--threads 18446744073709551616", 2, ""},
+      {"--threads 0x4", 2, ""},
+      {"--threads ' 4'", 2, ""},
+      {"-t 0x1F", 2, ""},
+      {"-t ' 4'", 2, ""},
+      {"-i 0x1p-1", 2, ""},
+      {"-c ' 0.5'", 2, ""},
+      {"-i 0.5abc", 2, ""},
       {"--no-such-option", 2, ""},
   };
   for (const Case& c : cases) {
