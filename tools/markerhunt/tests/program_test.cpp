@@ -889,6 +889,52 @@ TEST(MarkerhuntProgram, UpdateWarnsForAFixedDatabaseThatDoesNotBuild) {
   EXPECT_NE(o.out.find("MarkerHuntPlus DB updated at " + (db / "latest").string() + " (version "), std::string::npos);
 }
 
+// The update's count, its refusal when nothing arrives and its final line with the release's
+// version (trimmed; empty; absent or not text: no version).
+TEST(MarkerhuntProgram, UpdateCountsFilesAndShowsTheVersion) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> served;
+    int status;
+    std::string out;  // the final line after the destination, when the update succeeds
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, ""},
+      {{{"version.txt", " 2026-02-03.1 \r\n"}}, 0, " (version 2026-02-03.1)\n"},
+      {{{"version.txt", ""}}, 0, " (version )\n"},
+      {{{"changes.txt", "none\n"}}, 0, "\n"},
+      {{{"version.txt", "\xff\xfe"}}, 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const fs::path release = dir.path() / "release";
+    fs::create_directories(release);
+    for (const auto& [name, text] : c.served) std::ofstream(release / name, std::ios::binary) << text;
+    const fs::path db = dir.path() / "db";
+    const Outcome o = run_command("MARKERHUNT_LOG=markerhunt_core::update=info MARKERHUNT_RELEASE_BASE=" +
+                                  shell_quote("file://" + release.string() + "/") + " " + shell_quote(program()) +
+                                  " --update --database " + shell_quote(db.string()));
+    const std::string label = c.served.empty() ? "(nothing)" : c.served.front().first;
+    ASSERT_EQ(o.status, c.status) << label << "\n" << o.err;
+    const std::size_t fetched = c.served.size();
+    EXPECT_NE(o.err.find("MarkerHuntPlus update complete : " + std::to_string(fetched) + " files OK, " +
+                         std::to_string(42 - fetched) + " missing, dest=" + (db / "latest").string() + "\n"),
+              std::string::npos)
+        << label << "\n" << o.err;
+    EXPECT_NE(o.err.find("update: failed to fetch AMR.LIB (HTTP error)\n"), std::string::npos) << label;
+    EXPECT_TRUE(fs::is_directory(db / "latest")) << label;
+    if (c.status == 0) {
+      EXPECT_EQ(o.out, "MarkerHuntPlus DB updated at " + (db / "latest").string() + c.out) << label;
+    } else {
+      EXPECT_EQ(o.out, "");
+      const std::string refusal =
+          "Error: Other: update: no files could be downloaded \xE2\x80\x94 check network or NCBI FTP availability\n";
+      ASSERT_GE(o.err.size(), refusal.size());
+      EXPECT_EQ(o.err.substr(o.err.size() - refusal.size()), refusal);
+      EXPECT_FALSE(fs::exists(db / "latest" / "DOWNLOADED_FROM.txt"));
+    }
+  }
+}
+
 // A local HTTP server on a free port of 127.0.0.1, serving one folder; stopped with the object.
 class LocalServer {
  public:
