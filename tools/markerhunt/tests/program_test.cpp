@@ -414,6 +414,59 @@ TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
   EXPECT_EQ(evalue_oracle({edge}, true, 3e8).size(), 0u);
 }
 
+// A minus-strand hit's frame offset counts from the query's end: with a query of 1000, start 299
+// and end 10 the offset is 701 and the frame length (1000 - 2) / 3 = 332, the plus-strand hit
+// starting at 3 has that length too, and one starting at 1 has 333. E grows with D, so each line
+// has a largest D at which it is kept; the lines of one frame length share it.
+TEST(MarkerhuntProgram, EvalueOracleCountsAMinusStrandFrameFromTheQueryEnd) {
+  auto line = [](int qstart, int qend) {
+    return "q\tsubject\t" + std::to_string(qstart) + "\t" + std::to_string(qend) + "\t1000\t1\t300\t300\tMK\tMK\t120";
+  };
+  auto largest_kept_d = [](const std::string& l) {
+    double low = 1, high = 1e30;  // kept at low, dropped at high
+    for (int i = 0; i < 400; ++i) {
+      const double mid = std::sqrt(low * high);
+      (evalue_oracle({l}, true, mid).empty() ? high : low) = mid;
+    }
+    return low;
+  };
+  const double minus = largest_kept_d(line(299, 10));
+  const double frame_332 = largest_kept_d(line(3, 900));
+  const double frame_333 = largest_kept_d(line(1, 900));
+  EXPECT_NEAR(minus / frame_332, 1, 1e-9);
+  EXPECT_GT(std::abs(frame_333 / frame_332 - 1), 1e-4);
+  // The Part's pair: start 10 on the plus strand and start 300 on the minus strand, both 333.
+  EXPECT_NEAR(largest_kept_d(line(300, 10)) / largest_kept_d(line(10, 300)), 1, 1e-9);
+}
+
+// One contig over 100,000 bases makes the whole run's queries long: D is then the contigs' bases
+// / 3; at 100,000 they are short and D is the reference proteins' total length (0 for none).
+TEST(MarkerhuntProgram, OracleLengthsChooseShortOrLongQueries) {
+  ScratchDir dir;
+  const fs::path references = dir.write("AMRProt.fa", ">r1\nMKV\nLL\n>r2\nMKKK\n");
+  const fs::path none = dir.write("empty.fa", "");
+  struct Case {
+    std::vector<std::size_t> contigs;
+    fs::path references;
+    bool short_queries;
+    double d;
+  };
+  const std::vector<Case> cases = {
+      {{100000, 5}, references, true, 9},
+      {{100001, 5}, references, false, 33335},
+      {{5, 100002}, references, false, 33335},
+      {{100000}, none, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.contigs.size(); ++i)
+      text += ">c" + std::to_string(i) + "\n" + std::string(c.contigs[i], 'A') + "\n";
+    const OracleLengths got = oracle_lengths(dir.write("contigs.fa", text), c.references);
+    EXPECT_EQ(got.short_queries, c.short_queries) << c.contigs.front();
+    EXPECT_EQ(got.database_length, c.d) << c.contigs.front();
+  }
+}
+
 // The search base of a stem is the stem with ".fa" when the volume files were built under that
 // name, the stem alone otherwise (even when nothing exists).
 TEST(MarkerhuntProgram, SearchVolumeBaseFollowsTheBuiltNames) {

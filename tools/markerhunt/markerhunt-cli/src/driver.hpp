@@ -37,6 +37,14 @@ void write_output_file(base::OutputSet& outputs, const std::filesystem::path& pa
 
 void run_nucleotide_only(const Cli& cli, const std::filesystem::path& nucleotide, const std::filesystem::path& folder);
 
+// Whether every contig is short (at most 100,000 bases) and the oracle's database length D: the
+// reference proteins' total length for short contigs, else the contigs' bases / 3.
+struct OracleLengths {
+  bool short_queries = true;
+  double database_length = 0;
+};
+OracleLengths oracle_lengths(const std::filesystem::path& nucleotide, const std::filesystem::path& references);
+
 // The e-value filter of the translated hit lines; `database_length` is D.
 std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bool short_queries,
                                        double database_length);
