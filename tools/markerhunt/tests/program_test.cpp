@@ -414,6 +414,45 @@ TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
   EXPECT_EQ(evalue_oracle({edge}, true, 3e8).size(), 0u);
 }
 
+// The contig road's warning for --plus with the organism Escherichia (its key: trimmed, case
+// kept), given with a blank translated hit table (no translated search) that gives the header
+// alone. MARKERHUNT_SANS_PREFILTRE, even empty, leaves out the prefilter.
+TEST(MarkerhuntProgram, ContigRoadEscherichiaWarningAndPrefilterSwitch) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const fs::path contigs = testing::write_spiked_contigs(dir);
+  const fs::path blank = dir.write("blank.tsv", "\n\r\n\n");
+  const std::string common = shell_quote(program()) + " --nucleotide " + shell_quote(contigs.string()) +
+                             " --database " + shell_quote(db.string());
+  const std::string tables = " --lsearchx_tsv " + shell_quote(blank.string());
+  const std::string warning =
+      "WARN markerhunt: --plus -O Escherichia : Calloxen n'est pas porté, gènes stx non rapportés\n";
+  struct Case {
+    std::string options;
+    bool warned;
+  };
+  for (const Case& c : std::vector<Case>{{"-O Escherichia --plus", true},
+                                         {"-O ' Escherichia ' --plus", true},
+                                         {"-O Escherichia", false},
+                                         {"-O escherichia --plus", false},
+                                         {"-O 'Escherichia coli' --plus", false},
+                                         {"--plus", false}}) {
+    const Outcome o = run_command("MARKERHUNT_LOG=warn " + common + tables + " " + c.options);
+    ASSERT_EQ(o.status, 0) << c.options << "\n" << o.err;
+    EXPECT_EQ(o.err, c.warned ? warning : "") << c.options;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    EXPECT_EQ(o.out.rfind("Protein id\tContig id\tStart\t", 0), 0u) << o.out;
+  }
+  for (const std::string variable :
+       {"env -u MARKERHUNT_SANS_PREFILTRE ", "MARKERHUNT_SANS_PREFILTRE= ", "MARKERHUNT_SANS_PREFILTRE=0 "}) {
+    const Outcome o = run_command(variable + "MARKERHUNT_LOG=info " + common);
+    ASSERT_EQ(o.status, 0) << variable << "\n" << o.err;
+    const bool filtered = variable.rfind("env -u", 0) == 0;
+    EXPECT_EQ(o.err.find("INFO markerhunt_core::prefilter: ") != std::string::npos, filtered) << variable << "\n" << o.err;
+    EXPECT_NE(o.err.find("INFO markerhunt: Running lsearchx on "), std::string::npos) << o.err;
+  }
+}
+
 // A minus-strand hit's frame offset counts from the query's end: with a query of 1000, start 299
 // and end 10 the offset is 701 and the frame length (1000 - 2) / 3 = 332, the plus-strand hit
 // starting at 3 has that length too, and one starting at 1 has 333. E grows with D, so each line
