@@ -772,6 +772,87 @@ TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {
       << no_proteins.err;
 }
 
+// The protein road's writers on rows made in memory: the 22-column layout writes "NA" for a
+// protein named as its contig, an empty contig, a row without locus, an unknown strand and an
+// empty profile, and cleans the texts (a tab or line end becomes a blank, the ends trimmed); the
+// 18-column layout writes every text unchanged; percentages carry two decimals. The mutation
+// table lists the reference's rows of the organism (both compared byte for byte) in table order.
+TEST(MarkerhuntProgram, ReportWritersOfTheProteinRoad) {
+  MergedHit placed;
+  placed.protein_id = "c1";
+  placed.contig_id = "c1";
+  placed.start = 5;
+  placed.stop = 900;
+  placed.strand = '-';
+  placed.element_symbol = " blaX ";
+  placed.element_name = "two\t\ttabs\there";
+  placed.scope = "core";
+  placed.type = "AMR";
+  placed.subtype = "AMR";
+  placed.class_ = "BETA-LACTAM";
+  placed.subclass = "line\r\nend";
+  placed.method = "ALLELEP";
+  placed.target_length = 286;
+  placed.reference_length = 286;
+  placed.coverage = 100;
+  placed.identity = 99.5;
+  placed.alignment_length = 286;
+  placed.closest_reference_accession = "ACC_1.1";
+  placed.closest_reference_name = "name\t";
+  MergedHit bare = placed;
+  bare.protein_id = "p2";
+  bare.contig_id = "";
+  bare.start = 0;
+  bare.strand = '.';
+  bare.hmm_accession = "PF1";
+  bare.hmm_description = "\tfamily\t";
+  bare.identity = 12.345;
+  std::ostringstream wide, narrow;
+  write_report({placed, bare}, wide);
+  write_protein_report({placed, bare}, narrow);
+  const auto rows = rows_of(wide.str());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"NA",          "c1",   "5",    "900",         "-",
+                                               "blaX",        "two  tabs here",  "core", "AMR", "AMR",
+                                               "BETA-LACTAM", "line  end",       "ALLELEP",     "286",
+                                               "286",         "100.00",          "99.50",       "286",
+                                               "ACC_1.1",     "name",            "NA",          "NA"}));
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin(), rows[2].begin() + 5),
+            (std::vector<std::string>{"p2", "NA", "NA", "NA", "NA"}));
+  EXPECT_EQ(rows[2][16], "12.35");  // 12.345 is stored a little above
+  EXPECT_EQ(rows[2][20], "PF1");
+  EXPECT_EQ(rows[2][21], "family");
+  const std::string narrow_text = narrow.str();
+  EXPECT_EQ(narrow_text.substr(narrow_text.find('\n') + 1),
+            "c1\t blaX \ttwo\t\ttabs\there\tcore\tAMR\tAMR\tBETA-LACTAM\tline\r\nend\tALLELEP\t286\t286\t100.00\t99.50\t286\t"
+            "ACC_1.1\tname\t\t\t\n"
+            "p2\t blaX \ttwo\t\ttabs\there\tcore\tAMR\tAMR\tBETA-LACTAM\tline\r\nend\tALLELEP\t286\t286\t100.00\t12.35\t286\t"
+            "ACC_1.1\tname\t\tPF1\t\tfamily\t\n");
+  std::vector<MutationRow> table(4);
+  table[0] = {"Escherichia", "ACC_1.1", 83, "gyrA_S83L", "gyrA_S83L", "QUINOLONE", "CIPRO", "gyrase A"};
+  table[1] = {"Salmonella", "ACC_1.1", 87, "gyrA_D87N", "", "QUINOLONE", "CIPRO", "gyrase A"};
+  table[2] = {"Escherichia", "ACC_1.1", 87, "gyrA_D87N", "x", "QUINOLONE", "CIPRO", "gyrase\tA"};
+  table[3] = {"", "ACC_1.1", 1, "none", "", "", "", ""};
+  const std::string header =
+      "Query protein\tAccession\tTaxgroup\tMutation position\tMutation symbol\tClass\tSubclass\tMutated protein "
+      "name\tObserved\n";
+  struct Case {
+    std::string organism, lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Escherichia",
+            "c1\tACC_1.1\tEscherichia\t83\tgyrA_S83L\tQUINOLONE\tCIPRO\tgyrase A\t?\n"
+            "c1\tACC_1.1\tEscherichia\t87\tgyrA_D87N\tQUINOLONE\tCIPRO\tgyrase\tA\t?\n"
+            "p2\tACC_1.1\tEscherichia\t83\tgyrA_S83L\tQUINOLONE\tCIPRO\tgyrase A\t?\n"
+            "p2\tACC_1.1\tEscherichia\t87\tgyrA_D87N\tQUINOLONE\tCIPRO\tgyrase\tA\t?\n"},
+           {"escherichia", ""},
+           {"", "c1\tACC_1.1\t\t1\tnone\t\t\t\t?\n" "p2\tACC_1.1\t\t1\tnone\t\t\t\t?\n"}}) {
+    std::ostringstream out;
+    write_mutation_all({placed, bare}, table, c.organism, out);
+    EXPECT_EQ(out.str(), header + c.lines) << c.organism;
+  }
+}
+
 TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;
