@@ -506,6 +506,15 @@ TEST(MarkerhuntProgram, OracleLengthsChooseShortOrLongQueries) {
   }
 }
 
+// The protein road's merge takes percentages: a negative identity is the curated 90, any other
+// fraction (0 included) and the coverage are multiplied by 100.
+TEST(MarkerhuntProgram, MergeMinimumsInPercent) {
+  for (const auto& [given, percent] : std::vector<std::pair<double, double>>{{-1, 90}, {-0.5, 90}, {0, 0}, {0.95, 95}})
+    EXPECT_DOUBLE_EQ(identity_percent(given), percent) << given;
+  EXPECT_DOUBLE_EQ(coverage_percent(0.5), 50);
+  EXPECT_DOUBLE_EQ(coverage_percent(0), 0);
+}
+
 // The search base of a stem is the stem with ".fa" when the volume files were built under that
 // name, the stem alone otherwise (even when nothing exists).
 TEST(MarkerhuntProgram, SearchVolumeBaseFollowsTheBuiltNames) {

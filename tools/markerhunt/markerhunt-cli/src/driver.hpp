@@ -22,6 +22,11 @@ int main_entry(int argc, const char* const* argv);
 // One analysis or update; failures are thrown as base::Error.
 void run(const Cli& cli);
 
+// The merge's minimums in percent from the fractions given: a negative identity is the curated
+// 90 percent.
+double identity_percent(double ident_min);
+double coverage_percent(double coverage_min);
+
 // The base path of a search database of the folder: the stem with ".fa" when its volume files
 // were built under that name.
 std::filesystem::path search_volume_base(const std::filesystem::path& folder, const std::string& stem);
