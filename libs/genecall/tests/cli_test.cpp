@@ -68,9 +68,15 @@ TEST(CommandLine, EveryOption) {
 }
 
 TEST(CommandLine, BadIntegersAreRefused) {
-  for (const char* bad : {"x", "4.5", "2147483648", ""}) {
+  for (const char* bad : {"x", "4.5", "2147483648", "", "0x4", " 4", "4 ", "1-2", "+-4"}) {
     EXPECT_THROW(parse({"-g", bad}), base::cli::ParseError) << bad;
   }
+}
+
+// The table is a decimal number: a leading zero is no octal mark, a "+" may stand before it.
+TEST(CommandLine, TableNumbersAreDecimal) {
+  const std::pair<const char*, int> cases[] = {{"010", 10}, {"011", 11}, {"+4", 4}, {"-7", -7}, {"2147483647", 2147483647}};
+  for (const auto& [text, table] : cases) EXPECT_EQ(parse({"-g", text}).trans_table, table) << text;
 }
 
 TEST(CommandLine, UpdateChangesOnlyPresentOptions) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -190,6 +191,16 @@ TEST(MarkerhuntProgram, RecordKeepsTheValuesAsGiven) {
   EXPECT_EQ(shortform.ident_min, 0);
   EXPECT_EQ(parse({"--organism", "Nosuch"}).organism, std::optional<std::string>("Nosuch"));
   EXPECT_EQ(parse({"--translation_table", "-7"}).translation_table, -7);
+  // A leading zero is decimal (the parser alone reads it as octal), a plus sign is taken.
+  EXPECT_EQ(parse({"-t", "010"}).translation_table, 10);
+  EXPECT_EQ(parse({"-t", "+4"}).translation_table, 4);
+  EXPECT_EQ(parse({"--threads", "01"}).threads, 1u);
+  // The decimal forms of a fraction, infinity and not-a-number are taken.
+  EXPECT_EQ(parse({"-i", ".5"}).ident_min, 0.5);
+  EXPECT_EQ(parse({"-c", "5."}).coverage_min, 5.0);
+  EXPECT_EQ(parse({"-i", "+1e-1"}).ident_min, 0.1);
+  EXPECT_TRUE(std::isinf(parse({"-i", "-Infinity"}).ident_min));
+  EXPECT_TRUE(std::isnan(parse({"-c", "NaN"}).coverage_min));
 }
 
 // A compressed input is refused with the file and its compression named, before the database or
@@ -246,6 +257,17 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
       {"--translation_table 4.5", 2, ""},
       {"-t 2147483648", 2, ""},  // outside the 32-bit range
       {"-t eleven", 2, ""},
+      // Numbers in decimal notation: no wrapped sign, no overflow stopped at the largest value,
+      // no hexadecimal or blanks around the value.
+      {"--threads -1", 2, ""},
+      {"--threads 18446744073709551616", 2, ""},
+      {"--threads 0x4", 2, ""},
+      {"--threads ' 4'", 2, ""},
+      {"-t 0x1F", 2, ""},
+      {"-t ' 4'", 2, ""},
+      {"-i 0x1p-1", 2, ""},
+      {"-c ' 0.5'", 2, ""},
+      {"-i 0.5abc", 2, ""},
       {"--no-such-option", 2, ""},
   };
   for (const Case& c : cases) {
@@ -390,6 +412,107 @@ TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
   const std::string edge = line(1, 900, 900, 300, "118");
   EXPECT_EQ(evalue_oracle({edge}, true, 300).size(), 1u);
   EXPECT_EQ(evalue_oracle({edge}, true, 3e8).size(), 0u);
+}
+
+// The contig road's warning for --plus with the organism Escherichia (its key: trimmed, case
+// kept), given with a blank translated hit table (no translated search) that gives the header
+// alone. MARKERHUNT_SANS_PREFILTRE, even empty, leaves out the prefilter.
+TEST(MarkerhuntProgram, ContigRoadEscherichiaWarningAndPrefilterSwitch) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const fs::path contigs = testing::write_spiked_contigs(dir);
+  const fs::path blank = dir.write("blank.tsv", "\n\r\n\n");
+  const std::string common = shell_quote(program()) + " --nucleotide " + shell_quote(contigs.string()) +
+                             " --database " + shell_quote(db.string());
+  const std::string tables = " --lsearchx_tsv " + shell_quote(blank.string());
+  const std::string warning =
+      "WARN markerhunt: --plus -O Escherichia : Calloxen n'est pas porté, gènes stx non rapportés\n";
+  struct Case {
+    std::string options;
+    bool warned;
+  };
+  for (const Case& c : std::vector<Case>{{"-O Escherichia --plus", true},
+                                         {"-O ' Escherichia ' --plus", true},
+                                         {"-O Escherichia", false},
+                                         {"-O escherichia --plus", false},
+                                         {"-O 'Escherichia coli' --plus", false},
+                                         {"--plus", false}}) {
+    const Outcome o = run_command("MARKERHUNT_LOG=warn " + common + tables + " " + c.options);
+    ASSERT_EQ(o.status, 0) << c.options << "\n" << o.err;
+    EXPECT_EQ(o.err, c.warned ? warning : "") << c.options;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    EXPECT_EQ(o.out.rfind("Protein id\tContig id\tStart\t", 0), 0u) << o.out;
+  }
+  for (const std::string variable :
+       {"env -u MARKERHUNT_SANS_PREFILTRE ", "MARKERHUNT_SANS_PREFILTRE= ", "MARKERHUNT_SANS_PREFILTRE=0 "}) {
+    const Outcome o = run_command(variable + "MARKERHUNT_LOG=info " + common);
+    ASSERT_EQ(o.status, 0) << variable << "\n" << o.err;
+    const bool filtered = variable.rfind("env -u", 0) == 0;
+    EXPECT_EQ(o.err.find("INFO markerhunt_core::prefilter: ") != std::string::npos, filtered) << variable << "\n" << o.err;
+    EXPECT_NE(o.err.find("INFO markerhunt: Running lsearchx on "), std::string::npos) << o.err;
+  }
+}
+
+// A minus-strand hit's frame offset counts from the query's end: with a query of 1000, start 299
+// and end 10 the offset is 701 and the frame length (1000 - 2) / 3 = 332, the plus-strand hit
+// starting at 3 has that length too, and one starting at 1 has 333. E grows with D, so each line
+// has a largest D at which it is kept; the lines of one frame length share it.
+TEST(MarkerhuntProgram, EvalueOracleCountsAMinusStrandFrameFromTheQueryEnd) {
+  auto line = [](int qstart, int qend) {
+    return "q\tsubject\t" + std::to_string(qstart) + "\t" + std::to_string(qend) + "\t1000\t1\t300\t300\tMK\tMK\t120";
+  };
+  auto largest_kept_d = [](const std::string& l) {
+    double low = 1, high = 1e30;  // kept at low, dropped at high
+    for (int i = 0; i < 400; ++i) {
+      const double mid = std::sqrt(low * high);
+      (evalue_oracle({l}, true, mid).empty() ? high : low) = mid;
+    }
+    return low;
+  };
+  const double minus = largest_kept_d(line(299, 10));
+  const double frame_332 = largest_kept_d(line(3, 900));
+  const double frame_333 = largest_kept_d(line(1, 900));
+  EXPECT_NEAR(minus / frame_332, 1, 1e-9);
+  EXPECT_GT(std::abs(frame_333 / frame_332 - 1), 1e-4);
+  // The Part's pair: start 10 on the plus strand and start 300 on the minus strand, both 333.
+  EXPECT_NEAR(largest_kept_d(line(300, 10)) / largest_kept_d(line(10, 300)), 1, 1e-9);
+}
+
+// One contig over 100,000 bases makes the whole run's queries long: D is then the contigs' bases
+// / 3; at 100,000 they are short and D is the reference proteins' total length (0 for none).
+TEST(MarkerhuntProgram, OracleLengthsChooseShortOrLongQueries) {
+  ScratchDir dir;
+  const fs::path references = dir.write("AMRProt.fa", ">r1\nMKV\nLL\n>r2\nMKKK\n");
+  const fs::path none = dir.write("empty.fa", "");
+  struct Case {
+    std::vector<std::size_t> contigs;
+    fs::path references;
+    bool short_queries;
+    double d;
+  };
+  const std::vector<Case> cases = {
+      {{100000, 5}, references, true, 9},
+      {{100001, 5}, references, false, 33335},
+      {{5, 100002}, references, false, 33335},
+      {{100000}, none, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < c.contigs.size(); ++i)
+      text += ">c" + std::to_string(i) + "\n" + std::string(c.contigs[i], 'A') + "\n";
+    const OracleLengths got = oracle_lengths(dir.write("contigs.fa", text), c.references);
+    EXPECT_EQ(got.short_queries, c.short_queries) << c.contigs.front();
+    EXPECT_EQ(got.database_length, c.d) << c.contigs.front();
+  }
+}
+
+// The protein road's merge takes percentages: a negative identity is the curated 90, any other
+// fraction (0 included) and the coverage are multiplied by 100.
+TEST(MarkerhuntProgram, MergeMinimumsInPercent) {
+  for (const auto& [given, percent] : std::vector<std::pair<double, double>>{{-1, 90}, {-0.5, 90}, {0, 0}, {0.95, 95}})
+    EXPECT_DOUBLE_EQ(identity_percent(given), percent) << given;
+  EXPECT_DOUBLE_EQ(coverage_percent(0.5), 50);
+  EXPECT_DOUBLE_EQ(coverage_percent(0), 0);
 }
 
 // The search base of a stem is the stem with ".fa" when the volume files were built under that
@@ -658,6 +781,87 @@ TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {
       << no_proteins.err;
 }
 
+// The protein road's writers on rows made in memory: the 22-column layout writes "NA" for a
+// protein named as its contig, an empty contig, a row without locus, an unknown strand and an
+// empty profile, and cleans the texts (a tab or line end becomes a blank, the ends trimmed); the
+// 18-column layout writes every text unchanged; percentages carry two decimals. The mutation
+// table lists the reference's rows of the organism (both compared byte for byte) in table order.
+TEST(MarkerhuntProgram, ReportWritersOfTheProteinRoad) {
+  MergedHit placed;
+  placed.protein_id = "c1";
+  placed.contig_id = "c1";
+  placed.start = 5;
+  placed.stop = 900;
+  placed.strand = '-';
+  placed.element_symbol = " blaX ";
+  placed.element_name = "two\t\ttabs\there";
+  placed.scope = "core";
+  placed.type = "AMR";
+  placed.subtype = "AMR";
+  placed.class_ = "BETA-LACTAM";
+  placed.subclass = "line\r\nend";
+  placed.method = "ALLELEP";
+  placed.target_length = 286;
+  placed.reference_length = 286;
+  placed.coverage = 100;
+  placed.identity = 99.5;
+  placed.alignment_length = 286;
+  placed.closest_reference_accession = "ACC_1.1";
+  placed.closest_reference_name = "name\t";
+  MergedHit bare = placed;
+  bare.protein_id = "p2";
+  bare.contig_id = "";
+  bare.start = 0;
+  bare.strand = '.';
+  bare.hmm_accession = "PF1";
+  bare.hmm_description = "\tfamily\t";
+  bare.identity = 12.345;
+  std::ostringstream wide, narrow;
+  write_report({placed, bare}, wide);
+  write_protein_report({placed, bare}, narrow);
+  const auto rows = rows_of(wide.str());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"NA",          "c1",   "5",    "900",         "-",
+                                               "blaX",        "two  tabs here",  "core", "AMR", "AMR",
+                                               "BETA-LACTAM", "line  end",       "ALLELEP",     "286",
+                                               "286",         "100.00",          "99.50",       "286",
+                                               "ACC_1.1",     "name",            "NA",          "NA"}));
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin(), rows[2].begin() + 5),
+            (std::vector<std::string>{"p2", "NA", "NA", "NA", "NA"}));
+  EXPECT_EQ(rows[2][16], "12.35");  // 12.345 is stored a little above
+  EXPECT_EQ(rows[2][20], "PF1");
+  EXPECT_EQ(rows[2][21], "family");
+  const std::string narrow_text = narrow.str();
+  EXPECT_EQ(narrow_text.substr(narrow_text.find('\n') + 1),
+            "c1\t blaX \ttwo\t\ttabs\there\tcore\tAMR\tAMR\tBETA-LACTAM\tline\r\nend\tALLELEP\t286\t286\t100.00\t99.50\t286\t"
+            "ACC_1.1\tname\t\t\t\n"
+            "p2\t blaX \ttwo\t\ttabs\there\tcore\tAMR\tAMR\tBETA-LACTAM\tline\r\nend\tALLELEP\t286\t286\t100.00\t12.35\t286\t"
+            "ACC_1.1\tname\t\tPF1\t\tfamily\t\n");
+  std::vector<MutationRow> table(4);
+  table[0] = {"Escherichia", "ACC_1.1", 83, "gyrA_S83L", "gyrA_S83L", "QUINOLONE", "CIPRO", "gyrase A"};
+  table[1] = {"Salmonella", "ACC_1.1", 87, "gyrA_D87N", "", "QUINOLONE", "CIPRO", "gyrase A"};
+  table[2] = {"Escherichia", "ACC_1.1", 87, "gyrA_D87N", "x", "QUINOLONE", "CIPRO", "gyrase\tA"};
+  table[3] = {"", "ACC_1.1", 1, "none", "", "", "", ""};
+  const std::string header =
+      "Query protein\tAccession\tTaxgroup\tMutation position\tMutation symbol\tClass\tSubclass\tMutated protein "
+      "name\tObserved\n";
+  struct Case {
+    std::string organism, lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Escherichia",
+            "c1\tACC_1.1\tEscherichia\t83\tgyrA_S83L\tQUINOLONE\tCIPRO\tgyrase A\t?\n"
+            "c1\tACC_1.1\tEscherichia\t87\tgyrA_D87N\tQUINOLONE\tCIPRO\tgyrase\tA\t?\n"
+            "p2\tACC_1.1\tEscherichia\t83\tgyrA_S83L\tQUINOLONE\tCIPRO\tgyrase A\t?\n"
+            "p2\tACC_1.1\tEscherichia\t87\tgyrA_D87N\tQUINOLONE\tCIPRO\tgyrase\tA\t?\n"},
+           {"escherichia", ""},
+           {"", "c1\tACC_1.1\t\t1\tnone\t\t\t\t?\n" "p2\tACC_1.1\t\t1\tnone\t\t\t\t?\n"}}) {
+    std::ostringstream out;
+    write_mutation_all({placed, bare}, table, c.organism, out);
+    EXPECT_EQ(out.str(), header + c.lines) << c.organism;
+  }
+}
+
 TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;
@@ -865,6 +1069,52 @@ TEST(MarkerhuntProgram, UpdateWarnsForAFixedDatabaseThatDoesNotBuild) {
   EXPECT_EQ(o.err.find("makelsearchdb failed for AMR_DNA-Escherichia.fa"), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(db / "latest" / "AMR_DNA-Escherichia.nin"));
   EXPECT_NE(o.out.find("MarkerHuntPlus DB updated at " + (db / "latest").string() + " (version "), std::string::npos);
+}
+
+// The update's count, its refusal when nothing arrives and its final line with the release's
+// version (trimmed; empty; absent or not text: no version).
+TEST(MarkerhuntProgram, UpdateCountsFilesAndShowsTheVersion) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> served;
+    int status;
+    std::string out;  // the final line after the destination, when the update succeeds
+  };
+  const std::vector<Case> cases = {
+      {{}, 1, ""},
+      {{{"version.txt", " 2026-02-03.1 \r\n"}}, 0, " (version 2026-02-03.1)\n"},
+      {{{"version.txt", ""}}, 0, " (version )\n"},
+      {{{"changes.txt", "none\n"}}, 0, "\n"},
+      {{{"version.txt", "\xff\xfe"}}, 0, "\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const fs::path release = dir.path() / "release";
+    fs::create_directories(release);
+    for (const auto& [name, text] : c.served) std::ofstream(release / name, std::ios::binary) << text;
+    const fs::path db = dir.path() / "db";
+    const Outcome o = run_command("MARKERHUNT_LOG=markerhunt_core::update=info MARKERHUNT_RELEASE_BASE=" +
+                                  shell_quote("file://" + release.string() + "/") + " " + shell_quote(program()) +
+                                  " --update --database " + shell_quote(db.string()));
+    const std::string label = c.served.empty() ? "(nothing)" : c.served.front().first;
+    ASSERT_EQ(o.status, c.status) << label << "\n" << o.err;
+    const std::size_t fetched = c.served.size();
+    EXPECT_NE(o.err.find("MarkerHuntPlus update complete : " + std::to_string(fetched) + " files OK, " +
+                         std::to_string(42 - fetched) + " missing, dest=" + (db / "latest").string() + "\n"),
+              std::string::npos)
+        << label << "\n" << o.err;
+    EXPECT_NE(o.err.find("update: failed to fetch AMR.LIB (HTTP error)\n"), std::string::npos) << label;
+    EXPECT_TRUE(fs::is_directory(db / "latest")) << label;
+    if (c.status == 0) {
+      EXPECT_EQ(o.out, "MarkerHuntPlus DB updated at " + (db / "latest").string() + c.out) << label;
+    } else {
+      EXPECT_EQ(o.out, "");
+      const std::string refusal =
+          "Error: Other: update: no files could be downloaded \xE2\x80\x94 check network or NCBI FTP availability\n";
+      ASSERT_GE(o.err.size(), refusal.size());
+      EXPECT_EQ(o.err.substr(o.err.size() - refusal.size()), refusal);
+      EXPECT_FALSE(fs::exists(db / "latest" / "DOWNLOADED_FROM.txt"));
+    }
+  }
 }
 
 // A local HTTP server on a free port of 127.0.0.1, serving one folder; stopped with the object.

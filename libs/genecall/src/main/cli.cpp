@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "orvan/base/cli.hpp"
+#include "orvan/base/decimal_integer.hpp"
 #include "orvan/base/thread_pool.hpp"
 
 namespace orvan::genecall {
@@ -60,11 +61,14 @@ Opts add_options(base::cli::App& app, Args& a) {
           ->capture_default_str();
   o.trans_table = app.add_option("-g,--trans-table", a.trans_table, "Table de traduction génétique (défaut : 11)")
                       ->type_name("TRANS_TABLE")
-                      ->check(base::cli::Validator(
+                      ->transform(base::cli::Validator(
                           [](std::string& v) {
-                            // A decimal integer: an empty text would otherwise read as 0.
-                            const bool ok = !v.empty() && v.find_first_not_of("+-0123456789") == std::string::npos;
-                            return ok ? std::string() : "entier décimal attendu : " + v;
+                            // A decimal integer, handed on in plain digits: the parser alone would
+                            // read an empty text as 0 and a leading 0 as octal ("010" as 8).
+                            const auto n = base::parse_decimal_integer<std::int32_t>(v);
+                            if (!n) return "entier décimal attendu : " + v;
+                            v = std::to_string(*n);
+                            return std::string();
                           },
                           "INT"))
                       ->capture_default_str();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orvan/base/cli.hpp"
+#include "orvan/base/cli_values.hpp"
 #include "orvan/base/thread_pool.hpp"
 
 namespace orvan::markerhunt {
@@ -35,16 +36,24 @@ std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::O
   path("-g,--gff", v.gff, "GFF", "GFF file for protein locations (used with --nucleotide / --pgap)");
   app->add_flag("--pgap", v.pgap, "PGAP mode: nucleotide + GFF → annotate with contig/start/stop/strand");
   path("-d,--database", v.database, "DIR", "MarkerHuntPlus DB directory. Required for analysis (not for --update)");
+  // Numbers in decimal notation only: the parser alone would take hexadecimal, octal, blanks
+  // around a value and a negative thread count wrapped round.
   app->add_option("-i,--ident_min", v.ident_min, "Minimum identity (0..1). -1 = curated threshold (0.9 default)")
-      ->type_name("IDENT_MIN");
-  app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")->type_name("COVERAGE_MIN");
+      ->type_name("IDENT_MIN")
+      ->check(base::cli::float_literal());
+  app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")
+      ->type_name("COVERAGE_MIN")
+      ->check(base::cli::float_literal());
   // Free text, kept as written: the run and the mutation table compare it with the database's taxgroups.
   path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for");
   // Stored and not read by the run, which translates with table 11: callers pass it.
   app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")
-      ->type_name("TRANSLATION_TABLE");
+      ->type_name("TRANSLATION_TABLE")
+      ->transform(base::cli::decimal_integer<std::int32_t>());
   app->add_flag("--plus", v.plus, "Include virulence/biocide/stress annotations");
-  v.threads_option = app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
+  v.threads_option = app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")
+                         ->type_name("THREADS")
+                         ->transform(base::cli::decimal_integer<std::uint64_t>());
   path("-o,--output", v.output, "FILE", "Output TSV file (default: stdout)");
   path("--mutation_all", v.mutation_all, "FILE",
        "Write all known mutations for matched accessions in given --organism");

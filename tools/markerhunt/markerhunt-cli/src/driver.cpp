@@ -169,9 +169,8 @@ void analyse(const Cli& cli) {
     log::info(kTarget, "lsearchx : " + std::to_string(translated.size()) + " hits");
     hits.insert(hits.end(), translated.begin(), translated.end());
   }
-  const double ident = cli.ident_min < 0 ? 90.0 : cli.ident_min * 100;
-  std::vector<MergedHit> calls =
-      merge::merge_hits(hits, profile_hits, tables, ident, cli.coverage_min * 100, cli.organism, cli.plus);
+  std::vector<MergedHit> calls = merge::merge_hits(hits, profile_hits, tables, identity_percent(cli.ident_min),
+                                                   coverage_percent(cli.coverage_min), cli.organism, cli.plus);
   log::info(kTarget, "Annotations after merge : " + std::to_string(calls.size()));
   if (cli.organism) {
     const std::size_t flagged = flag_mutation_references(calls, tables.mutations, *cli.organism);
@@ -262,6 +261,9 @@ void write_output_file(base::OutputSet& outputs, const fs::path& path, const std
     write_failed(e.os_error(), path);
   }
 }
+
+double identity_percent(double ident_min) { return ident_min < 0 ? 90.0 : ident_min * 100; }
+double coverage_percent(double coverage_min) { return coverage_min * 100; }
 
 fs::path search_volume_base(const fs::path& folder, const std::string& stem) {
   for (const char* ext : {".fa.phr", ".fa.nhr", ".fa.pin", ".fa.nin"}) {

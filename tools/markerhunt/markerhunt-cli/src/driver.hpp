@@ -22,6 +22,11 @@ int main_entry(int argc, const char* const* argv);
 // One analysis or update; failures are thrown as base::Error.
 void run(const Cli& cli);
 
+// The merge's minimums in percent from the fractions given: a negative identity is the curated
+// 90 percent.
+double identity_percent(double ident_min);
+double coverage_percent(double coverage_min);
+
 // The base path of a search database of the folder: the stem with ".fa" when its volume files
 // were built under that name.
 std::filesystem::path search_volume_base(const std::filesystem::path& folder, const std::string& stem);
@@ -36,6 +41,14 @@ void add_output_file(base::OutputSet& outputs, const std::filesystem::path& path
 void write_output_file(base::OutputSet& outputs, const std::filesystem::path& path, const std::string& text);
 
 void run_nucleotide_only(const Cli& cli, const std::filesystem::path& nucleotide, const std::filesystem::path& folder);
+
+// Whether every contig is short (at most 100,000 bases) and the oracle's database length D: the
+// reference proteins' total length for short contigs, else the contigs' bases / 3.
+struct OracleLengths {
+  bool short_queries = true;
+  double database_length = 0;
+};
+OracleLengths oracle_lengths(const std::filesystem::path& nucleotide, const std::filesystem::path& references);
 
 // The e-value filter of the translated hit lines; `database_length` is D.
 std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bool short_queries,

@@ -95,6 +95,21 @@ std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
   return lengths;
 }
 
+OracleLengths oracle_lengths(const fs::path& nucleotide, const fs::path& references) {
+  OracleLengths out;
+  std::uint64_t total = 0;
+  for (std::uint64_t l : fasta_sequence_lengths(nucleotide)) {
+    total += l;
+    if (l > 100000) out.short_queries = false;
+  }
+  if (out.short_queries) {
+    for (std::uint64_t l : fasta_sequence_lengths(references)) out.database_length += static_cast<double>(l);
+  } else {
+    out.database_length = static_cast<double>(total / 3);
+  }
+  return out;
+}
+
 std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bool short_queries,
                                        double database_length) {
   auto block = search::gumbel_blk_calc(11, 1, "BLOSUM62");
@@ -174,20 +189,8 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
     log::info(kLogTarget, "Running lsearchx on " + quoted_path(nucleotide) + " vs " + quoted_path(base) + " ...");
     const std::vector<std::string> lines =
         lsearch::run_raw(SearchKind::Lsearchx, nucleotide, base, threads, 0.001, selection);
-    const std::vector<std::uint64_t> lengths = fasta_sequence_lengths(nucleotide);
-    bool short_queries = true;
-    std::uint64_t total = 0;
-    for (std::uint64_t l : lengths) {
-      total += l;
-      if (l > 100000) short_queries = false;
-    }
-    double d = 0;
-    if (short_queries) {
-      for (std::uint64_t l : fasta_sequence_lengths(references)) d += static_cast<double>(l);
-    } else {
-      d = static_cast<double>(total / 3);
-    }
-    translated = evalue_oracle(lines, short_queries, d);
+    const OracleLengths lengths = oracle_lengths(nucleotide, references);
+    translated = evalue_oracle(lines, lengths.short_queries, lengths.database_length);
     log::info(kLogTarget, "e-value de l'oracle : " + std::to_string(translated.size()) + " HSP gardés sur " +
                               std::to_string(lines.size()));
   }

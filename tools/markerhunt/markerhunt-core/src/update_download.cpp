@@ -136,7 +136,9 @@ void download_release(const fs::path& database) {
   }
   index_database(destination);
   std::string error;
-  if (auto version = read_whole_file(destination / "version.txt", error)) {
+  // Read as text: bytes that are not UTF-8 are no version to show.
+  const auto version = read_whole_file(destination / "version.txt", error);
+  if (version && base::utf8::is_valid(*version)) {
     std::cout << "MarkerHuntPlus DB updated at " << shown << " (version " << std::string(base::utf8::trim(*version))
               << ")\n";
   } else {
