@@ -318,6 +318,13 @@ TEST(HitList, EvictionAndOrder) {
   EXPECT_EQ(tiny.hsplists[0].oid, 5);
   tiny.update(list_with(1e-195, 20, 4));
   EXPECT_EQ(tiny.hsplists[0].oid, 5);
+  // All keys equal, the oid too: the new list takes the root's place.
+  auto same_oid = LsearchHSPList::create(0);
+  same_oid.save_hsp(H(20, 3, 13, 0, 10, 0, 1e-195));
+  same_oid.oid = 5;
+  tiny.update(std::move(same_oid));
+  ASSERT_EQ(tiny.hsplists[0].hsps.size(), 1u);
+  EXPECT_EQ(tiny.hsplists[0].hsps[0].query.offset, 3);
   auto empty = LsearchHSPList::create(0);
   tiny.update(std::move(empty));
   EXPECT_EQ(tiny.hsplists[0].oid, 5);

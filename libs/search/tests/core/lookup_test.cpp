@@ -375,6 +375,20 @@ TEST(MbLookup, ReverseComplementOfAWordSplitsAtItsLowBits) {
   }
 }
 
+// The pool keeps no more sets than the most this thread held at once: a set handed back when
+// it already holds that many is released.
+TEST(MbLookup, PoolKeepsNoMoreSetsThanItsPeak) {
+  std::thread([] {
+    { auto t = MbLookup::build(random_na(100, 5), 11, 11); }
+    ASSERT_EQ(pool_mb_stats().peak, 1u);
+    ASSERT_EQ(pool_mb_stats().free_sets, 1u);
+    const std::size_t pooled = pool_mb_stats().pooled_bytes;
+    rendre_buffers(BuffersMb{}, 4096);
+    EXPECT_EQ(pool_mb_stats().free_sets, 1u);
+    EXPECT_EQ(pool_mb_stats().pooled_bytes, pooled);
+  }).join();
+}
+
 TEST(MbLookup, DropElsewhereAndTwoTablesAtOnce) {
   std::thread([] {
     auto a = MbLookup::build(random_na(100, 1), 11, 11);
