@@ -120,6 +120,26 @@ TEST(Greedy, IdenticalAndHopeless) {
   EXPECT_TRUE(blk.ops.empty());
 }
 
+TEST(Greedy, EqualScoresKeepTheLargerDistance) {
+  // Reward 2, mismatch cost 2: three matches (distance 0) score 3 × 2 = 6, and nine pairs with
+  // three mismatches (distance 3) score 18 × 1 − 3 × 4 = 6 as well; the longer one is kept,
+  // with and without a traceback.
+  const auto a = codes("AATCTCTAA"), b = codes("AATGGCCAAAAAA");
+  for (const bool traced : {true, false}) {
+    GreedyAlignMem mem = GreedyAlignMem::new_nonaff(1000, 23, 2, 2);
+    GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+    GreedySeed seed;
+    std::int32_t e1 = -1, e2 = -1;
+    EXPECT_EQ(lsearch_greedy_align(a, 9, b, 13, false, 23, 2, 2, e1, e2, mem, traced ? &blk : nullptr, 4, seed), 3);
+    EXPECT_EQ(e1, 9);
+    EXPECT_EQ(e2, 9);
+    if (traced) {
+      ASSERT_EQ(blk.ops.size(), 1u);
+      EXPECT_EQ(blk.ops[0], (PrelimOp{9, GapEditOp::Substitution}));
+    }
+  }
+}
+
 TEST(Greedy, OddRewardIsDoubled) {
   // Reward 1 with gap costs 0 runs the non-affine kernel with reward 2, cost 2p, X-drop 2X.
   std::mt19937 rng(3);
