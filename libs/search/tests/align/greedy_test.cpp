@@ -252,7 +252,9 @@ TEST(Greedy, AffineKernel) {
   // Identical: the whole length at reward 2.
   EXPECT_EQ(lsearch_affine_greedy_align(s, 16, s, 16, false, 20, 2, 3, 5, 2, e1, e2, mem, nullptr, 4, seed), 32);
   EXPECT_EQ(e1, 16);
-  // One mismatch in the middle: 15 matches − mismatch, scored as extent·(m/2) − op·d.
+  // One mismatch in the middle: extent·(m/2) less the mismatch's cost m + p = 5. A distance
+  // counts the costs in units of their common divisor (1 here), and the score takes one unit
+  // of distance as that divisor, so the kernel's score is the alignment's.
   auto t = s;
   t[8] = static_cast<std::uint8_t>((t[8] + 1) % 4);
   const int sc = lsearch_affine_greedy_align(s, 16, t, 16, false, 20, 2, 3, 5, 2, e1, e2, mem, nullptr, 4, seed);
