@@ -211,6 +211,15 @@ TEST(MbLookup, PoolReuseGivesSameTable) {
 TEST(MbLookup, LargeQueryNeedsFullClear) {
   std::thread([] {
     {
+      // 262,144 bases are not yet a large query: its touched words are kept (a width beside
+      // the compact tables', whose short queries are never large).
+      auto edge = MbLookup::build(std::vector<std::uint8_t>(262144, 1), 7, 7);
+      EXPECT_FALSE(edge.large_query);
+      EXPECT_FALSE(edge.touched.empty());
+      auto over = MbLookup::build(std::vector<std::uint8_t>(262145, 1), 7, 7);
+      EXPECT_TRUE(over.large_query);
+    }
+    {
       auto big = MbLookup::build(std::vector<std::uint8_t>(262145, 1), 11, 11);
       EXPECT_TRUE(big.large_query);
       EXPECT_TRUE(big.touched.empty());
