@@ -91,6 +91,11 @@ TEST(Context, CreationAndCapacity) {
   EXPECT_EQ(c.cells.size(), 1000u);
   c.ensure_dp_capacity(1001);
   EXPECT_EQ(c.cells.size(), 2002u);
+  // A small request grows by at least 100 cells beyond it.
+  GapAlignContext small = GapAlignContext::create(10, 9);
+  small.ensure_dp_capacity(20);
+  EXPECT_EQ(small.cells.size(), 120u);
+  EXPECT_TRUE(verify_xdrop_sentinel(small.cells, 0));
   EXPECT_TRUE(verify_xdrop_sentinel(c.cells, 0));
   EXPECT_TRUE(verify_xdrop_sentinel(c.cells, c.cells.size()));
   c.cells[5].score = 3;

@@ -120,6 +120,26 @@ TEST(Greedy, IdenticalAndHopeless) {
   EXPECT_TRUE(blk.ops.empty());
 }
 
+TEST(Greedy, EqualScoresKeepTheLargerDistance) {
+  // Reward 2, mismatch cost 2: three matches (distance 0) score 3 × 2 = 6, and nine pairs with
+  // three mismatches (distance 3) score 18 × 1 − 3 × 4 = 6 as well; the longer one is kept,
+  // with and without a traceback.
+  const auto a = codes("AATCTCTAA"), b = codes("AATGGCCAAAAAA");
+  for (const bool traced : {true, false}) {
+    GreedyAlignMem mem = GreedyAlignMem::new_nonaff(1000, 23, 2, 2);
+    GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+    GreedySeed seed;
+    std::int32_t e1 = -1, e2 = -1;
+    EXPECT_EQ(lsearch_greedy_align(a, 9, b, 13, false, 23, 2, 2, e1, e2, mem, traced ? &blk : nullptr, 4, seed), 3);
+    EXPECT_EQ(e1, 9);
+    EXPECT_EQ(e2, 9);
+    if (traced) {
+      ASSERT_EQ(blk.ops.size(), 1u);
+      EXPECT_EQ(blk.ops[0], (PrelimOp{9, GapEditOp::Substitution}));
+    }
+  }
+}
+
 TEST(Greedy, OddRewardIsDoubled) {
   // Reward 1 with gap costs 0 runs the non-affine kernel with reward 2, cost 2p, X-drop 2X.
   std::mt19937 rng(3);
@@ -232,7 +252,9 @@ TEST(Greedy, AffineKernel) {
   // Identical: the whole length at reward 2.
   EXPECT_EQ(lsearch_affine_greedy_align(s, 16, s, 16, false, 20, 2, 3, 5, 2, e1, e2, mem, nullptr, 4, seed), 32);
   EXPECT_EQ(e1, 16);
-  // One mismatch in the middle: 15 matches − mismatch, scored as extent·(m/2) − op·d.
+  // One mismatch in the middle: extent·(m/2) less the mismatch's cost m + p = 5. A distance
+  // counts the costs in units of their common divisor (1 here), and the score takes one unit
+  // of distance as that divisor, so the kernel's score is the alignment's.
   auto t = s;
   t[8] = static_cast<std::uint8_t>((t[8] + 1) % 4);
   const int sc = lsearch_affine_greedy_align(s, 16, t, 16, false, 20, 2, 3, 5, 2, e1, e2, mem, nullptr, 4, seed);

@@ -54,6 +54,25 @@ TEST(Orchestration, DynamicProgrammingEntryPoints) {
   EXPECT_LE(restricted_gapped_score(q, t, qs, ts, 29, 29, mx, 5, 2, ctx), so.score);
 }
 
+TEST(Orchestration, GapNextToTheSeedIsTrimmedFromTheScript) {
+  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  GapAlignContext ctx = GapAlignContext::create(100, 20);
+  // The seed pair G/T scores -3, so the left half keeps nothing; the right half opens with the
+  // subject's extra T before twelve matches (-7 + 24). The script loses that leading gap, the
+  // alignment starts past it and the score takes the gap's cost back: 17 + 5 + 1 x 2.
+  const auto q = codes("GACGTACGTACGT"), t = codes("TTACGTACGTACGT");
+  const auto tb = gapped_align_and_traceback(q, t, 0, 0, 13, 14, mx, 5, 2, ctx);
+  ASSERT_TRUE(tb.script);
+  EXPECT_EQ(tb.script->ops, std::vector<GapEditOp>{GapEditOp::Substitution});
+  EXPECT_EQ(tb.script->counts, std::vector<std::int32_t>{12});
+  EXPECT_EQ(tb.score, 24);
+  EXPECT_EQ(tb.q_start, 1);
+  EXPECT_EQ(tb.s_start, 2);
+  EXPECT_EQ(tb.q_end, 13);
+  EXPECT_EQ(tb.s_end, 14);
+  EXPECT_FALSE(tb.fence_hit);
+}
+
 TEST(Orchestration, SeedAtTheEnds) {
   const ScoreMatrix mx = nucleotide_matrix(2, -3);
   GapAlignContext ctx = GapAlignContext::create(100, 30);

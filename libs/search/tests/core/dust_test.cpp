@@ -33,6 +33,12 @@ std::string random_bases(std::size_t n, unsigned seed) {
   return s;
 }
 
+TEST(Dust, AStretchWhoseScoreOnlyMeetsItsThresholdIsNoPerfectInterval) {
+  // The stretch from base 0 scores exactly its threshold (10 × score = level × length), which
+  // is not above it: the interval starts at base 1, where a threshold met would start it at 0.
+  EXPECT_EQ(dust("CACAACAACCACAACACAAAACAAACCCAAAAACCCAAACAAAAACCCCCAA"), (std::vector<Interval>{{1, 51}}));
+}
+
 TEST(Dust, RandomSequenceIsNotMasked) {
   EXPECT_TRUE(dust(random_bases(2000, 7)).empty());
 }

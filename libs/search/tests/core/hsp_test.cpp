@@ -188,6 +188,11 @@ TEST(HspFilter, CommonEndpointsAndContainment) {
   near.save_hsp(H(20, 10, 30, 14, 34));  // start diagonal 4 away
   near.reap_contained_itree(5);
   EXPECT_EQ(near.hsps.size(), 1u);
+  auto near_end = LsearchHSPList::create(0);
+  near_end.save_hsp(H(100, 0, 100, 0, 100));
+  near_end.save_hsp(H(20, 10, 30, 20, 33));  // start diagonal 10 away, end diagonal 3 away
+  near_end.reap_contained_itree(5);
+  EXPECT_EQ(near_end.hsps.size(), 1u);
   auto neg = c;
   neg.reap_contained_itree(-1);
   EXPECT_EQ(neg.hsps.size(), 2u);
@@ -318,6 +323,13 @@ TEST(HitList, EvictionAndOrder) {
   EXPECT_EQ(tiny.hsplists[0].oid, 5);
   tiny.update(list_with(1e-195, 20, 4));
   EXPECT_EQ(tiny.hsplists[0].oid, 5);
+  // All keys equal, the oid too: the new list takes the root's place.
+  auto same_oid = LsearchHSPList::create(0);
+  same_oid.save_hsp(H(20, 3, 13, 0, 10, 0, 1e-195));
+  same_oid.oid = 5;
+  tiny.update(std::move(same_oid));
+  ASSERT_EQ(tiny.hsplists[0].hsps.size(), 1u);
+  EXPECT_EQ(tiny.hsplists[0].hsps[0].query.offset, 3);
   auto empty = LsearchHSPList::create(0);
   tiny.update(std::move(empty));
   EXPECT_EQ(tiny.hsplists[0].oid, 5);
@@ -355,7 +367,9 @@ TEST(IntervalTree, ContainsWithTolerance) {
   IntervalTree t(0, 1001, 0, 2001);
   t.add(I(100, 100, 300, 500, 700), 0);
   EXPECT_TRUE(t.contains(I(10, 150, 200, 600, 640), 0, 0));    // any diagonal
-  EXPECT_FALSE(t.contains(I(10, 150, 200, 603, 655), 0, 3));   // diagonals 3 and 5 away
+  EXPECT_FALSE(t.contains(I(10, 150, 200, 603, 655), 0, 3));   // diagonals 53 and 55 away
+  EXPECT_FALSE(t.contains(I(10, 150, 200, 553, 605), 0, 3));   // diagonals 3 and 5 away
+  EXPECT_TRUE(t.contains(I(10, 150, 200, 560, 602), 0, 3));    // only the end diagonal 2 away
   EXPECT_TRUE(t.contains(I(10, 150, 200, 552, 602), 0, 3));    // same start diagonal 2 away
   EXPECT_FALSE(t.contains(I(200, 150, 200, 550, 600), 0, 0));  // stronger than the stored one
   EXPECT_FALSE(t.contains(I(10, 150, 350, 550, 750), 0, 0));   // reaches outside

@@ -211,6 +211,15 @@ TEST(MbLookup, PoolReuseGivesSameTable) {
 TEST(MbLookup, LargeQueryNeedsFullClear) {
   std::thread([] {
     {
+      // 262,144 bases are not yet a large query: its touched words are kept (a width beside
+      // the compact tables', whose short queries are never large).
+      auto edge = MbLookup::build(std::vector<std::uint8_t>(262144, 1), 7, 7);
+      EXPECT_FALSE(edge.large_query);
+      EXPECT_FALSE(edge.touched.empty());
+      auto over = MbLookup::build(std::vector<std::uint8_t>(262145, 1), 7, 7);
+      EXPECT_TRUE(over.large_query);
+    }
+    {
       auto big = MbLookup::build(std::vector<std::uint8_t>(262145, 1), 11, 11);
       EXPECT_TRUE(big.large_query);
       EXPECT_TRUE(big.touched.empty());
@@ -373,6 +382,20 @@ TEST(MbLookup, ReverseComplementOfAWordSplitsAtItsLowBits) {
           << "width " << w << " word " << u;
     }
   }
+}
+
+// The pool keeps no more sets than the most this thread held at once: a set handed back when
+// it already holds that many is released.
+TEST(MbLookup, PoolKeepsNoMoreSetsThanItsPeak) {
+  std::thread([] {
+    { auto t = MbLookup::build(random_na(100, 5), 11, 11); }
+    ASSERT_EQ(pool_mb_stats().peak, 1u);
+    ASSERT_EQ(pool_mb_stats().free_sets, 1u);
+    const std::size_t pooled = pool_mb_stats().pooled_bytes;
+    rendre_buffers(BuffersMb{}, 4096);
+    EXPECT_EQ(pool_mb_stats().free_sets, 1u);
+    EXPECT_EQ(pool_mb_stats().pooled_bytes, pooled);
+  }).join();
 }
 
 TEST(MbLookup, DropElsewhereAndTwoTablesAtOnce) {

@@ -31,6 +31,25 @@ TEST(NearIdentical, WordArray) {
   EXPECT_NE((*w8)[0], 0u);
 }
 
+// The left walk compares positions above 0 only, and re-synchronises at a mismatch only from
+// position 3 on and only with both positions it would land on still above 0.
+TEST(NearIdentical, LeftWalkNearTheStartOfItsRanges) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> q, s;
+    NearExtension want;
+  };
+  const Case cases[] = {
+      // ACDEFG against ACDIFG: FG, then past E/I on the pair DC; A (position 0) is not compared.
+      {"one mismatch at 3", {1, 3, 4, 5, 6, 7}, {1, 3, 4, 9, 6, 7}, {4, 5, 5, 5}},
+      // ACDEFG against ACHIFG: after FG no step of 1 fits, and a step of 2 would land on 0.
+      {"two mismatches at 2 and 3", {1, 3, 4, 5, 6, 7}, {1, 3, 8, 9, 6, 7}, {2, 2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extend_left(c.q, 0, 6, c.s, 0, 6), c.want) << c.what;
+  }
+}
+
 TEST(NearIdentical, Cases) {
   const auto q = residues(100, 4);
   const auto words = create_word_array(q);

@@ -50,6 +50,10 @@ TEST(Params, NegativeLambdaGivesLowestCutoff) {
   LsearchOptions o = default_lsearchp();
   LsearchParams p = LsearchParams::create(o.program);
   EXPECT_EQ(update_hit_saving(p, o, b, 100, 100, 1000, 1000), -2147483647 - 1);
+  // A negative K alone does the same.
+  ScoreBlk nk = plain_block(0.3, -0.1);
+  LsearchParams q = LsearchParams::create(o.program);
+  EXPECT_EQ(update_hit_saving(q, o, nk, 100, 100, 1000, 1000), -2147483647 - 1);
 }
 
 TEST(Params, InitialWordClampedAfterHitSaving) {

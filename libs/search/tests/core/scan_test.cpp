@@ -321,6 +321,14 @@ TEST(Scan, AaLookupMatchesBruteForce) {
   EXPECT_EQ(scan_aa_subject(t, std::vector<std::uint8_t>{1, 2}, hits, kScanMaxHits, r), 0u);
   EXPECT_EQ(r.start, 0);
   EXPECT_EQ(r.end, 1);
+  // A complete pass leaves the start past every remaining word: min(length, last start + 3).
+  for (const ScanRange range : {initial_aa_range(s.size()), ScanRange{0, 100}, ScanRange{2990, 2999}}) {
+    r = range;
+    hits.clear();
+    scan_aa_subject(t, s, hits, kScanMaxHits, r);
+    const std::int32_t last = std::min(static_cast<std::int32_t>(s.size()) - 3, range.end);
+    EXPECT_EQ(r.start, std::min(static_cast<std::int32_t>(s.size()), last + 3)) << range.end;
+  }
   LookupTable any = AaLookup::build(q, m, 3, 11, std::nullopt);
   r = initial_aa_range(s.size());
   hits.clear();

@@ -62,6 +62,16 @@ TEST(Seg, RunIsTrimmedToItself) {
   EXPECT_EQ(segs[0], (Interval{40, 69}));
 }
 
+TEST(Seg, OnlyTheLastSegmentOfATrimmedOffPartIsKept) {
+  // DIDCECFATTEECDDDDECCECEDCPIADADDIADSCEA, window 6: the segment (10, 24) is trimmed from
+  // further left, and the search of the part trimmed off finds (0, 5) and (8, 9); only the
+  // later of the two stands, just before (10, 24).
+  const std::vector<std::uint8_t> s = {4, 9, 4, 3, 5, 3, 6, 1, 18, 18, 5, 5,  3, 4, 4, 4, 4, 5, 3, 3,
+                                       5, 3, 5, 4, 3, 14, 9, 1, 4, 1, 4, 4, 9, 1, 4, 17, 3, 5, 1};
+  EXPECT_EQ(seg_sequence(s, SegParameters::from_triplet(6, 2.2, 2.5)),
+            (std::vector<Interval>{{8, 9}, {10, 24}, {26, 34}}));
+}
+
 TEST(Seg, MergeOverlaps) {
   const std::vector<Interval> overlapping{{3, 20}, {15, 30}};
   EXPECT_EQ(seg_merge_overlaps(overlapping, 100), (std::vector<Interval>{{3, 30}}));

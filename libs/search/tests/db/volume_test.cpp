@@ -192,6 +192,13 @@ TEST(Alias, LineRules) {
   EXPECT_EQ(db.values.at("dblist"), "lower");
   EXPECT_EQ(db.path, std::filesystem::path("."));
 
+  // A line whose spaces are followed by a tab has no key at all: it is skipped, not kept under
+  // an empty key.
+  const auto tabbed = AliasDb::parse_str("   \tDBLIST a\n  DBPATH /y\n");
+  EXPECT_TRUE(tabbed.dblist.empty());
+  EXPECT_EQ(tabbed.values.count(""), 0u);
+  EXPECT_EQ(tabbed.dbpath, std::filesystem::path("/y"));
+
   EXPECT_TRUE(AliasDb::parse_str("DBLIST\n").dblist.empty());
   EXPECT_EQ(AliasDb::parse_str("DBLIST a\nDBLIST b c\n").dblist, (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(AliasDb::parse_str("DBLIST a\xE2\x80\x83"

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <random>
+#include <set>
 
 #include "driver_test_util.hpp"
 #include "orvan/search/driver/engine.hpp"
@@ -80,6 +81,28 @@ TEST(Prelim, StreamFollowsTheListOrderAndSkipsSubjectsWithoutHits) {
     order.push_back(m->oid);
   }
   EXPECT_EQ(order, (std::vector<std::uint32_t>{9, 2, 7}));
+}
+
+// A subject whose word hits overflow one scanner call (65,536 pairs) is scanned again from
+// where the call stopped: 300 A against 300 A makes 298 × 298 pairs, of which the first call
+// takes subject positions 0 to 218 only; the diagonals that start further on come from the
+// second call.
+TEST(Prelim, SubjectScannedAgainAfterAFullHitBuffer) {
+  LsearchOptions o = default_lsearchp();
+  o.window_size = 0;  // one hit per diagonal
+  const std::string letters(300, 'A');
+  Built b = build(o, db::encode_aa_iupac(letters), 300, 1);
+  PrelimContext c = PrelimContext::create(b.options, b.params.params, b.setup.sbp, b.query, b.setup.lookup,
+                                          b.params.min_slen, 300);
+  PrelimWork work(c);
+  const std::vector<std::uint8_t> subject = db::encode_aa_iupac(letters);
+  const std::vector<InitHSP> found = search_one_subject(c, 0, subject, work, false);
+  std::set<std::int32_t> diagonals;
+  for (const InitHSP& h : found) diagonals.insert(h.s_off - h.q_off);
+  EXPECT_TRUE(diagonals.count(0));
+  EXPECT_TRUE(diagonals.count(219));
+  EXPECT_TRUE(diagonals.count(250));
+  EXPECT_TRUE(diagonals.count(-250));
 }
 
 TEST(Prelim, NearIdenticalPretest) {

@@ -90,6 +90,8 @@ TEST(Gumbel, ExpectValueTendsToTheEffectiveLengthForm) {
   const double cy = std::max(2 * g.sigma / lambda, g.sigma * y + g.tau);
   const double expect = k * ((m - mu) * (n - mu) + cy) * std::exp(-lambda * y);
   EXPECT_NEAR(spouge_s_to_e(y, lambda, k, g, m, n) / expect, 1.0, 1e-9);
+  // An expect value that is not a number is 0.
+  EXPECT_EQ(spouge_s_to_e(y, std::nan(""), k, g, m, n), 0.0);
   // Database scaling.
   GumbelBlk db = g;
   db.database_length = 10 * n;

@@ -51,14 +51,17 @@ struct Case {
   double k_tol;
 };
 
-// K values: the closed forms of Karlin & Altschul (1990) for the ±1 scheme (K = (p₋ − p₊)²/p₋)
-// and for a highest score of 1 (K = (1 − e^−λ)·H/λ); the 2/−3 value is the series sum, as
+// K values: the closed forms of Karlin & Altschul (1990) for the ±1 scheme (K = (p₋ − p₊)²/p₋),
+// for a highest score of 1 (K = (1 − e^−λ)·H/λ) and for a lowest score of −1; the 2/−3 value is the series sum, as
 // given with the ungapped nucleotide tables (Altschul & Gish 1996 list K 0.41 for 2/−3 style
 // scoring); both to four places.
 const Case kCases[] = {
     {"1/-3", {{1, 0.25}, {-3, 0.75}}, 0.7106, 5e-5}, {"1/-2", {{1, 0.25}, {-2, 0.75}}, 0.6210, 5e-5},
     {"2/-4", {{2, 0.25}, {-4, 0.75}}, 0.6210, 5e-5}, {"1/-1", {{1, 0.25}, {-1, 0.75}}, 1.0 / 3.0, 1e-12},
     {"2/-3", {{2, 0.25}, {-3, 0.75}}, 0.4081, 5e-5}, {"4/-6", {{4, 0.25}, {-6, 0.75}}, 0.4081, 5e-5},
+    // Lowest score -1 with a highest score above 1: K = (1 - e^-λ)·(mean² / (H/λ)), which the
+    // series over alignment lengths gives as well (0.0532229208, summed to 1e-12).
+    {"2/-1", {{2, 0.25}, {-1, 0.75}}, 0.0532229208, 1e-9},
 };
 
 TEST(Karlin, SimpleSchemesAgainstIndependentValues) {

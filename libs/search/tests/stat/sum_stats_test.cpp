@@ -27,6 +27,7 @@ struct AdjCase {
   int nn;
   int expected;
   bool converged;
+  bool bounded_by_fixed_point = true;  // the fixed point lies below the search's upper bound
 };
 
 const AdjCase kAdj[] = {
@@ -34,6 +35,9 @@ const AdjCase kAdj[] = {
     {"blosum62", 0.041, 1.9 / 0.267, -30, 100, 1000000, 100, 69, true},
     // 1/−2 ungapped nucleotide parameters (K 0.46, alpha 1.5, λ 1.28, beta −2).
     {"nucl 1/-2", 0.46, 1.5 / 1.28, -2, 1000, 10000000, 1000, 24, true},
+    // Converged at the upper bound 6.98 (the fixed point 7.15 lies past it): the ceiling 7
+    // lies past the bound too and is not taken, although the fixed-point test holds there.
+    {"ceiling past the bound", 0.46, 1, 1, 10, 500, 20, 6, true, false},
     // m·n < max(m, n)/K.
     {"tiny", 0.041, 1.9 / 0.267, -30, 5, 10, 1, 0, false},
 };
@@ -44,7 +48,7 @@ TEST(LengthAdjustment, Cases) {
     const auto r = compute_length_adjustment(c.k, std::log(c.k), c.slope, c.beta, c.m, c.n, c.nn);
     EXPECT_EQ(r.adjustment, c.expected);
     EXPECT_EQ(r.converged, c.converged);
-    if (c.converged) {
+    if (c.converged && c.bounded_by_fixed_point) {
       // The adjustment is the integer part of the fixed point or the next integer.
       const double fp = fixed_point(c.k, c.slope, c.beta, c.m, static_cast<double>(c.n), c.nn);
       EXPECT_LE(std::fabs(r.adjustment - fp), 1.0) << fp;
