@@ -1,5 +1,6 @@
 // Command line: option table, value checks, configuration and exit status.
 #include "orvan/base/cli.hpp"
+#include "orvan/base/cli_values.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,14 +32,8 @@ void check_format(const std::string& text) {
 // The parser's own conversion lets "-5" wrap to a huge unsigned value, reads 0x as hexadecimal
 // and stops past 64 bits at the largest value: a number here is decimal digits (a "+" may stand
 // before them) within 64 bits, handed on in plain digits.
-const base::cli::Validator kUnsignedText(
-    [](std::string& text) -> std::string {
-      const auto n = base::parse_decimal_integer<std::uint64_t>(text);
-      if (!n) return "an unsigned integer is expected, got '" + text + "'";
-      text = std::to_string(*n);
-      return {};
-    },
-    "");
+const base::cli::Validator kUnsignedText = base::cli::decimal_integer<std::uint64_t>(
+    [](const std::string& text) { return "an unsigned integer is expected, got '" + text + "'"; });
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "orvan/base/cli.hpp"
+#include "orvan/base/cli_values.hpp"
 
 #include <sys/stat.h>
 
@@ -106,14 +107,8 @@ const base::cli::Validator kUnicodeText(
 
 template <typename T>
 base::cli::Validator decimal_integer() {
-  return base::cli::Validator(
-      [](std::string& v) -> std::string {
-        const auto n = base::parse_decimal_integer<T>(v);
-        if (!n) return "not a decimal integer of " + std::to_string(sizeof(T) * 8) + " bits: " + v;
-        v = std::to_string(*n);
-        return {};
-      },
-      "", "");
+  return base::cli::decimal_integer<T>(
+      [](const std::string& v) { return "not a decimal integer of " + std::to_string(sizeof(T) * 8) + " bits: " + v; });
 }
 
 }  // namespace

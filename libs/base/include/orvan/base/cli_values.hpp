@@ -12,13 +12,15 @@
 namespace orvan::base::cli {
 
 // An integer of T in decimal digits ("+" may stand before them, "-" for a signed T), rewritten
-// in plain digits for the parser: anything else, or a value outside T's range, is refused.
+// in plain digits for the parser: anything else, or a value outside T's range, is refused with
+// `refusal` of the value (by default, the notation expected and the value given).
 template <typename T>
-Validator decimal_integer() {
+Validator decimal_integer(std::string (*refusal)(const std::string&) = nullptr) {
   return Validator(
-      [](std::string& v) -> std::string {
+      [refusal](std::string& v) -> std::string {
         const auto n = parse_decimal_integer<T>(v);
         if (!n) {
+          if (refusal != nullptr) return refusal(v);
           std::string reason = std::is_signed_v<T> ? "a" : "an unsigned";
           reason.append(" decimal integer of ").append(std::to_string(sizeof(T) * 8));
           reason.append(" bits is expected, got '").append(v).append("'");
