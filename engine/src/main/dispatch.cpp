@@ -350,7 +350,8 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
     // A stop while a request is checked is said, as for a run stopped before it began.
     if (args[0] == "validate") say_stop_signals_of_validation();
     Answer answer = it->second(args);
-    if (answer && !answer->is_null())
+    // A null answer is printed too: species-call says "no call" with it.
+    if (answer)
       deliver(out, out_open_at_start, json::print_json(*answer, json::Layout::pretty) + '\n');
     for (const std::string& note : side_notes()) err << note << '\n';
     err.flush();

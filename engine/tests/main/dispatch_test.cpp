@@ -238,6 +238,24 @@ TEST(EngineEntry, HashOfEmptyFile) {
   EXPECT_EQ(r.out, "{\n  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n}\n");
 }
 
+// A sample with nothing classified has no call: the answer is the JSON null, printed. A classified
+// twin answers its call.
+TEST(EngineEntry, SpeciesCallWithoutACallPrintsNull) {
+  TempDir dir;
+  spit(dir.path / "unclassified.txt", "100.00\t10\t10\tU\t0\tunclassified\n");
+  spit(dir.path / "classified.txt",
+       "0.00\t0\t0\tU\t0\tunclassified\n100.00\t10\t0\tG\t561\tEscherichia\n100.00\t10\t10\tS\t562\t  "
+       "Escherichia coli\n");
+  EngineResult none =
+      run_engine(dir.path, {"species-call", (dir.path / "unclassified.txt").string(), "absent", "fastq_paired"});
+  EXPECT_EQ(none.code, 0) << none.err;
+  EXPECT_EQ(none.out, "null\n");
+  EngineResult call =
+      run_engine(dir.path, {"species-call", (dir.path / "classified.txt").string(), "absent", "fastq_paired"});
+  EXPECT_EQ(call.code, 0) << call.err;
+  EXPECT_EQ(nlohmann::json::parse(call.out)["name"], "Escherichia coli");
+}
+
 // A named pipe given to hash has no writer: the command answers at once instead of waiting.
 TEST(EngineEntry, HashRefusesANamedPipe) {
   TempDir dir;

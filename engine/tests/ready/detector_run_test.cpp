@@ -77,6 +77,30 @@ TEST(DetectorRun, ReadPairRunsEveryDetectorInOrder) {
   EXPECT_TRUE(fs::exists(arg / "mutscan/MutScan_results.txt"));
 }
 
+// The contig detectors are started with their arguments exactly as written, in order.
+TEST(DetectorRun, ContigDetectorCommandLinesAsWritten) {
+  ChainFixture f;
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  auto o = outputs_for(f, 2, "Escherichia coli");
+  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, o);
+  auto d = [](const fs::path& path) { return display_path(path); };
+  const fs::path arg = f.sample_folder / "04_arg_detection";
+  const std::string contigs = d(o.annotated_contigs);
+  ASSERT_EQ(f.run.stages.size(), 8u);
+  EXPECT_EQ(f.run.stages[2].command,
+            (std::vector<std::string>{d(f.tools / "contigscreen"), contigs, "--db", "plasmidfinder", "--datadir",
+                                      d(f.databases / "contigscreen"), "--lsearch", d(f.tools / "lsearchn"),
+                                      "--threads", "2"}));
+  EXPECT_EQ(f.run.stages[6].command,
+            (std::vector<std::string>{d(f.tools / "cardmatch"), "main", "-i", contigs, "-o",
+                                      d(arg / "cardmatch/S1_cardmatch"), "-t", "contig", "-a", "LSEARCH", "--local",
+                                      "-n", "2", "--include_nudge"}));
+  EXPECT_EQ(f.run.stages[7].command,
+            (std::vector<std::string>{d(f.tools / "mutscan"), "-i", contigs, "-o", d(arg / "mutscan"), "-s",
+                                      "escherichia_coli", "-m", "lsearchn", "--lsearch-lib", "-p",
+                                      d(f.databases / "mutscan"), "-t", "0.9", "-l", "0.6"}));
+}
+
 TEST(DetectorRun, FastaSampleAndSingleReadFile) {
   {
     ChainFixture f("fasta", 1);

@@ -175,6 +175,116 @@ TEST(StagePlan, ReadPairRunsTheTenStages) {
   EXPECT_FALSE(ready_testing::slurp(f.sample_folder / "03_annotation/mlst/S1_mlst.tsv").empty());
 }
 
+// Every stage of a read pair is started with its arguments exactly as the table gives them, in
+// order: the option words, the fixed settings and every path in its display form.
+TEST(StagePlan, ReadPairCommandLinesAsWritten) {
+  ChainFixture f;
+  Env env(f);
+  plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  auto d = [](const fs::path& path) { return display_path(path); };
+  const fs::path q = f.sample_folder / "01_qc", a = f.sample_folder / "02_assembly",
+                 t = f.sample_folder / "03_annotation", tmp = f.sample_folder / "tmp";
+  const fs::path r1 = q / "readscrub/clean_R1.fastq.gz", r2 = q / "readscrub/clean_R2.fastq.gz";
+  const fs::path filtered = a / "filtered/S1_filtered.fasta";
+  struct Case {
+    const char* stage;
+    const char* program;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"readlens_raw", "readlens", {"--outdir", d(q / "readlens_raw"), "--threads", "2", d(f.inputs[0]), d(f.inputs[1])}},
+      {"readscrub",
+       "readscrub",
+       {"--in1",
+        d(f.inputs[0]),
+        "--out1",
+        d(r1),
+        "--json",
+        d(q / "readscrub/S1_readscrub.json"),
+        "--html",
+        d(q / "readscrub/readscrub.html"),
+        "--thread",
+        "2",
+        "--length_required",
+        "30",
+        "--qualified_quality_phred",
+        "20",
+        "--unqualified_percent_limit",
+        "40",
+        "--dedup",
+        "--dup_calc_accuracy",
+        "4",
+        "--cut_front",
+        "--cut_tail",
+        "--cut_window_size",
+        "4",
+        "--cut_mean_quality",
+        "20",
+        "--in2",
+        d(f.inputs[1]),
+        "--out2",
+        d(r2),
+        "--detect_adapter_for_pe",
+        "--correction"}},
+      {"taxsorter",
+       "taxsorter",
+       {"--db", d(f.databases / "taxsorter"), "--output", d(q / "taxsorter/S1_taxsorter.out"), "--report",
+        d(q / "taxsorter/S1_taxsorter.report"), "--threads", "2", "--use-names", "--paired", d(f.inputs[0]),
+        d(f.inputs[1])}},
+      {"readlens_clean", "readlens", {"--outdir", d(q / "readlens_clean"), "--threads", "2", d(r1), d(r2)}},
+      {"reportfold",
+       "reportfold",
+       {d(q / "readlens_raw"), d(q / "readlens_clean"), d(q / "readscrub"), d(q / "taxsorter"), "--outdir",
+        d(q / "reportfold"), "--filename", "S1_reportfold_report", "--title", "QC Report - S1", "--force"}},
+      {"graphasm",
+       "graphasm",
+       {"-o", d(a / "graphasm"), "--threads", "2", "--memory", "1", "--isolate", "--cov-cutoff", "auto", "-1", d(r1),
+        "-2", d(r2)}},
+      {"molbench", "molbench", {"seq", "-m", "500", d(a / "graphasm/contigs.fasta")}},
+      {"asmqual", "asmqual", {d(filtered), "-o", d(a / "asmqual"), "--threads", "2"}},
+      {"annotwell",
+       "annotwell",
+       {"--outdir",
+        d(t / "annotwell"),
+        "--prefix",
+        "S1",
+        "--locustag",
+        "ARG",
+        "--cpus",
+        "2",
+        "--dbdir",
+        d(f.databases / "annotwell"),
+        "--rrnaseek-dbdir",
+        d(f.databases / "rrnaseek"),
+        "--genus",
+        "Escherichia",
+        "--species",
+        "coli",
+        "--minced-bin",
+        d(tmp / "unconfigured-minced"),
+        "--tbl2asn-bin",
+        d(tmp / "unconfigured-tbl2asn"),
+        "--cmscan-bin",
+        d(tmp / "unconfigured-cmscan"),
+        "--signalp-bin",
+        d(tmp / "unconfigured-signalp"),
+        // The annotation program reads the filtered contigs under names of its own length.
+        d(t / "S1_annotation_input.fasta")}},
+      {"mlst",
+       "mlst",
+       {"--threads", "2", "--datadir", d(f.databases / "mlst/pubmlst"), "--lsearchdb",
+        d(f.databases / "mlst/lsearch/mlst.fa"), "--lsearch-bin", d(f.tools / "lsearchn"), d(filtered)}},
+  };
+  ASSERT_EQ(f.run.stages.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Stage& stage = f.run.stages[i];
+    EXPECT_EQ(stage.name, cases[i].stage);
+    std::vector<std::string> expected{d(f.tools / cases[i].program)};
+    expected.insert(expected.end(), cases[i].arguments.begin(), cases[i].arguments.end());
+    EXPECT_EQ(stage.command, expected) << stage.name;
+  }
+}
+
 TEST(StagePlan, SingleReadFile) {
   ChainFixture f("fastq_single", 1);
   Env env(f);

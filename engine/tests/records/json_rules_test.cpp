@@ -150,6 +150,12 @@ TEST(JsonRules, TreeFormFaultsHaveNoPosition) {
   EXPECT_EQ(tree_result<Tools>("[null,null,null,null,null,null]"),
             "invalid length 6, expected fewer elements in array");
   EXPECT_EQ(tree_result<Tools>("[null,null,null,null,null]"), "OK");
+  // A configuration may be given by position too: tools, marker database, ready pipeline.
+  EXPECT_EQ(tree_result<Configuration>("[[null,null,null,null,null],null,null]"), "OK");
+  EXPECT_EQ(tree_result<Configuration>("[[null,null,null,null,null],null]"),
+            "invalid length 2, expected struct Configuration with 3 elements");
+  EXPECT_EQ(tree_result<Configuration>("[[null,null,null,null,null],null,null,null]"),
+            "invalid length 4, expected fewer elements in array");
   EXPECT_EQ(tree_result<Configuration>(R"({"tools":{},"assets":[1]})"), "OK");
   EXPECT_EQ(tree_result<Configuration>(R"({"assets":[]})"), "missing field `tools`");
   EXPECT_EQ(tree_result<Configuration>(R"({"tools":null})"), "invalid type: null, expected struct Tools");

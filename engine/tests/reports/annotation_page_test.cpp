@@ -101,6 +101,16 @@ TEST(AnnotationPage, Errors) {
   for (const auto& [text, message] : cases) EXPECT_EQ(render_error(text), message) << text;
 }
 
+// The page takes at most a million features; the next one sends the user to the file. (The
+// accepted million itself builds a page of 1.5 GB, too heavy for a test.)
+TEST(AnnotationPage, MoreThanAMillionFeaturesAreRefused) {
+  std::string text;
+  const std::string line = feature("c", "1", "1", "+", "");
+  text.reserve(line.size() * (kGffFeatureLimit + 1));
+  for (std::size_t i = 0; i <= kGffFeatureLimit; ++i) text += line;
+  EXPECT_EQ(render_error(text), "Plus d’un million d’annotations : utilisez le fichier GFF");
+}
+
 TEST(AnnotationPage, DirectiveVariantsAreComments) {
   SampleDir s;
   // A tab after the directive name makes it a comment; "##FASTA " is not the marker.

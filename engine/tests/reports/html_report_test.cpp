@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reports/annotation_page.hpp"
+
 #include <orvan/base/json.hpp>
 
 #include "orvan/base/digest.hpp"
@@ -57,6 +59,14 @@ TEST(HtmlReport, AnnotationEntryOpensTheBrowserPage) {
   EXPECT_EQ(answer["report"]["kind"], "annotation");
   std::string html = answer["html"];
   EXPECT_EQ(html.find("__DATA__"), std::string::npos);
+  // The data element holds the page data whole, and nothing else.
+  const std::string open = R"(<script id="annotation-data" type="application/json">)";
+  const size_t start = html.find(open);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = html.find("</script>", start);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(html.substr(start + open.size(), end - start - open.size())),
+            render_annotation_page(s.path / "03_annotation/annotwell/genome.gff"));
   EXPECT_NE(html.find(R"("product":"\u003c/script>\u003cb>\u0026")"), std::string::npos);
   EXPECT_NE(html.find("<title>ORVAN · Annotations Annotwell</title>"), std::string::npos);
   EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);

@@ -29,6 +29,11 @@ TEST(SampleDirCheck, Refusals) {
         << run << " " << sample;
   }
   EXPECT_EQ(error_of([&] { resolve_sample_dir(root.path, "escape", "s1"); }), "Résultat hors dossier autorisé");
+  // A run folder that links to the root's parent names the root itself, which is no sample.
+  const std::filesystem::path real_root = std::filesystem::canonical(root.path);
+  std::filesystem::create_directory_symlink(real_root.parent_path(), root.path / "up");
+  EXPECT_EQ(error_of([&] { resolve_sample_dir(root.path, "up", real_root.filename().string()); }),
+            "Résultat hors dossier autorisé");
   EXPECT_EQ(error_of([&] { resolve_sample_dir(root.path, "run1", "missing"); }),
             "No such file or directory (os error 2)");
 }

@@ -301,6 +301,62 @@ TEST(ActivityAnswer, RunWithoutStages) {
             R"({"activity":null,"error":null,"logs":[],"run_id":"newer","stage":null,"status":"running"})");
 }
 
+// The activity record is shown only while its sample, stage and start are those of the latest
+// stage; anything else about the file gives null, never an error.
+TEST(ActivityAnswer, ShownOnlyWhenSampleStageAndStartAllMatch) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-m");
+  run.snapshot = 0;
+  Stage stage;
+  stage.sample_id = "S1";
+  stage.name = "molbench";
+  stage.status = "running";
+  stage.started_at = "2027-01-04T10:00:00.5+00:00";
+  stage.stdout = run.directory / "out.log";
+  stage.stderr = run.directory / "err.log";
+  // A tail that begins inside a two-byte character: its first byte is replaced.
+  spit(stage.stdout, "\xC3\xA9" + std::string(8191, 'a'));
+  spit(stage.stderr, "");
+  run.stages = {stage};
+  // The only record is named manifest.json: it counts as the latest.
+  write_run_record(run.directory / "manifest.json", run);
+  const std::string matching =
+      R"({"pid":7,"sample_id":"S1","stage":"molbench","stage_started_at":"2027-01-04T10:00:00.5+00:00"})";
+  struct Case {
+    std::string text;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {matching, true},
+      {R"({"sample_id":"S1","stage":"molbench","stage_started_at":"2027-01-04T10:00:00.6+00:00"})", false},
+      {R"({"sample_id":"S2","stage":"molbench","stage_started_at":"2027-01-04T10:00:00.5+00:00"})", false},
+      {R"({"sample_id":"S1","stage":"asmqual","stage_started_at":"2027-01-04T10:00:00.5+00:00"})", false},
+      {R"({"sample_id":"S1","stage":"molbench"})", false},
+      {R"({"sample_id":"S1","stage":["molbench"],"stage_started_at":"2027-01-04T10:00:00.5+00:00"})", false},
+      {matching.substr(0, 20), false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(run.directory / "activity.json");
+    spit(run.directory / "activity.json", c.text);
+    nlohmann::json answer = read_activity(run.directory);
+    EXPECT_EQ(answer["activity"].is_object(), c.shown) << c.text;
+    if (c.shown) {
+      EXPECT_EQ(answer["activity"]["pid"], 7);
+    }
+  }
+  fs::remove(run.directory / "activity.json");
+  nlohmann::json answer = read_activity(run.directory);
+  EXPECT_TRUE(answer["activity"].is_null());
+  EXPECT_EQ(answer["stage"]["started_at"], stage.started_at);
+  const std::string tail = answer["logs"][0]["tail"];
+  EXPECT_EQ(answer["logs"][0]["bytes"], 8193);
+  EXPECT_EQ(answer["logs"][0]["truncated"], true);
+  EXPECT_EQ(tail.size(), 3 + 8191u);
+  EXPECT_EQ(tail.substr(0, 4), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(answer["logs"][1]["tail"], "");
+  EXPECT_EQ(answer["logs"][1]["truncated"], false);
+}
+
 TEST(ActivityAnswer, ManifestAndLogsOutsideTheRunFolder) {
   TempDir dir, outside;
   RunRecord run = make_run(dir.path, "run-k");

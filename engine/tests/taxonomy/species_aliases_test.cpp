@@ -24,6 +24,9 @@ TEST(SpeciesAliases, MapsNamesToToolKeys) {
       {"Escherichia sp.", "Escherichia", std::nullopt},
       {"S. aureus", std::nullopt, "staphylococcus_aureus"},
       {"E.coli", "Escherichia", std::nullopt},
+      // Two patterns in one name: the earlier pair of the table wins.
+      {"Klebsiella pneumoniae x Salmonella", "Salmonella", "salmonella"},
+      {"Klebsiella / Escherichia coli", "Escherichia", "escherichia_coli"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(marker_finder_organism(c.name), c.marker) << c.name;
@@ -38,6 +41,9 @@ TEST(SpeciesAliases, TablesHaveTheirFixedSizes) {
   const SpeciesAlias table[] = {{"abc", "k"}};
   EXPECT_EQ(lookup_species_alias(table, "abc"), "k");
   EXPECT_EQ(lookup_species_alias(table, "ab"), std::nullopt);
+  // The first pair whose pattern occurs wins, however specific a later one is.
+  const SpeciesAlias ordered[] = {{"b", "first"}, {"abc", "second"}};
+  EXPECT_EQ(lookup_species_alias(ordered, "xabcx"), "first");
 }
 
 }  // namespace
