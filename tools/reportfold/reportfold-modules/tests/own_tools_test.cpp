@@ -194,6 +194,11 @@ TEST_F(ReportfoldOwnTools, ReadscrubEdgeRecords) {
   EXPECT_TRUE(bare.raw_reports.contains("b"));
   EXPECT_EQ(bare.insert_size_plot_data["b"], (Curve{{1, 100.0}}));
   EXPECT_TRUE(rep().data_sources.contains("readscrub"));
+  // Both version keys as text: the first one is taken.
+  ReadscrubModule both;
+  both.parse_logs(file(
+      Json{{"command", "x -i c.fq"}, {"summary", {{"readscrub_version", "2"}, {"turboscrub_version", "1"}}}}.dump()));
+  EXPECT_EQ(both.base.versions["readscrub"], (decltype(both.base.versions)::mapped_type{{"c", "1"}}));
 }
 
 TEST_F(ReportfoldOwnTools, ReadscrubFilesThatAreNoReport) {
@@ -297,6 +302,35 @@ TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsHeadersFollowTheSettings) {
   EXPECT_EQ(block.headers["after_filtering_q30_rate"]["hidden"], true);
   EXPECT_EQ(block.rows.size(), 1u);
   EXPECT_TRUE(block.rows.contains("s"));
+}
+
+// The seven columns with the built-in count settings: each header's attributes, in their order,
+// and the values as the record holds them (rates and counts scaled by "modify" alone).
+TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsColumns) {
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "x -i s.fq"}, {"duplication", {{"rate", 0.1}}}}.dump()));
+  readscrub_general_stats_table(m);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const Json want = Json::parse(R"json({
+    "pct_duplication": {"title": "% Duplication", "description": "Duplication rate before filtering",
+      "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn-rev", "namespace": "readscrub"},
+    "after_filtering_q30_rate": {"title": "% > Q30", "description": "Percentage of reads > Q30 after filtering",
+      "min": 0, "max": 100, "modify": 100.0, "scale": "GnBu", "suffix": "%", "hidden": true,
+      "namespace": "readscrub"},
+    "after_filtering_q30_bases": {"title": "Mb Q30 bases", "description": "Bases > Q30 after filtering (millions)",
+      "min": 0, "modify": 0.000001, "scale": "GnBu", "shared_key": "base_count", "hidden": true,
+      "namespace": "readscrub"},
+    "filtering_result_passed_filter_reads": {"title": "M Reads After Filtering",
+      "description": "Total reads after filtering (millions)", "min": 0, "scale": "Blues", "modify": 0.000001,
+      "shared_key": "read_count", "namespace": "readscrub"},
+    "after_filtering_gc_content": {"title": "GC content", "description": "GC content after filtering",
+      "max": 100, "min": 0, "suffix": "%", "scale": "Blues", "modify": 100.0, "namespace": "readscrub"},
+    "pct_surviving": {"title": "% PF", "description": "Percent reads passing filter", "max": 100, "min": 0,
+      "suffix": "%", "scale": "BuGn", "namespace": "readscrub"},
+    "pct_adapter": {"title": "% Adapter", "description": "Percentage adapter-trimmed reads", "max": 100, "min": 0,
+      "suffix": "%", "scale": "RdYlGn-rev", "namespace": "readscrub"}})json");
+  EXPECT_EQ(rep().general_stats[0].headers.dump(), want.dump());
+  EXPECT_EQ(rep().general_stats[0].rows["s"], Json::parse(R"({"pct_duplication": 10.0})"));
 }
 
 // ---- readlens: data texts and zips ----
