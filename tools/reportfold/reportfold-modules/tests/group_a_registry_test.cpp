@@ -1,6 +1,7 @@
 // The group's identities and start-up registration.
 
 #include "group_a_support.hpp"
+#include "reportfold/report/py_markdown.hpp"
 
 namespace orvan::reportfold::modules::group_a_test {
 namespace {
@@ -98,6 +99,131 @@ TEST(GroupARegistry, Identities) {
       EXPECT_TRUE(b.extra.empty());
     } else {
       EXPECT_TRUE(b.comment.empty()) << c.id;
+    }
+  }
+}
+
+// Every section the group's modules add, on a small input each: name, anchor, id, description and
+// help text as given (the texts before their Markdown is made HTML), in the order added.
+class GroupASections : public GroupATest {};
+
+TEST_F(GroupASections, TextsAsGiven) {
+  struct Shown {
+    const char* name;
+    const char* anchor;
+    const char* id;
+    const char* description;
+    const char* helptext;
+  };
+  const char* const kRefineHelp =
+      "Iso-Seq `refine` performs the full-length read refinement by trimming poly(A) tails and removing "
+      "concatemers. It also outputs a report table `*.report.csv` per each CCS file, providing statistics on each "
+      "CCS: 5' prime and 3' primer lengths, insert length, poly(A) length, and couple of primers detected for each "
+      "CCS. The box plots present the distribution showing the min, max, mean, standard deviation statistics for "
+      "each metric.";
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::string>()> run;
+    std::vector<Shown> shown;
+  };
+  const Case cases[] = {
+      {"checkatlas",
+       [this] {
+         found("checkatlas", "a/s.tsv", "AtlasFileType\tx\nsummary\t1\n");
+         return CheckatlasModule().run();
+       },
+       {{"Checkatlas Statistics", "checkatlas", "checkatlas-stats", "Parsed statistics from Checkatlas.", ""}}},
+      {"odgi",
+       [this] {
+         found("odgi", "a/g.og.stats.yaml",
+               "length: 10\nnodes: 1\nedges: 1\npaths: 1\nnum_weakly_connected_components: 1\nA: 1\nC: 1\nT: 1\n"
+               "G: 1\nnum_nodes_self_loops: {total: 0, unique: 0}\n"
+               "mean_links_length: [{length: {path: all_paths}}]\n"
+               "sum_of_path_node_distances: [{distance: {path: all_paths}}]\n");
+         return OdgiModule().run();
+       },
+       {{"Odgi Statistics", "odgi", "odgi-stats", "Parsed statistics from Odgi.", ""}}},
+      {"fastqe",
+       [this] {
+         found("fastqe", "a/q.tsv", "s.fastq\tmean\t31\n");
+         return FastqeModule().run();
+       },
+       {{"Fastqe Statistics", "fastqe", "fastqe-stats", "Parsed statistics from Fastqe.", ""}}},
+      {"gtdbtk",
+       [this] {
+         found("gtdbtk", "a/s.tsv", "user_genome\ng1\tBacteria" + std::string(18, '\t') + "w\n");
+         return GtdbtkModule().run();
+       },
+       {{"MAG taxonomy", "gtdbtk-taxonomy", "gtdbtk_taxonomy_table", "The taxonomy of a MAG as found by GTDB.", ""}}},
+      {"isoseq",
+       [this] {
+         found("isoseq/cluster-csv", "a/c.csv", "cluster_id,read\nc1,r1\n");
+         found("isoseq/refine-json", "a/s.json", "{}");
+         found("isoseq/refine-csv", "a/r.csv", "fivelen\n3\n");
+         return IsoseqModule().run();
+       },
+       {{"Cluster size distribution", "isoseq-cluster-size-distribution", "isoseq-cluster-size-distribution-barplot",
+         "A distribution of cluster size (number of CC clustered to form one Hifi read)",
+         "The CSV report `*.cluster_report.csv` files produced by Iso-Seq `cluster` shows which CCS have been "
+         "clustered together to form one Hifi reads. The bargraph represent the distribution of the cluster size "
+         "using four categories : -2, 3-10, 11-100, >100."},
+        {"CCS statistics", "insert-refine-stats", "isoseq_refine_table",
+         "Statistics from the Iso-Seq `refine` summary JSON files.",
+         "Iso-Seq `refine` performs the full-length read refinement by trimming poly(A) tails and removing "
+         "concatemers. It also outputs a summary JSON file `*.filter_summary.json` per each CCS file with statistics "
+         "of refined full-length non-concatemer reads."},
+        {"5' primer length", "insert-refine-stats-fivelen", "isoseq_refine_boxplot_fivelen", "", kRefineHelp},
+        {"3' primer length", "insert-refine-stats-threelen", "isoseq_refine_boxplot_threelen", "", kRefineHelp},
+        {"Insert length", "insert-refine-stats-insertlen", "isoseq_refine_boxplot_insertlen", "", kRefineHelp},
+        {"Poly(A) length", "insert-refine-stats-polyAlen", "isoseq_refine_boxplot_polyAlen", "", kRefineHelp}}},
+      {"seqwho",
+       [this] {
+         found("seqwho", "a/s.json", "{\n\"Call\": {\n\"predicted_species\": \"human\",\n}\n}\n");
+         return SeqwhoModule().run();
+       },
+       {{"SeqWho Statistics", "seqwho", "seqwho-stats", "Parsed statistics from SeqWho.", ""}}},
+      {"nanostat",
+       [this] {
+         found("nanostat", "a/s.txt", "Metrics\tdataset\nnumber_of_bases_aligned\t5\n>Q5\t3\n");
+         found("nanostat", "b/f.txt", "Metrics\tdataset\nmedian_read_length\t5\n>Q5\t3\n");
+         return NanostatModule().run();
+       },
+       {{"Summary Statistics (Aligned)", "nanostat_aligned_stats", "nanostat_aligned_stats_table",
+         "NanoStat summary statistics for Aligned data.", ""},
+        {"Summary Statistics (FASTA)", "nanostat_fasta_stats", "nanostat_fasta_stats_table",
+         "NanoStat summary statistics for FASTA data.", ""},
+        {"Reads by quality", "nanostat_read_qualities", "nanostat_quality_dist",
+         "Read counts categorised by read quality (Phred score).", ""}}},
+      {"porechop",
+       [this] {
+         found("porechop", "a/log.txt", "Reads: 3\n");
+         return PorechopModule().run();
+       },
+       {{"Porechop Statistics", "porechop", "porechop-stats", "Parsed statistics from Porechop.", ""}}},
+      {"supernova",
+       [this] {
+         found("supernova", "a/report.txt", "Number of input read pairs: 3\n");
+         return SupernovaModule().run();
+       },
+       {{"Supernova Statistics", "supernova", "supernova-stats", "Parsed statistics from Supernova.", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      rep().reset();
+    }
+    ASSERT_FALSE(c.run().has_value());
+    ASSERT_EQ(rep().sections.size(), c.shown.size());
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      const Section& s = rep().sections[i];
+      const Shown& want = c.shown[i];
+      EXPECT_EQ(s.name, want.name);
+      EXPECT_EQ(s.anchor, want.anchor);
+      EXPECT_EQ(s.id, want.id);
+      EXPECT_EQ(s.module, c.what);
+      EXPECT_EQ(s.description, report::py_markdown::autoformat(want.description)) << want.id;
+      EXPECT_EQ(s.helptext, report::py_markdown::autoformat(want.helptext)) << want.id;
     }
   }
 }
