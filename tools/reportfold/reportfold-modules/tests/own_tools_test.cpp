@@ -529,6 +529,8 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   const Json f = {{"fn", "/x/report.tsv"}, {"root", "/x"}, {"sp_key", "asmqual"}, {"f", ""}, {"s_name", "report"}};
   EXPECT_EQ(asmqual_header_names("Assembly\ta.fasta\tb", m.base, f), (std::vector<std::string>{"Assembly", "a", "b"}));
   EXPECT_EQ(asmqual_header_names("Assembly", m.base, f), std::vector<std::string>{"Assembly"});
+  // The name column's header is cleaned like the names.
+  EXPECT_EQ(asmqual_header_names("names.fasta\ta.fasta", m.base, f), (std::vector<std::string>{"names", "a"}));
   EXPECT_EQ(asmqual_header_names("Assembly\ta\t", m.base, f), (std::vector<std::string>{"Assembly", "a", ""}));
   Json file = f;
   file["f"] = "Assembly\ta\tb\nN50\t100\tx\n";
