@@ -112,6 +112,7 @@ TEST_F(ReportfoldOwnTools, ReadscrubSampleNameFromTheCommand) {
       {"readscrub --in1 /d/my reads -z.fq --out1 x", "my reads"},
       {"readscrub --in1 /d/my reads.fq --out1 x", "my reads"},
       {"readscrub --in1 p_1.fq --in2 q_2.fq", "p_1_q_2"},
+      {"readscrub --in1 p_1 --in2 q_2 -o x -O y", "p_1_q_2"},
   };
   for (const auto& c : cases) {
     ReadscrubModule m;
