@@ -105,5 +105,15 @@ TEST_F(NanostatRun, SectionsColumnAndQualityCheck) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+TEST_F(NanostatRun, RunCountsSamplesAndRecordsAnEmptyVersion) {
+  found("nanostat", "a/s_NanoStats.txt", "Metrics\tdataset\nmedian_read_length\t5\n");
+  LogRecorder logs;
+  NanostatModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 nanostat reports"});
+  EXPECT_TRUE(m.stats_by_sample.count("s"));  // the name's "_NanoStats" ending removed
+  EXPECT_EQ(m.base.versions.at("NanoStat"), (decltype(m.base.versions)::mapped_type{{std::nullopt, ""}}));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_a_test
