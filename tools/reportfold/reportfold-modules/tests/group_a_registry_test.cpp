@@ -104,7 +104,8 @@ TEST(GroupARegistry, Identities) {
 }
 
 // Every section the group's modules add, on a small input each: name, anchor, id, description and
-// help text as given (the texts before their Markdown is made HTML), in the order added.
+// help text as given (the texts before their Markdown is made HTML), in the order added; and the
+// count lines the runs log.
 class GroupASections : public GroupATest {};
 
 TEST_F(GroupASections, TextsAsGiven) {
@@ -125,6 +126,7 @@ TEST_F(GroupASections, TextsAsGiven) {
     const char* what;
     std::function<std::optional<std::string>()> run;
     std::vector<Shown> shown;
+    std::vector<std::string> told;
   };
   const Case cases[] = {
       {"checkatlas",
@@ -132,7 +134,8 @@ TEST_F(GroupASections, TextsAsGiven) {
          found("checkatlas", "a/s.tsv", "AtlasFileType\tx\nsummary\t1\n");
          return CheckatlasModule().run();
        },
-       {{"Checkatlas Statistics", "checkatlas", "checkatlas-stats", "Parsed statistics from Checkatlas.", ""}}},
+       {{"Checkatlas Statistics", "checkatlas", "checkatlas-stats", "Parsed statistics from Checkatlas.", ""}},
+       {"Found 1 checkatlas reports"}},
       {"odgi",
        [this] {
          found("odgi", "a/g.og.stats.yaml",
@@ -142,19 +145,22 @@ TEST_F(GroupASections, TextsAsGiven) {
                "sum_of_path_node_distances: [{distance: {path: all_paths}}]\n");
          return OdgiModule().run();
        },
-       {{"Odgi Statistics", "odgi", "odgi-stats", "Parsed statistics from Odgi.", ""}}},
+       {{"Odgi Statistics", "odgi", "odgi-stats", "Parsed statistics from Odgi.", ""}},
+       {"Found 1 odgi reports"}},
       {"fastqe",
        [this] {
          found("fastqe", "a/q.tsv", "s.fastq\tmean\t31\n");
          return FastqeModule().run();
        },
-       {{"Fastqe Statistics", "fastqe", "fastqe-stats", "Parsed statistics from Fastqe.", ""}}},
+       {{"Fastqe Statistics", "fastqe", "fastqe-stats", "Parsed statistics from Fastqe.", ""}},
+       {"Found 1 fastqe reports"}},
       {"gtdbtk",
        [this] {
          found("gtdbtk", "a/s.tsv", "user_genome\ng1\tBacteria" + std::string(18, '\t') + "w\n");
          return GtdbtkModule().run();
        },
-       {{"MAG taxonomy", "gtdbtk-taxonomy", "gtdbtk_taxonomy_table", "The taxonomy of a MAG as found by GTDB.", ""}}},
+       {{"MAG taxonomy", "gtdbtk-taxonomy", "gtdbtk_taxonomy_table", "The taxonomy of a MAG as found by GTDB.", ""}},
+       {"Found 1 gtdbtk reports"}},
       {"isoseq",
        [this] {
          found("isoseq/cluster-csv", "a/c.csv", "cluster_id,read\nc1,r1\n");
@@ -175,13 +181,15 @@ TEST_F(GroupASections, TextsAsGiven) {
         {"5' primer length", "insert-refine-stats-fivelen", "isoseq_refine_boxplot_fivelen", "", kRefineHelp},
         {"3' primer length", "insert-refine-stats-threelen", "isoseq_refine_boxplot_threelen", "", kRefineHelp},
         {"Insert length", "insert-refine-stats-insertlen", "isoseq_refine_boxplot_insertlen", "", kRefineHelp},
-        {"Poly(A) length", "insert-refine-stats-polyAlen", "isoseq_refine_boxplot_polyAlen", "", kRefineHelp}}},
+        {"Poly(A) length", "insert-refine-stats-polyAlen", "isoseq_refine_boxplot_polyAlen", "", kRefineHelp}},
+       {"Found 1 isoseq cluster reports", "Found 1 isoseq refine reports", "Found 1 isoseq refine csv reports"}},
       {"seqwho",
        [this] {
          found("seqwho", "a/s.json", "{\n\"Call\": {\n\"predicted_species\": \"human\",\n}\n}\n");
          return SeqwhoModule().run();
        },
-       {{"SeqWho Statistics", "seqwho", "seqwho-stats", "Parsed statistics from SeqWho.", ""}}},
+       {{"SeqWho Statistics", "seqwho", "seqwho-stats", "Parsed statistics from SeqWho.", ""}},
+       {"Found 1 SeqWho reports"}},
       {"nanostat",
        [this] {
          found("nanostat", "a/s.txt", "Metrics\tdataset\nnumber_of_bases_aligned\t5\n>Q5\t3\n");
@@ -193,19 +201,36 @@ TEST_F(GroupASections, TextsAsGiven) {
         {"Summary Statistics (FASTA)", "nanostat_fasta_stats", "nanostat_fasta_stats_table",
          "NanoStat summary statistics for FASTA data.", ""},
         {"Reads by quality", "nanostat_read_qualities", "nanostat_quality_dist",
-         "Read counts categorised by read quality (Phred score).", ""}}},
+         "Read counts categorised by read quality (Phred score).", ""}},
+       {"Found 2 nanostat reports"}},
       {"porechop",
        [this] {
          found("porechop", "a/log.txt", "Reads: 3\n");
          return PorechopModule().run();
        },
-       {{"Porechop Statistics", "porechop", "porechop-stats", "Parsed statistics from Porechop.", ""}}},
+       {{"Porechop Statistics", "porechop", "porechop-stats", "Parsed statistics from Porechop.", ""}},
+       {"Found 1 Porechop reports"}},
       {"supernova",
        [this] {
          found("supernova", "a/report.txt", "Number of input read pairs: 3\n");
          return SupernovaModule().run();
        },
-       {{"Supernova Statistics", "supernova", "supernova-stats", "Parsed statistics from Supernova.", ""}}},
+       {{"Supernova Statistics", "supernova", "supernova-stats", "Parsed statistics from Supernova.", ""}},
+       {"Found 1 Supernova reports"}},
+      {"bases2fastq",
+       [this] {
+         found("bases2fastq/run", "a/RunStats.json", R"({"RunName": "R", "SampleStats": [{"SampleName": "S"}]})");
+         return Bases2fastqModule().run();
+       },
+       {},
+       {"Found 1 bases2fastq reports"}},
+      {"nextclade",
+       [this] {
+         found("nextclade", "a/n.csv", "seqName;clade\ns1;20A\ns2;20B\n");
+         return NextcladeModule().run();
+       },
+       {},
+       {"Found 2 nextclade reports"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +238,12 @@ TEST_F(GroupASections, TextsAsGiven) {
       std::unique_lock lock(report::REPORT().lock);
       rep().reset();
     }
+    LogRecorder logs;
     ASSERT_FALSE(c.run().has_value());
+    std::vector<std::string> counted;
+    for (const std::string& line : logs.at(LogLevel::Info))
+      if (line.starts_with("Found ")) counted.push_back(line);
+    EXPECT_EQ(counted, c.told);
     ASSERT_EQ(rep().sections.size(), c.shown.size());
     for (std::size_t i = 0; i < c.shown.size(); ++i) {
       const Section& s = rep().sections[i];
