@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "reportfold/modules/readscrub.hpp"
 #include "reportfold/modules/taxsorter.hpp"
 #include "reportfold/report/plots.hpp"
+#include "reportfold/report/py_markdown.hpp"
 #include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
@@ -332,6 +334,103 @@ TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsColumns) {
       "suffix": "%", "scale": "RdYlGn-rev", "namespace": "readscrub"}})json");
   EXPECT_EQ(rep().general_stats[0].headers.dump(), want.dump());
   EXPECT_EQ(rep().general_stats[0].rows["s"], Json::parse(R"({"pct_duplication": 10.0})"));
+}
+
+// A run on one paired report: the count line, the six sections as named, and each plot's
+// configuration as given (the duplication plot's own is this system's choice and is not checked).
+TEST_F(ReportfoldOwnTools, ReadscrubRunSectionsAndPlots) {
+  TempFolder here;
+  const auto stage_curves = [](double q) {
+    return Json{{"quality_curves", {{"mean", {q}}}}, {"content_curves", {{"GC", {0.5}}, {"N", {0.01}}}}};
+  };
+  const Json report = {{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                       {"filtering_result",
+                        {{"passed_filter_reads", 9},
+                         {"low_quality_reads", 1},
+                         {"too_many_N_reads", 1},
+                         {"low_complexity_reads", 1},
+                         {"too_short_reads", 1},
+                         {"too_long_reads", 1}}},
+                       {"duplication", {{"rate", 0.1}, {"histogram", {3, 1}}}},
+                       {"insert_size", {{"histogram", {1, 1}}}},
+                       {"read2_after_filtering", stage_curves(29)},
+                       {"read1_before_filtering", stage_curves(30)},
+                       {"read2_before_filtering", stage_curves(28)},
+                       {"read1_after_filtering", stage_curves(31)},
+                       {"merged_and_filtered", stage_curves(32)}};
+  const fs::path p = here.write("S/r.json", report.dump());
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    rep().register_file_match("readscrub", {p.string(), p.parent_path().string(), "readscrub"});
+  }
+  LogRecorder log;
+  ReadscrubModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(log.at(LogLevel::Info), std::vector<std::string>{"Found 1 readscrub reports"});
+  const std::vector<std::array<const char*, 4>> sections = {
+      {"Filtered Reads", "readscrub-filtered-reads-chart", "readscrub_filtered_reads_plot",
+       "Filtering statistics of sampled reads."},
+      {"Duplication Rates", "readscrub-duprates", "readscrub_duprates_plot", "Duplication rates of sampled reads."},
+      {"Insert Sizes", "readscrub-insert-size", "readscrub_insert_size_plot",
+       "Insert size estimation of sampled reads."},
+      {"Sequence Quality", "readscrub-seq-quality", "readscrub_seq_quality_plot",
+       "Average sequencing quality over each base of all reads."},
+      {"GC Content", "readscrub-seq-content-gc", "readscrub_seq_content_gc_plot",
+       "Average GC content over each base of all reads."},
+      {"N content", "readscrub-seq-content-n", "readscrub_seq_content_n_plot",
+       "Average N content over each base of all reads."}};
+  ASSERT_EQ(rep().sections.size(), sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = rep().sections[i];
+    EXPECT_EQ(s.name, sections[i][0]);
+    EXPECT_EQ(s.anchor, sections[i][1]);
+    EXPECT_EQ(s.id, sections[i][2]);
+    EXPECT_EQ(s.description, report::py_markdown::autoformat(sections[i][3])) << s.id;
+    EXPECT_FALSE(s.plot.empty()) << s.id;
+  }
+  std::map<std::string, Json> configs;
+  for (const Json& plot : rep().plot_data) configs[plot["config"]["id"].get<std::string>()] = plot["config"];
+  const auto labels = [](const char* what) {
+    Json out = Json::array();
+    for (const auto& [name, prefix] :
+         std::vector<std::pair<const char*, const char*>>{{"Read 1: Before filtering", "R1 Before filtering"},
+                                                          {"Read 1: After filtering", "R1 After filtering"},
+                                                          {"Read 2: Before filtering", "R2 Before filtering"},
+                                                          {"Read 2: After filtering", "R2 After filtering"}})
+      out.push_back(Json{{"name", name}, {"ylab", std::string(prefix) + ": " + what}});
+    return out;
+  };
+  const Json want[] = {
+      Json::parse(R"({"id": "readscrub_filtered_reads_plot", "title": "Readscrub: Filtered Reads", "ylab": "# Reads",
+          "cpswitch_counts_label": "Number of Reads", "hide_zero_cats": false})"),
+      Json::parse(R"({"id": "readscrub-insert-size-plot", "title": "Readscrub: Insert Size Distribution",
+          "xlab": "Insert size", "ylab": "Read percent", "yCeiling": 100, "ymin": 0, "yLabelFormat": "{value}%",
+          "tt_label": "{point.x}: {point.y:.2f}%", "xDecimals": false, "smooth_points": 300,
+          "smooth_points_sumcounts": false})"),
+      Json::parse(R"({"id": "readscrub-seq-quality-plot", "title": "Readscrub: Sequence Quality",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Sequence Quality", "ymin": 0, "xDecimals": false})"),
+      Json::parse(R"({"id": "readscrub-seq-content-gc-plot", "title": "Readscrub: Read GC Content",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Base Content Percent", "ymax": 100, "ymin": 0,
+          "xDecimals": false, "yLabelFormat": "{value}%", "tt_label": "{point.x}: {point.y:.2f}%"})"),
+      Json::parse(R"({"id": "readscrub-seq-content-n-plot", "title": "Readscrub: Read N Content",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Base Content Percent", "yCeiling": 100,
+          "yMinRange": 5, "ymin": 0, "xDecimals": false, "yLabelFormat": "{value}%",
+          "tt_label": "{point.x}: {point.y:.2f}%"})")};
+  for (Json w : want) {
+    const std::string id = w["id"];
+    if (id == "readscrub-seq-quality-plot") w["data_labels"] = labels("Sequence Quality");
+    if (id == "readscrub-seq-content-gc-plot" || id == "readscrub-seq-content-n-plot")
+      w["data_labels"] = labels("Base Content Percent");
+    ASSERT_TRUE(configs.count(id)) << id;
+    EXPECT_EQ(configs[id].dump(), w.dump());
+  }
+  // The bar chart's categories in their order.
+  std::vector<std::string> names;
+  for (const Json& plot : rep().plot_data)
+    if (plot["config"]["id"] == "readscrub_filtered_reads_plot")
+      for (const Json& set : plot["datasets"]) names.push_back(set["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Passed Filter", "Low Quality", "Too Many N", "Low Complexity",
+                                             "Too Short", "Too Long"}));
 }
 
 // ---- readlens: data texts and zips ----
