@@ -521,6 +521,59 @@ TEST_F(ReportfoldOwnTools, ReadlensMedianLengthAtHalfOfTheReads) {
   }
 }
 
+// The run's own filters: the ignore list by plain substring (an empty entry drops every sample),
+// adapter series kept from 0.1 up, lengths told similar within 10, a repeated position keeping
+// its first place with the later value.
+TEST_F(ReportfoldOwnTools, ReadlensRunFilters) {
+  const auto data_text = [](const std::string& file, const std::string& rows) {
+    return "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\t" + file +
+           "\n>>END_MODULE\n>>Sequence Length Distribution\tpass\n#Length\tCount\n" + rows +
+           ">>END_MODULE\n>>Adapter "
+           "Content\tpass\n#Position\tkept\tdropped\n1\t0.0\t0.05\n2\t0.1\t0.09\n>>END_MODULE\n";
+  };
+  const auto run = [&](const std::vector<std::string>& ignore, const std::string& second_rows) {
+    SetUp();
+    {
+      std::unique_lock lock(config::CONFIG().lock);
+      config::CONFIG().value.sample_names_ignore = ignore;
+    }
+    TempFolder here;
+    const std::pair<std::string, std::string> texts[] = {
+        {"a.fastq", "100\t5\n"}, {"my_ctrl.fastq", "200\t5\n"}, {"Ctrl_2.fastq", second_rows}};
+    for (const auto& [file, rows] : texts) {
+      const fs::path p = here.write(file + "/readlens_data.txt", data_text(file, rows));
+      std::unique_lock lock(report::REPORT().lock);
+      rep().register_file_match("readlens/data", {p.string(), p.parent_path().string(), "readlens/data"});
+    }
+    ReadlensModule m;
+    auto result = m.run();
+    std::vector<std::string> kept;
+    for (const auto& s : m.samples) kept.push_back(s.name);
+    return std::make_pair(result, kept);
+  };
+  const auto [result, kept] = run({"ctrl"}, "110\t5\n");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "Ctrl_2"}));
+  const Json& headers = rep().general_stats.at(0).headers;
+  EXPECT_EQ(headers["median_sequence_length"]["hidden"], false);  // 100 and 110: similar
+  EXPECT_EQ(headers["avg_sequence_length"]["hidden"], true);
+  std::vector<std::string> series;
+  for (const Json& plot : rep().plot_data)
+    if (plot["config"]["id"] == "readlens_adapter_content_plot")
+      for (const Json& line : plot["datasets"][0]) series.push_back(line["name"]);
+  EXPECT_EQ(series, (std::vector<std::string>{"Ctrl_2 - kept", "a - kept"}));
+  EXPECT_EQ(run({"ctrl"}, "111\t5\n").first, std::nullopt);
+  EXPECT_EQ(rep().general_stats.at(0).headers["median_sequence_length"]["hidden"], true);  // 11 apart
+  EXPECT_EQ(run({""}, "110\t5\n").first, "ModuleNoSamplesFound");
+
+  ReadlensSample s;
+  s.name = "r";
+  s.sections["x"] = Json::parse(R"([{"p": "1", "v": 1.0}, {"p": "3", "v": 3.0}, {"p": "1-2", "v": 9.0}])");
+  auto points = linegraph_data_avg_bp({s}, "x", "p", "v");
+  ASSERT_TRUE(points);
+  EXPECT_EQ((*points)[0].second, (std::vector<std::pair<Json, double>>{{Json(1), 9.0}, {Json(3), 3.0}}));
+}
+
 TEST_F(ReportfoldOwnTools, ReadlensZip) {
   auto body = readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string());
   ASSERT_EQ(body.index(), 0u) << std::get<1>(body);
