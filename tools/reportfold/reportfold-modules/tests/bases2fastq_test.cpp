@@ -38,6 +38,8 @@ TEST_F(Bases2fastqRun, RunLabels) {
     const auto m = run_on({c.doc});
     ASSERT_EQ(m.sample_data.size(), 1u) << c.doc;
     EXPECT_EQ(m.sample_data.begin()->first, c.key);
+    // The documents carry no version: an empty one, for no sample.
+    EXPECT_EQ(m.base.versions.at("Bases2Fastq"), (decltype(m.base.versions)::mapped_type{{std::nullopt, ""}}));
   }
 }
 

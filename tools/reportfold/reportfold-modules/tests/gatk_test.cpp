@@ -38,7 +38,8 @@ TEST(GatkVariantEval, RowsByNoveltyAndFilter) {
       "all raw 10 8 1 x 2.5 50\n"
       "novel called 99 98 97 96 1.5\n"
       "known filtered 4 3 2 1\n"
-      "known filtered 4\n");  // three words fewer than the header: skipped
+      "known filtered 5 6 7\n"  // three words fewer than the header: skipped
+      "known filtered 4\n");
   EXPECT_EQ(plain(r), nlohmann::json::parse(R"({"eval_variants": 10, "snps": 3, "insertions": 2, "deletions": 1,
       "titv_ratio": 2.5, "comp_rate": 50.0, "novel_titv": 1.5, "known_sites": 4})"));
   const Json f = gatk_parse_varianteval(

@@ -14,13 +14,13 @@ class NanostatRun : public GroupATest {};
 
 TEST_F(NanostatRun, TabForm) {
   NanostatModule m;
-  m.parse_metrics_report(
-      nanostat_file("Metrics\tdataset\nnumber_of_reads\t153.0\textra\nmean_qual\tnan\nn50\t14,329\n>Q5\t153\n"
-                    "Reads >Q7:\t149 (96.8%) 1.3Mb\nReads >Q10:\t153.0 (100.0%)\nother\t5\nno_tab\n"));
+  m.parse_metrics_report(nanostat_file(
+      "Metrics\tdataset\nnumber_of_reads\t153.0\textra\nmean_qual\tnan\nn50\t14,329\n>Q5\t153\n"
+      "Reads >Q7:\t149 (96.8%) 1.3Mb\nReads >Q10:\t153.0 (100.0%)\nReads Reads >Q12::\t4\nother\t5\nno_tab\n"));
   ASSERT_EQ(m.stats_by_sample.size(), 1u);
   EXPECT_EQ(config::testing::sorted(m.stats_by_sample.at("S")),
             nlohmann::json::parse(R"({"Number of reads_fastq": 153.0, "Mean read quality_fastq": null,
-                ">Q5_fastq": 153, ">Q7_fastq": 149, ">Q10_fastq": 0})"));
+                ">Q5_fastq": 153, ">Q7_fastq": 149, ">Q10_fastq": 0, ">Q12_fastq": 4})"));
   EXPECT_TRUE(m.seen_fastq && m.seen_quality_keys);
   EXPECT_FALSE(m.seen_aligned || m.seen_fasta || m.seen_seq_summary);
   // A header alone gives nothing.
@@ -46,6 +46,9 @@ TEST_F(NanostatRun, KindsMergeAndDuplicates) {
   EXPECT_EQ(logs.at(LogLevel::Debug).back(), "Did not recognise NanoStat data for sample 'Q', skipping");
   m.parse_metrics_report(nanostat_file("active_channels\t512\nmedian_read_length\t900\n", "C"));
   EXPECT_TRUE(m.stats_by_sample.at("C").contains("Active channels_seq summary"));
+  // A sequencing summary holds read qualities too: its channels decide the kind.
+  m.parse_metrics_report(nanostat_file("mean_qual\t9\nactive_channels\t400\n", "D"));
+  EXPECT_TRUE(m.stats_by_sample.at("D").contains("Mean read quality_seq summary"));
   m.parse_metrics_report(nanostat_file("median_read_length\t900\n", "F"));
   EXPECT_TRUE(m.stats_by_sample.at("F").contains("Median read length_fasta"));
 }
@@ -100,6 +103,16 @@ TEST_F(NanostatRun, SectionsColumnAndQualityCheck) {
   none.stats_by_sample["x"] = Json::parse(R"({">X5_fastq": 1})");
   none.reads_by_quality_plot();
   EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST_F(NanostatRun, RunCountsSamplesAndRecordsAnEmptyVersion) {
+  found("nanostat", "a/s_NanoStats.txt", "Metrics\tdataset\nmedian_read_length\t5\n");
+  LogRecorder logs;
+  NanostatModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 nanostat reports"});
+  EXPECT_TRUE(m.stats_by_sample.count("s"));  // the name's "_NanoStats" ending removed
+  EXPECT_EQ(m.base.versions.at("NanoStat"), (decltype(m.base.versions)::mapped_type{{std::nullopt, ""}}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "reportfold/modules/readscrub.hpp"
 #include "reportfold/modules/taxsorter.hpp"
 #include "reportfold/report/plots.hpp"
+#include "reportfold/report/py_markdown.hpp"
 #include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
@@ -112,6 +114,7 @@ TEST_F(ReportfoldOwnTools, ReadscrubSampleNameFromTheCommand) {
       {"readscrub --in1 /d/my reads -z.fq --out1 x", "my reads"},
       {"readscrub --in1 /d/my reads.fq --out1 x", "my reads"},
       {"readscrub --in1 p_1.fq --in2 q_2.fq", "p_1_q_2"},
+      {"readscrub --in1 p_1 --in2 q_2 -o x -O y", "p_1_q_2"},
   };
   for (const auto& c : cases) {
     ReadscrubModule m;
@@ -194,6 +197,11 @@ TEST_F(ReportfoldOwnTools, ReadscrubEdgeRecords) {
   EXPECT_TRUE(bare.raw_reports.contains("b"));
   EXPECT_EQ(bare.insert_size_plot_data["b"], (Curve{{1, 100.0}}));
   EXPECT_TRUE(rep().data_sources.contains("readscrub"));
+  // Both version keys as text: the first one is taken.
+  ReadscrubModule both;
+  both.parse_logs(file(
+      Json{{"command", "x -i c.fq"}, {"summary", {{"readscrub_version", "2"}, {"turboscrub_version", "1"}}}}.dump()));
+  EXPECT_EQ(both.base.versions["readscrub"], (decltype(both.base.versions)::mapped_type{{"c", "1"}}));
 }
 
 TEST_F(ReportfoldOwnTools, ReadscrubFilesThatAreNoReport) {
@@ -299,6 +307,132 @@ TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsHeadersFollowTheSettings) {
   EXPECT_TRUE(block.rows.contains("s"));
 }
 
+// The seven columns with the built-in count settings: each header's attributes, in their order,
+// and the values as the record holds them (rates and counts scaled by "modify" alone).
+TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsColumns) {
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "x -i s.fq"}, {"duplication", {{"rate", 0.1}}}}.dump()));
+  readscrub_general_stats_table(m);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const Json want = Json::parse(R"json({
+    "pct_duplication": {"title": "% Duplication", "description": "Duplication rate before filtering",
+      "max": 100, "min": 0, "suffix": "%", "scale": "RdYlGn-rev", "namespace": "readscrub"},
+    "after_filtering_q30_rate": {"title": "% > Q30", "description": "Percentage of reads > Q30 after filtering",
+      "min": 0, "max": 100, "modify": 100.0, "scale": "GnBu", "suffix": "%", "hidden": true,
+      "namespace": "readscrub"},
+    "after_filtering_q30_bases": {"title": "Mb Q30 bases", "description": "Bases > Q30 after filtering (millions)",
+      "min": 0, "modify": 0.000001, "scale": "GnBu", "shared_key": "base_count", "hidden": true,
+      "namespace": "readscrub"},
+    "filtering_result_passed_filter_reads": {"title": "M Reads After Filtering",
+      "description": "Total reads after filtering (millions)", "min": 0, "scale": "Blues", "modify": 0.000001,
+      "shared_key": "read_count", "namespace": "readscrub"},
+    "after_filtering_gc_content": {"title": "GC content", "description": "GC content after filtering",
+      "max": 100, "min": 0, "suffix": "%", "scale": "Blues", "modify": 100.0, "namespace": "readscrub"},
+    "pct_surviving": {"title": "% PF", "description": "Percent reads passing filter", "max": 100, "min": 0,
+      "suffix": "%", "scale": "BuGn", "namespace": "readscrub"},
+    "pct_adapter": {"title": "% Adapter", "description": "Percentage adapter-trimmed reads", "max": 100, "min": 0,
+      "suffix": "%", "scale": "RdYlGn-rev", "namespace": "readscrub"}})json");
+  EXPECT_EQ(rep().general_stats[0].headers.dump(), want.dump());
+  EXPECT_EQ(rep().general_stats[0].rows["s"], Json::parse(R"({"pct_duplication": 10.0})"));
+}
+
+// A run on one paired report: the count line, the six sections as named, and each plot's
+// configuration as given (the duplication plot's own is this system's choice and is not checked).
+TEST_F(ReportfoldOwnTools, ReadscrubRunSectionsAndPlots) {
+  TempFolder here;
+  const auto stage_curves = [](double q) {
+    return Json{{"quality_curves", {{"mean", {q}}}}, {"content_curves", {{"GC", {0.5}}, {"N", {0.01}}}}};
+  };
+  const Json report = {{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                       {"filtering_result",
+                        {{"passed_filter_reads", 9},
+                         {"low_quality_reads", 1},
+                         {"too_many_N_reads", 1},
+                         {"low_complexity_reads", 1},
+                         {"too_short_reads", 1},
+                         {"too_long_reads", 1}}},
+                       {"duplication", {{"rate", 0.1}, {"histogram", {3, 1}}}},
+                       {"insert_size", {{"histogram", {1, 1}}}},
+                       {"read2_after_filtering", stage_curves(29)},
+                       {"read1_before_filtering", stage_curves(30)},
+                       {"read2_before_filtering", stage_curves(28)},
+                       {"read1_after_filtering", stage_curves(31)},
+                       {"merged_and_filtered", stage_curves(32)}};
+  const fs::path p = here.write("S/r.json", report.dump());
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    rep().register_file_match("readscrub", {p.string(), p.parent_path().string(), "readscrub"});
+  }
+  LogRecorder log;
+  ReadscrubModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(log.at(LogLevel::Info), std::vector<std::string>{"Found 1 readscrub reports"});
+  const std::vector<std::array<const char*, 4>> sections = {
+      {"Filtered Reads", "readscrub-filtered-reads-chart", "readscrub_filtered_reads_plot",
+       "Filtering statistics of sampled reads."},
+      {"Duplication Rates", "readscrub-duprates", "readscrub_duprates_plot", "Duplication rates of sampled reads."},
+      {"Insert Sizes", "readscrub-insert-size", "readscrub_insert_size_plot",
+       "Insert size estimation of sampled reads."},
+      {"Sequence Quality", "readscrub-seq-quality", "readscrub_seq_quality_plot",
+       "Average sequencing quality over each base of all reads."},
+      {"GC Content", "readscrub-seq-content-gc", "readscrub_seq_content_gc_plot",
+       "Average GC content over each base of all reads."},
+      {"N content", "readscrub-seq-content-n", "readscrub_seq_content_n_plot",
+       "Average N content over each base of all reads."}};
+  ASSERT_EQ(rep().sections.size(), sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = rep().sections[i];
+    EXPECT_EQ(s.name, sections[i][0]);
+    EXPECT_EQ(s.anchor, sections[i][1]);
+    EXPECT_EQ(s.id, sections[i][2]);
+    EXPECT_EQ(s.description, report::py_markdown::autoformat(sections[i][3])) << s.id;
+    EXPECT_FALSE(s.plot.empty()) << s.id;
+  }
+  std::map<std::string, Json> configs;
+  for (const Json& plot : rep().plot_data) configs[plot["config"]["id"].get<std::string>()] = plot["config"];
+  const auto labels = [](const char* what) {
+    Json out = Json::array();
+    for (const auto& [name, prefix] :
+         std::vector<std::pair<const char*, const char*>>{{"Read 1: Before filtering", "R1 Before filtering"},
+                                                          {"Read 1: After filtering", "R1 After filtering"},
+                                                          {"Read 2: Before filtering", "R2 Before filtering"},
+                                                          {"Read 2: After filtering", "R2 After filtering"}})
+      out.push_back(Json{{"name", name}, {"ylab", std::string(prefix) + ": " + what}});
+    return out;
+  };
+  const Json want[] = {
+      Json::parse(R"({"id": "readscrub_filtered_reads_plot", "title": "Readscrub: Filtered Reads", "ylab": "# Reads",
+          "cpswitch_counts_label": "Number of Reads", "hide_zero_cats": false})"),
+      Json::parse(R"({"id": "readscrub-insert-size-plot", "title": "Readscrub: Insert Size Distribution",
+          "xlab": "Insert size", "ylab": "Read percent", "yCeiling": 100, "ymin": 0, "yLabelFormat": "{value}%",
+          "tt_label": "{point.x}: {point.y:.2f}%", "xDecimals": false, "smooth_points": 300,
+          "smooth_points_sumcounts": false})"),
+      Json::parse(R"({"id": "readscrub-seq-quality-plot", "title": "Readscrub: Sequence Quality",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Sequence Quality", "ymin": 0, "xDecimals": false})"),
+      Json::parse(R"({"id": "readscrub-seq-content-gc-plot", "title": "Readscrub: Read GC Content",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Base Content Percent", "ymax": 100, "ymin": 0,
+          "xDecimals": false, "yLabelFormat": "{value}%", "tt_label": "{point.x}: {point.y:.2f}%"})"),
+      Json::parse(R"({"id": "readscrub-seq-content-n-plot", "title": "Readscrub: Read N Content",
+          "xlab": "Read Position", "ylab": "R1 Before filtering: Base Content Percent", "yCeiling": 100,
+          "yMinRange": 5, "ymin": 0, "xDecimals": false, "yLabelFormat": "{value}%",
+          "tt_label": "{point.x}: {point.y:.2f}%"})")};
+  for (Json w : want) {
+    const std::string id = w["id"];
+    if (id == "readscrub-seq-quality-plot") w["data_labels"] = labels("Sequence Quality");
+    if (id == "readscrub-seq-content-gc-plot" || id == "readscrub-seq-content-n-plot")
+      w["data_labels"] = labels("Base Content Percent");
+    ASSERT_TRUE(configs.count(id)) << id;
+    EXPECT_EQ(configs[id].dump(), w.dump());
+  }
+  // The bar chart's categories in their order.
+  std::vector<std::string> names;
+  for (const Json& plot : rep().plot_data)
+    if (plot["config"]["id"] == "readscrub_filtered_reads_plot")
+      for (const Json& set : plot["datasets"]) names.push_back(set["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Passed Filter", "Low Quality", "Too Many N", "Low Complexity",
+                                             "Too Short", "Too Long"}));
+}
+
 // ---- readlens: data texts and zips ----
 
 TEST_F(ReportfoldOwnTools, ReadlensDataText) {
@@ -385,6 +519,59 @@ TEST_F(ReportfoldOwnTools, ReadlensMedianLengthAtHalfOfTheReads) {
     readlens_general_stats(m);
     EXPECT_EQ(m.general_stats_rows["x"]["median_sequence_length"], c.median) << c.distribution;
   }
+}
+
+// The run's own filters: the ignore list by plain substring (an empty entry drops every sample),
+// adapter series kept from 0.1 up, lengths told similar within 10, a repeated position keeping
+// its first place with the later value.
+TEST_F(ReportfoldOwnTools, ReadlensRunFilters) {
+  const auto data_text = [](const std::string& file, const std::string& rows) {
+    return "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\t" + file +
+           "\n>>END_MODULE\n>>Sequence Length Distribution\tpass\n#Length\tCount\n" + rows +
+           ">>END_MODULE\n>>Adapter "
+           "Content\tpass\n#Position\tkept\tdropped\n1\t0.0\t0.05\n2\t0.1\t0.09\n>>END_MODULE\n";
+  };
+  const auto run = [&](const std::vector<std::string>& ignore, const std::string& second_rows) {
+    SetUp();
+    {
+      std::unique_lock lock(config::CONFIG().lock);
+      config::CONFIG().value.sample_names_ignore = ignore;
+    }
+    TempFolder here;
+    const std::pair<std::string, std::string> texts[] = {
+        {"a.fastq", "100\t5\n"}, {"my_ctrl.fastq", "200\t5\n"}, {"Ctrl_2.fastq", second_rows}};
+    for (const auto& [file, rows] : texts) {
+      const fs::path p = here.write(file + "/readlens_data.txt", data_text(file, rows));
+      std::unique_lock lock(report::REPORT().lock);
+      rep().register_file_match("readlens/data", {p.string(), p.parent_path().string(), "readlens/data"});
+    }
+    ReadlensModule m;
+    auto result = m.run();
+    std::vector<std::string> kept;
+    for (const auto& s : m.samples) kept.push_back(s.name);
+    return std::make_pair(result, kept);
+  };
+  const auto [result, kept] = run({"ctrl"}, "110\t5\n");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "Ctrl_2"}));
+  const Json& headers = rep().general_stats.at(0).headers;
+  EXPECT_EQ(headers["median_sequence_length"]["hidden"], false);  // 100 and 110: similar
+  EXPECT_EQ(headers["avg_sequence_length"]["hidden"], true);
+  std::vector<std::string> series;
+  for (const Json& plot : rep().plot_data)
+    if (plot["config"]["id"] == "readlens_adapter_content_plot")
+      for (const Json& line : plot["datasets"][0]) series.push_back(line["name"]);
+  EXPECT_EQ(series, (std::vector<std::string>{"Ctrl_2 - kept", "a - kept"}));
+  EXPECT_EQ(run({"ctrl"}, "111\t5\n").first, std::nullopt);
+  EXPECT_EQ(rep().general_stats.at(0).headers["median_sequence_length"]["hidden"], true);  // 11 apart
+  EXPECT_EQ(run({""}, "110\t5\n").first, "ModuleNoSamplesFound");
+
+  ReadlensSample s;
+  s.name = "r";
+  s.sections["x"] = Json::parse(R"([{"p": "1", "v": 1.0}, {"p": "3", "v": 3.0}, {"p": "1-2", "v": 9.0}])");
+  auto points = linegraph_data_avg_bp({s}, "x", "p", "v");
+  ASSERT_TRUE(points);
+  EXPECT_EQ((*points)[0].second, (std::vector<std::pair<Json, double>>{{Json(1), 9.0}, {Json(3), 3.0}}));
 }
 
 TEST_F(ReportfoldOwnTools, ReadlensZip) {
@@ -495,6 +682,8 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   const Json f = {{"fn", "/x/report.tsv"}, {"root", "/x"}, {"sp_key", "asmqual"}, {"f", ""}, {"s_name", "report"}};
   EXPECT_EQ(asmqual_header_names("Assembly\ta.fasta\tb", m.base, f), (std::vector<std::string>{"Assembly", "a", "b"}));
   EXPECT_EQ(asmqual_header_names("Assembly", m.base, f), std::vector<std::string>{"Assembly"});
+  // The name column's header is cleaned like the names.
+  EXPECT_EQ(asmqual_header_names("names.fasta\ta.fasta", m.base, f), (std::vector<std::string>{"names", "a"}));
   EXPECT_EQ(asmqual_header_names("Assembly\ta\t", m.base, f), (std::vector<std::string>{"Assembly", "a", ""}));
   Json file = f;
   file["f"] = "Assembly\ta\tb\nN50\t100\tx\n";

@@ -22,9 +22,10 @@ TEST_F(SeqwhoRun, BlocksAndEntries) {
       "{\n  \"f.fq\": {\n    \"Call\": {\n      \"predicted_species\": \"human\",\n      \"time\": \"12:30\",\n"
       "      \"n\": 12,\n      \"big\": 1e999,\n      \"odd\": \"inf\",\n      \"nested\": {\"a\": 1},\n"
       "      \"after\": 5\n    },\n    \"Quality Dist\": {\n      \"enc\": \"Phred+33\",\n"
-      "      \"q\": \"30\",\n      \"Call\": {},\n      \"both\": 7\n    }\n  }\n}\n");
+      "      \"q\": \"30\",\n      \"Call\": {},\n      \"both\": 7,\n      \"w\": \"v\"\n    }\n  }\n}\n");
   EXPECT_EQ(config::testing::sorted(r), nlohmann::json::parse(R"({"predicted_species": "human", "time": 12.0,
-      "n": 12.0, "big": 0, "odd": 0, "enc": "\"Phred+33\"", "q": "\"30\"", "both": 7.0})"));
+      "n": 12.0, "big": 0, "odd": 0, "enc": "\"Phred+33\"", "q": "\"30\"", "both": 7.0,
+      "w": "\"v\""})"));                  // in both blocks: the quality block's entry, quotes kept
   EXPECT_TRUE(r["n"].is_number_float());  // "time" is cut at its colon, and 12 reads as a number
   EXPECT_TRUE(r["big"].is_number_integer());
   // A species that begins with "Call" turns the call block on instead of being stored.

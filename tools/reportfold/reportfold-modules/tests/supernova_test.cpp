@@ -17,15 +17,17 @@ TEST_F(SupernovaRun, StatisticsAndFolders) {
   found("supernova", "c/one.txt", "Number of input read pairs: 1\nEstimated genome length: 2bpbp\n");
   found("supernova", "c/two.txt", "Number of input read pairs: 3\n");
   found("supernova", "d/none.txt", "nothing here\n");
+  found("supernova", "e/report.txt", "Estimated genome length: 2bpbp \n");  // every trailing unit goes
   SupernovaModule m;
   ASSERT_FALSE(m.run().has_value());
-  ASSERT_EQ(m.sample_data.size(), 3u);
+  ASSERT_EQ(m.sample_data.size(), 4u);
   EXPECT_EQ(m.sample_data.at("a"), Json::parse(R"({"read_pairs": 1234567, "genome_length": 850.0,
       "molecule_length": 52.5})"));
   EXPECT_TRUE(m.sample_data.at("a")["genome_length"].is_number_float());
   EXPECT_EQ(m.sample_data.at("b"), Json::parse(R"({"molecule_length": 0})"));
   EXPECT_TRUE(m.sample_data.at("b")["molecule_length"].is_number_integer());
   EXPECT_EQ(m.sample_data.at("c"), Json::parse(R"({"read_pairs": 3})"));
+  EXPECT_EQ(m.sample_data.at("e"), Json::parse(R"({"genome_length": 2.0})"));
   EXPECT_TRUE(rep().data_sources.empty());  // the module records none
   EXPECT_EQ(rep().sections.at(0).id, "supernova-stats");
 }

@@ -69,6 +69,10 @@ TEST(ReportfoldValues, PySplitlines) {
   EXPECT_EQ(py_splitlines("a\r\nb"), (L{"a", "b"}));
   EXPECT_EQ(py_splitlines("a\n\nb"), (L{"a", "", "b"}));
   EXPECT_EQ(py_splitlines("a\fb\u2028c\u2029d\u0085e\rf\x1cg"), (L{"a", "b", "c", "d", "e", "f", "g"}));
+  EXPECT_EQ(py_splitlines("a\vb\x1d"
+                          "c\x1e"
+                          "d"),
+            (L{"a", "b", "c", "d"}));
   EXPECT_EQ(py_splitlines("a\tb"), (L{"a\tb"}));
   EXPECT_EQ(py_splitlines(""), L{});
   EXPECT_EQ(py_splitlines("\r"), (L{""}));
@@ -99,6 +103,14 @@ TEST(ReportfoldValues, MostCommon) {
   EXPECT_EQ(most_common_i64(counts, 2), (P{{"b", 5}, {"a", 2}}));
   EXPECT_EQ(most_common_i64(counts, 9), (P{{"b", 5}, {"a", 2}, {"c", 2}}));
   EXPECT_EQ(most_common_i64(counts, 0), P{});
+  // Many equal counts keep the order in which they came, whatever the sort's size.
+  P many;
+  for (int i = 0; i < 100; ++i) many.emplace_back(std::to_string(i), i % 3 == 0 ? 1 : 2);
+  P want;
+  for (int c : {2, 1})
+    for (const auto& p : many)
+      if (p.second == c) want.push_back(p);
+  EXPECT_EQ(most_common_i64(many, 100), want);
 }
 
 TEST(ReportfoldValues, StatusLabels) {
