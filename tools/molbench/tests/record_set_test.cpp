@@ -41,6 +41,9 @@ TEST(Head, LimitSpansInputsAndStopsReading) {
       {{"junk before\n>a\nAC\r\nGT\r\n"}, 5, ">a\nACGT\n"},
       {{"@q\nAC\n+\nII\n", ">f\nGG\n"}, 5, "@q\nAC\n+\nII\n>f\nGG\n"},
       {{"\n\n@q\nA\n+\nI\n"}, 1, "@q\nA\n+\nI\n"},
+      // A FASTQ header line without "@" is the header whole; a quality over two lines is joined,
+      // empty lines between records are passed over.
+      {{"@a\nAC\n+\nII\n\nb x\nGT\n+\nI\nI\n"}, 5, "@a\nAC\n+\nII\n@b x\nGT\n+\nII\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(head(c.inputs, c.n), c.want) << c.n << " " << c.inputs[0];
 }
