@@ -20,6 +20,8 @@ TEST(SearchProgram, CommandLines) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.fa") << ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n";
+  // The query below with three mismatches: 56 of its 80, past the default quality's 68.38 %.
+  std::ofstream(dir / "near.fa") << ">t\nGGGGGACGTTACGTTAGGTAACCGTGGGGG\n";
   auto run = [&](const std::string& args) { return run_program(dir, args); };
   struct Case {
     std::string args;
@@ -61,6 +63,7 @@ TEST(SearchProgram, CommandLines) {
        "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
+      {"fish -s -F ACGTAACGTAAGGTACCCGT near.fa", 0, "", "\nt\t5\t25\tq0\t0\t20\t+\t5.23\t56\t85.00\t85.00\t100.00\n"},
       {"common a.fa", 255, "", "at least 2 files needed"},
       {"common -s a.fa a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", ""},
       {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},

@@ -181,6 +181,8 @@ TEST(PairPaths, SlashRules) {
   EXPECT_EQ(trim_extension("a.gz"), P("a", ".gz"));
   EXPECT_EQ(trim_extension(".gz"), P("", ".gz"));
   EXPECT_EQ(trim_extension("R1.FQ.GZ"), P("R1", ".FQ.gz"));
+  EXPECT_EQ(trim_extension("R1.FQ.XZ"), P("R1", ".FQ.xz"));
+  EXPECT_EQ(trim_extension("r.xz"), P("r", ".xz"));
 }
 
 TEST(CommonRules, RegionsDescriptionsAndLabels) {
