@@ -184,6 +184,7 @@ TEST(Grep, RefusedOptionsAndPatterns) {
   std::ofstream(dir / "crlf.txt") << "ACGT\r\n\r\n\nTTTT\r\n";
   std::ofstream(dir / "blank.txt") << "\n\r\n";
   std::ofstream(dir / "latin1.txt") << "ACGT\n\xe9\n";
+  std::ofstream(dir / "overlong.txt") << "ACGT\n\xc0\xaf\n";
   std::ofstream(dir / "utf8.txt") << "ACGT\n\xc3\xa9\n";
   struct Case {
     const char* what;
@@ -219,6 +220,8 @@ TEST(Grep, RefusedOptionsAndPatterns) {
       {"pattern file of blank lines", [&](GrepOpts& o) { o.pattern_file = (dir / "blank.txt").string(); }, "", ""},
       // A line that is no UTF-8 text is the read error in its own words; its UTF-8 twin is a pattern.
       {"pattern file not UTF-8", [&](GrepOpts& o) { o.pattern_file = (dir / "latin1.txt").string(); },
+       "stream did not contain valid UTF-8", ""},
+      {"pattern file with an overlong form", [&](GrepOpts& o) { o.pattern_file = (dir / "overlong.txt").string(); },
        "stream did not contain valid UTF-8", ""},
       {"pattern file in UTF-8", [&](GrepOpts& o) { o.pattern_file = (dir / "utf8.txt").string(); },
        "illegal DNA/RNA/Protein sequence: \xc3\xa9", ""},
