@@ -115,6 +115,18 @@ TEST(Amplicon, OutputsOnBothStrands) {
   s.save_unmatched = true;
   s.output_mismatches = true;
   EXPECT_EQ(amplicon({fa}, s), ">r1 d mismatches=0(0+0)\nAAGTGGTTGA\n>none\nGGGGGGGG\n");
+  // The counts of a mismatch search: the total, then the forward and the reverse primer's own.
+  AmpliconOpts m;
+  m.forward = "AAGT";
+  m.reverse = "TCAA";
+  m.max_mismatch = 1;
+  m.only_positive_strand = true;
+  m.output_mismatches = true;
+  const std::string near = ">f\nCCAAGAGGTTGACC\n>r\nCCAAGTGGTTGTCC\n";
+  EXPECT_EQ(amplicon({near}, m), ">f mismatches=1(1+0)\nAAGAGGTTGA\n>r mismatches=1(0+1)\nAAGTGGTTGT\n");
+  m.bed = true;
+  EXPECT_EQ(amplicon({near}, m),
+            "f\t2\t12\t.\t0\t+\tAAGAGGTTGA\t1\t1\t0\nr\t2\t12\t.\t0\t+\tAAGTGGTTGT\t1\t0\t1\n");
   // FASTQ on "-": reverse-complemented bases and reversed qualities.
   AmpliconOpts q;
   q.forward = "AAGT";

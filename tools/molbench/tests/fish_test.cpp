@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
 #include <htslib/sam.h>
 
+#include <cstring>
 #include <orvan/base/error.hpp>
 #include <sstream>
 
@@ -177,6 +179,73 @@ TEST(Fish, BamFileReadsBack) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "sam: unknown reference: elsewhere");
   }
+  std::filesystem::remove_all(dir);
+}
+
+// The bin of a record is that of its reference span [pos, end): a span that ends on a 16 kb
+// boundary stays in the bin of its last base, one that runs over it goes a level up.
+TEST(Fish, BamBinOfTheReferenceSpan) {
+  testing::install_config(0);
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_fishbin_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  FishOpts o;
+  o.out_bam = (dir / "bins.bam").string();
+  FishState st;
+  st.refs = {{"big", 40000}};
+  st.ref_index = {{"big", 0}};
+  st.queries = {{"q0", "ACGT", "+", 16}};
+  struct Case {
+    std::int64_t pos;
+    std::string aln;
+    int bin;
+  };
+  const Case cases[] = {{16380, "ACGT", 4681}, {16382, "ACGT", 585}, {16384, "ACGT", 4682}, {0, "AC", 4681}};
+  for (const auto& c : cases) {
+    AlignedSeq h;
+    h.name = "big";
+    h.ref_aln = h.query_aln = c.aln;
+    h.ref_start = c.pos;
+    h.ref_end = c.pos + static_cast<std::int64_t>(c.aln.size());
+    h.query_end = static_cast<std::int64_t>(c.aln.size());
+    h.score = 16;
+    h.best = true;
+    st.alignments.push_back(h);
+  }
+  o.state = st;
+  finish_fish(o);
+  // The fields as written (a reader may work the bin out again): the header, then each record's
+  // block size, refID, pos, l_read_name, mapq and bin.
+  BGZF* f = bgzf_open(o.out_bam.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  auto read_i32 = [&] {
+    std::int32_t v = 0;
+    EXPECT_EQ(bgzf_read(f, &v, 4), 4);
+    return v;
+  };
+  auto skip = [&](std::int32_t n) {
+    std::string sink(static_cast<std::size_t>(n), '\0');
+    EXPECT_EQ(bgzf_read(f, sink.data(), sink.size()), n);
+  };
+  skip(4);
+  skip(read_i32());
+  for (std::int32_t refs = read_i32(); refs > 0; --refs) {
+    skip(read_i32());
+    skip(4);
+  }
+  for (const auto& c : cases) {
+    const std::int32_t size = read_i32();
+    std::string rec(static_cast<std::size_t>(size), '\0');
+    ASSERT_EQ(bgzf_read(f, rec.data(), rec.size()), size);
+    std::int32_t pos = 0;
+    std::uint16_t bin = 0;
+    std::memcpy(&pos, rec.data() + 4, 4);
+    std::memcpy(&bin, rec.data() + 10, 2);
+    EXPECT_EQ(pos, c.pos);
+    EXPECT_EQ(bin, c.bin) << c.pos;
+  }
+  char more = 0;
+  EXPECT_EQ(bgzf_read(f, &more, 1), 0);
+  bgzf_close(f);
   std::filesystem::remove_all(dir);
 }
 

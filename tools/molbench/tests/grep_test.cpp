@@ -183,6 +183,9 @@ TEST(Grep, RefusedOptionsAndPatterns) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "crlf.txt") << "ACGT\r\n\r\n\nTTTT\r\n";
   std::ofstream(dir / "blank.txt") << "\n\r\n";
+  std::ofstream(dir / "latin1.txt") << "ACGT\n\xe9\n";
+  std::ofstream(dir / "overlong.txt") << "ACGT\n\xc0\xaf\n";
+  std::ofstream(dir / "utf8.txt") << "ACGT\n\xc3\xa9\n";
   struct Case {
     const char* what;
     std::function<void(GrepOpts&)> set;
@@ -215,6 +218,13 @@ TEST(Grep, RefusedOptionsAndPatterns) {
       {"pattern file with empty and CRLF lines", [&](GrepOpts& o) { o.pattern_file = (dir / "crlf.txt").string(); }, "",
        ">x\nACGTAC\n"},
       {"pattern file of blank lines", [&](GrepOpts& o) { o.pattern_file = (dir / "blank.txt").string(); }, "", ""},
+      // A line that is no UTF-8 text is the read error in its own words; its UTF-8 twin is a pattern.
+      {"pattern file not UTF-8", [&](GrepOpts& o) { o.pattern_file = (dir / "latin1.txt").string(); },
+       "stream did not contain valid UTF-8", ""},
+      {"pattern file with an overlong form", [&](GrepOpts& o) { o.pattern_file = (dir / "overlong.txt").string(); },
+       "stream did not contain valid UTF-8", ""},
+      {"pattern file in UTF-8", [&](GrepOpts& o) { o.pattern_file = (dir / "utf8.txt").string(); },
+       "illegal DNA/RNA/Protein sequence: \xc3\xa9", ""},
       {"missing pattern file", [&](GrepOpts& o) { o.pattern_file = (dir / "none.txt").string(); },
        "stat " + (dir / "none.txt").string() + ": no such file or directory", ""},
   };

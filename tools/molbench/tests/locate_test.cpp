@@ -244,6 +244,7 @@ TEST(Locate, RefusedOptionsAndPatterns) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "empty.fa") << "\n";
   std::ofstream(dir / "p.fa") << ">p1 first primer\nACG\n";
+  std::ofstream(dir / "bad.fa") << ">p2 odd one\nAC1\n";
   struct Case {
     const char* what;
     std::function<void(LocateOpts&)> set;
@@ -272,6 +273,13 @@ TEST(Locate, RefusedOptionsAndPatterns) {
        "no FASTA sequences found in pattern file: " + (dir / "empty.fa").string(), ""},
       {"missing pattern file", [&](LocateOpts& o) { o.pattern_file = (dir / "none.fa").string(); },
        "No such file or directory", ""},
+      // A file's record is named by its sequence when it is too short, by its name when a letter is wrong.
+      {"mismatches above a file pattern's length",
+       [&](LocateOpts& o) { o.pattern_file = (dir / "p.fa").string(), o.max_mismatch = 4; },
+       "mismatch should be <= length of sequence: ACG", ""},
+      {"illegal letters in a file pattern",
+       [&](LocateOpts& o) { o.pattern_file = (dir / "bad.fa").string(), o.max_mismatch = 1; },
+       "illegal DNA/RNA/Protein sequence: p2 odd one", ""},
       {"pattern names from the file", [&](LocateOpts& o) { o.pattern_file = (dir / "p.fa").string(); }, "",
        head + "x\tp1 first primer\tACG\t+\t2\t4\tACG\n"},
   };

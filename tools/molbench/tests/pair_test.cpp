@@ -62,6 +62,25 @@ TEST_F(Pair, ShuffledFilesPairUp) {
   EXPECT_EQ(testing::read_file("data/s_2.unpaired.fq"), fq({"lone2 2:N"}, 'C'));
 }
 
+// Two read-1 records of one identifier that both wait: the later replaces the earlier, which is
+// written nowhere, and the later one pairs with the mate that comes last.
+TEST_F(Pair, ALaterWaitingRecordReplacesTheEarlier) {
+  write("data/s_1.fq", fq({"d first", "d second", "b"}, 'A'));
+  write("data/s_2.fq", fq({"c", "e", "d mate"}, 'C'));
+  PairOpts o;
+  o.read1 = "data/s_1.fq";
+  o.read2 = "data/s_2.fq";
+  o.save_unpaired = true;
+  std::pair<std::uint64_t, std::uint64_t> counts;
+  ASSERT_EQ(run(o, &counts), "");
+  EXPECT_EQ(counts.first, 1u);
+  EXPECT_EQ(counts.second, 3u);
+  EXPECT_EQ(testing::read_file("data/s_1.paired.fq"), fq({"d second"}, 'A'));
+  EXPECT_EQ(testing::read_file("data/s_2.paired.fq"), fq({"d mate"}, 'C'));
+  EXPECT_EQ(testing::read_file("data/s_1.unpaired.fq"), fq({"b"}, 'A'));
+  EXPECT_EQ(testing::read_file("data/s_2.unpaired.fq"), fq({"c", "e"}, 'C'));
+}
+
 TEST_F(Pair, FoldersNamesAndFormats) {
   write("data/a.fa.gz", "");
   write("data/r1.fa", ">a\nAC\n>b\nGG\n");

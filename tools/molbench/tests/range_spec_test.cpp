@@ -43,6 +43,8 @@ TEST(RangeSpec, RefusalsNameTheirReason) {
       {"9223372036854775808:1", "strconv.Atoi: parsing \"9223372036854775808\": value out of range"},
       {"1:-99999999999999999999", "strconv.Atoi: parsing \"-99999999999999999999\": value out of range"},
       {"0:5", "either start and end should not be 0"},
+      {"5:0", "either start and end should not be 0"},
+      {"-5:0", "either start and end should not be 0"},
       {"3:-2", "not supported range: 3:-2, the end needs to be -1 when start > 0 and end < 0"},
       {"-1:2", "when start < 0, end should not > 0"},
       {"-2:-3", "when start < 0 and end < 0, start should be < end"},

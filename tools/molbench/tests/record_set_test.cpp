@@ -41,6 +41,9 @@ TEST(Head, LimitSpansInputsAndStopsReading) {
       {{"junk before\n>a\nAC\r\nGT\r\n"}, 5, ">a\nACGT\n"},
       {{"@q\nAC\n+\nII\n", ">f\nGG\n"}, 5, "@q\nAC\n+\nII\n>f\nGG\n"},
       {{"\n\n@q\nA\n+\nI\n"}, 1, "@q\nA\n+\nI\n"},
+      // A FASTQ header line without "@" is the header whole; a quality over two lines is joined,
+      // empty lines between records are passed over.
+      {{"@a\nAC\n+\nII\n\nb x\nGT\n+\nI\nI\n"}, 5, "@a\nAC\n+\nII\n@b x\nGT\n+\nII\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(head(c.inputs, c.n), c.want) << c.n << " " << c.inputs[0];
 }
@@ -298,4 +301,62 @@ TEST(RecordSetProgram, CarriageReturnsBeforeTheFirstRecord) {
 }
 
 }  // namespace
+// What the record-set commands say on standard error, line for line: their information lines
+// (gone with --quiet), and the lines they print whatever the quiet setting.
+TEST(RecordSetProgram, InformationAndWarningLines) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_record_said_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
+  put("ref.fa", ">r1 \t d\nAAACCCGGGTTTAAA\n>r2\nGGGGGGGG\n");
+  put("part.fa", ">x\nAAACCC\n>y\nCCCGGGT\n");
+  put("empty.fa", "");
+  put("r1.fq", "@a\nAC\n+\nII\n@b\nGT\n+\nII\n");
+  put("r2.fq", "@b\nGT\n+\nII\n@a\nAC\n+\nII\n@c\nTT\n+\nII\n");
+  const auto info = [](const std::string& text) { return "[INFO]\x1b[0m " + text + "\n"; };
+  const auto warn = [](const std::string& text) { return "\x1b[33m[WARN]\x1b[0m " + text + "\n"; };
+  struct Case {
+    std::string args, err;
+  };
+  const Case cases[] = {
+      {"common -s -e ref.fa part.fa",
+       info("read file 1/2: ref.fa") + info("  2 seqs loaded") + info("read file 2/2: part.fa") +
+           info("  1 seqs left") +
+           info("2 unique sequences found in 2 files, which belong to 1 records in the first file: ref.fa") +
+           info("2 common/shared sequences saved to: -") +
+           info("note that embedded subsequences of a sequence are not outputted") +
+           info("more than one subsequences are outputted in some (1) records")},
+      {"--quiet common -s -e ref.fa part.fa", ""},
+      {"--quiet common -s -e empty.fa part.fa", info("no common sequences found")},
+      {"common ref.fa ref.fa -o same.fa",
+       info("read file 1/2: ref.fa") + info("read file 2/2: ref.fa") + info("find common seqs ...") +
+           info("2 unique sequence IDs found in 2 files, which belong to 2 records in the first file: ref.fa") +
+           info("2 common/shared sequences saved to: same.fa")},
+      {"--quiet common -n ref.fa part.fa", info("no common sequence headers found")},
+      {"pair -1 r1.fq -2 r2.fq -u -O o",
+       info("2 paired-end reads saved to o/r1.fq and o/r2.fq") + info("no unpaired reads in r1.fq") +
+           info("1 unpaired reads saved to o/r2.unpaired.fq")},
+      {"--quiet pair -1 r1.fq -2 r2.fq -u -O o", warn("outdir not empty: o, you can use --force to overwrite")},
+      {"sample -p 1 ref.fa", info("sample by proportion") + info("2 sequences outputted")},
+      {"sample -n 1 ref.fa",
+       info("sample by number") + info("loading all sequences into memory...") + info("1 sequences outputted")},
+      {"sample -n 1 -2 ref.fa", info("sample by number") + info("first pass: counting seq number") +
+                                    info("seq number: 2") + info("second pass: reading and sampling") +
+                                    info("1 sequences outputted")},
+      {"--quiet sample -n 1 -2 ref.fa", ""},
+      {"-X empty.fa sample -p 1 ref.fa",
+       warn("no files found in file list: empty.fa") + info("sample by proportion") + info("2 sequences outputted")},
+      {"--quiet -X empty.fa sample -p 1 ref.fa", warn("no files found in file list: empty.fa")},
+      {"rmdup ref.fa", info("0 duplicated records removed")},
+      {"--quiet rmdup ref.fa", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = testing::run_program(dir, c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.args;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace orvan::molbench

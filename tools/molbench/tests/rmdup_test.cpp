@@ -96,6 +96,9 @@ TEST(Rmdup, CountTableOrdersGroupsBySizeThenFirstRecord) {
   const auto r = rmdup({">x1\nAA\n>Y1\nCC\n>x2\nAA\n>z1\nGG\n>Y2\ncc\n>x3\nAA\n>w\nTA\n>Y3 d\nCC\n>z2\nGG\n"},
                        by(false, true, true, true));
   EXPECT_EQ(r.counts, "3\tx1, x2, x3\n3\tY1, Y2, Y3\n2\tz1, z2\n");
+  // A larger group whose first record comes later is still written first.
+  EXPECT_EQ(rmdup({">p1\nAA\n>q1\nCC\n>p2\nAA\n>q2\nCC\n>q3\nCC\n"}, by(false, true, false, true)).counts,
+            "3\tq1, q2, q3\n2\tp1, p2\n");
   EXPECT_EQ(rmdup({">a\nA\n>b\nC\n"}, by(false, false)).counts, "");
   EXPECT_EQ(rmdup({"", "\n"}, by(false, false)).counts, "");
   RmdupOpts empty_names = by(false, false);

@@ -20,6 +20,8 @@ TEST(SearchProgram, CommandLines) {
   const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.fa") << ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n";
+  // The query below with three mismatches: 56 of its 80, past the default quality's 68.38 %.
+  std::ofstream(dir / "near.fa") << ">t\nGGGGGACGTTACGTTAGGTAACCGTGGGGG\n";
   auto run = [&](const std::string& args) { return run_program(dir, args); };
   struct Case {
     std::string args;
@@ -61,6 +63,7 @@ TEST(SearchProgram, CommandLines) {
        "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
        "invalid argument \"abc\""},
       {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
+      {"fish -s -F ACGTAACGTAAGGTACCCGT near.fa", 0, "", "\nt\t5\t25\tq0\t0\t20\t+\t5.23\t56\t85.00\t85.00\t100.00\n"},
       {"common a.fa", 255, "", "at least 2 files needed"},
       {"common -s a.fa a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", ""},
       {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},
@@ -324,6 +327,63 @@ TEST(SearchProgram, LocateAndAmpliconCarryNoDescription) {
     const ProgramResult r = run_program(dir, word + " -h");
     EXPECT_EQ(r.code, 0) << word;
     EXPECT_EQ(r.out.rfind("Usage: molbench " + word + " [OPTIONS] [ARGS]...\n\nOptions:\n", 0), 0u) << r.out;
+  }
+  fs::remove_all(dir);
+}
+
+// What the search commands say on standard error, line for line: the information lines (gone
+// with --quiet), the warnings (kept with --quiet) and the cases that say nothing.
+TEST(SearchProgram, InformationAndWarningLines) {
+  const fs::path dir = fs::temp_directory_path() / ("molbench_search_said_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto put = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
+  put("a.fa", ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n");
+  put("ids.txt", "s1\r\n\r\ns2\n");
+  put("blank.txt", "\n\r\n");
+  put("tab.fa", ">p1 first\nAC\t GT\n");
+  put("spaced.fa", ">p1 first\nAC GT\n");
+  const auto info = [](const std::string& text) { return "[INFO]\x1b[0m " + text + "\n"; };
+  const auto warn = [](const std::string& text) { return "\x1b[33m[WARN]\x1b[0m " + text + "\n"; };
+  const std::string to_seq = " given, flag -s (--by-seq) is automatically on";
+  const std::string slow = "large value flag -m/--max-mismatch will slow down the search";
+  struct Case {
+    std::string args, err;
+  };
+  const Case cases[] = {
+      {"grep -f ids.txt a.fa", info("2 patterns loaded from file")},
+      {"--quiet grep -f ids.txt a.fa", ""},
+      {"--quiet grep -f blank.txt a.fa", warn("0 patterns loaded from file")},
+      {"grep -p '>s1' -p @s2 -p 's1 one' a.fa",
+       warn("symbol \">\" detected, it should not be a part of the sequence ID/name: >s1") +
+           warn("symbol \"@\" detected, it should not be a part of the sequence ID/name. @s2") +
+           warn("space found in pattern, you may need use -n/--by-name: s1 one")},
+      {"--quiet grep -p '>s1' -p 's1 one' a.fa", ""},
+      {"grep -n -p 's1 one' a.fa", ""},
+      {"--id-regexp '^(\\S+)' grep -p 's1 one' a.fa", ""},
+      {"grep -d -p ACGN a.fa", info("when flag -d (--degenerate)" + to_seq)},
+      {"grep -d -s -p ACGN a.fa", ""},
+      {"grep -m 5 -p AACCGG a.fa", info("when value of flag -m (--max-mismatch) > 0, flag -s (--by-seq) is "
+                                        "automatically on") +
+                                       warn(slow)},
+      {"--quiet grep -s -m 5 -p AACCGG a.fa", warn(slow)},
+      {"grep -s -m 4 -p AACCGG a.fa", ""},
+      {"grep -R 1:4 -p AACC a.fa", info("when flag -R (--region)" + to_seq)},
+      {"grep -s -R 1:4 -p AACC a.fa", ""},
+      {"locate -r -p 'A C' a.fa", warn("space found in sequence: 'A C'")},
+      {"--quiet locate -r -p 'A C' a.fa", ""},
+      {"locate -r -f tab.fa a.fa", warn("space found in sequence: p1 first")},
+      {"locate -r -f spaced.fa a.fa", ""},
+      {"locate -m 1 -G -p ACGT a.fa", info("flag -G (--non-greedy) ignored when giving flag -m (--max-mismatch)")},
+      {"--quiet locate -m 1 -G -p ACGT a.fa", ""},
+      {"amplicon -F AACC a.fa", info("1 primer pair loaded")},
+      {"--quiet amplicon -F AACC a.fa", ""},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run_program(dir, c.args);
+    EXPECT_EQ(r.code, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.args;
   }
   fs::remove_all(dir);
 }

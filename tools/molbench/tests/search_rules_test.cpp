@@ -25,6 +25,9 @@ std::string error_of(const std::function<void()>& f) {
 TEST(FishAlign, KnownAlignments) {
   const AlnParams p;
   EXPECT_EQ(fish_sw_align("ACGT", "ACGT", p), (std::vector<FeatPair>{{0, 4, 0, 4, 16}}));
+  // Two cells of the same best score: the walk starts from the later one in row-major order.
+  EXPECT_EQ(fish_sw_align("ACGTTTACGT", "ACGT", p), (std::vector<FeatPair>{{6, 10, 0, 4, 16}}));
+  EXPECT_EQ(fish_sw_align("ACGT", "ACGTTTACGT", p), (std::vector<FeatPair>{{0, 4, 6, 10, 16}}));
   EXPECT_EQ(fish_null_score("ACGT", p), 16);
   EXPECT_EQ(fish_null_score("acgt", p), 16);
   EXPECT_EQ(fish_sw_align("", "ACGT", p), (std::vector<FeatPair>{FeatPair{}}));
@@ -178,6 +181,8 @@ TEST(PairPaths, SlashRules) {
   EXPECT_EQ(trim_extension("a.gz"), P("a", ".gz"));
   EXPECT_EQ(trim_extension(".gz"), P("", ".gz"));
   EXPECT_EQ(trim_extension("R1.FQ.GZ"), P("R1", ".FQ.gz"));
+  EXPECT_EQ(trim_extension("R1.FQ.XZ"), P("R1", ".FQ.xz"));
+  EXPECT_EQ(trim_extension("r.xz"), P("r", ".xz"));
 }
 
 TEST(CommonRules, RegionsDescriptionsAndLabels) {

@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
 #include <unordered_set>
 
 #include "../../../src/inputs.hpp"
@@ -111,16 +112,9 @@ GrepPatterns grep_prepare_patterns(const std::vector<std::string>& patterns, con
 
 namespace {
 
-void check_utf8(const std::string& line, const std::string& path) {
-  std::size_t i = 0;
-  while (i < line.size()) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = n != 0 && i + n <= line.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(line[i + k]) >> 6) == 2;
-    if (!ok) throw base::Error("read " + path + ": stream did not contain valid UTF-8");
-    i += n;
-  }
+// A pattern line that is no UTF-8 text is the read error of any line of text, in its words.
+void check_utf8(const std::string& line) {
+  if (!base::utf8::is_valid(line)) throw base::Error("stream did not contain valid UTF-8");
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ GrepEngine GrepEngine::prepare(const GrepOpts& o) {
     std::vector<std::string> lines;
     std::string line;
     while (in->getline(line)) {
-      check_utf8(line, *o.pattern_file);
+      check_utf8(line);
       while (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) lines.push_back(line);
     }
