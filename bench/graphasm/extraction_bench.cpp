@@ -42,7 +42,7 @@ ci::DeBruijnExtensionIndex indexer(std::size_t k) {
   for (std::size_t i = 0;; ++i) {
     for (const RtSeq& x : {e, e.complement_view()}) {
       index.add_outgoing(x.prefix(k), x.get(k));
-      index.add_incoming(x.without_first(), x.get(0));
+      index.add_incoming(x.without_first(x.len() - 1), x.get(0));
     }
     if (i + k + 1 >= g.size()) break;
     e.decaler_gauche(orvan::graphasm::core_types::dignucl_total(g[i + k + 1]));
