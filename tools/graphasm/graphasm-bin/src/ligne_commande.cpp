@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace orvan::graphasm::bin {
@@ -34,13 +35,18 @@ FinImmediate erreur(std::string message, bool avec_aide = false) {
   return FinImmediate{2, {}, std::move(message)};
 }
 
+// A decimal number read to the nearest double: one too large for a double is infinite and one too
+// small is 0 (or the nearest subnormal), as rounding gives them; from_chars alone refuses both.
 std::optional<double> flottant(const std::string& s) {
   if (s.empty()) return std::nullopt;
   double v = 0;
   const char* debut = s.data();
   if (*debut == '+') ++debut;
   const auto [p, ec] = std::from_chars(debut, s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  if (p != s.data() + s.size()) return std::nullopt;
+  // The text is a whole decimal number here; strtod gives its rounded value past the range.
+  if (ec == std::errc::result_out_of_range) return std::strtod(debut, nullptr);
+  if (ec != std::errc()) return std::nullopt;
   return v;
 }
 

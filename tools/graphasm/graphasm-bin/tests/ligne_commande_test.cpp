@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,6 +55,9 @@ TEST(LigneCommande, RefusalsCarryTheirStatusAndNameTheFaultyPiece) {
       {{"out", "r1", "--cov-cutoff", "0"}, 2, "valeur de --cov-cutoff invalide « 0 »"},
       {{"out", "r1", "--cov-cutoff", "nan"}, 2, "« nan »"},
       {{"out", "r1", "--cov-cutoff", "Auto"}, 2, "« Auto »"},
+      // Too small for a double: it reads as 0, which is not above 0.
+      {{"out", "r1", "--cov-cutoff", "1e-400"}, 2, "« 1e-400 »"},
+      {{"out", "r1", "--cov-cutoff", "1e400x"}, 2, "« 1e400x »"},
       {{"out", "r1", "--cov-cutoff"}, 2, "--cov-cutoff attend une valeur"},
       {{"out", "-k", "21", "-h"}, 0, ""},
       {{"out", "--version"}, 0, ""},
@@ -90,6 +94,12 @@ TEST(LigneCommande, OptionsAndReadFilesInAnyOrder) {
   EXPECT_EQ(d.cov_cutoff.kind, gb::CovCutoff::Kind::Off);
   EXPECT_EQ(accepte({"out", "r1", "--cov-cutoff", "auto"}).cov_cutoff.kind, gb::CovCutoff::Kind::Auto);
   EXPECT_TRUE(std::isinf(accepte({"out", "r1", "--cov-cutoff", "inf"}).cov_cutoff.value));
+  // A decimal number past the doubles' range reads as infinite, like "inf"; one inside it as itself.
+  EXPECT_EQ(accepte({"out", "r1", "--cov-cutoff", "1e400"}).cov_cutoff,
+            (gb::CovCutoff{gb::CovCutoff::Kind::Value, std::numeric_limits<double>::infinity()}));
+  EXPECT_EQ(accepte({"out", "r1", "--cov-cutoff", "+1e300"}).cov_cutoff,
+            (gb::CovCutoff{gb::CovCutoff::Kind::Value, 1e300}));
+  EXPECT_EQ(accepte({"out", "r1", "--cov-cutoff", "4e-320"}).cov_cutoff.kind, gb::CovCutoff::Kind::Value);
   EXPECT_EQ(accepte({"out", "", "-k", "21", "33", "-t", "4"}).k, (std::vector<std::uint64_t>{21, 33}));
   EXPECT_EQ(accepte({"out", "", "x"}).lectures, (Args{"", "x"}));
 }

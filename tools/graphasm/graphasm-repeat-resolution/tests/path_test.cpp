@@ -170,7 +170,8 @@ TEST(BidirectionalPath, CycleMarking) {
     std::int32_t k;
     std::int32_t attendu;
   };
-  for (const Cas& c : {Cas{2, 2}, Cas{0, 0}, Cas{6, -1}, Cas{1, -1}, Cas{3, -1}}) {
+  // k equal to the edge count compares every position with itself and marks the path.
+  for (const Cas& c : {Cas{2, 2}, Cas{0, 0}, Cas{5, 5}, Cas{6, -1}, Cas{1, -1}, Cas{3, -1}}) {
     PathContainer pc;
     const PathId id = pc.create_from_edge(a.g, corps[0].first);
     for (std::size_t i = 1; i < corps.size(); ++i) pc.push_back(a.g, id, corps[i].first, corps[i].second);
