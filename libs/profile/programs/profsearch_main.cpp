@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "orvan/base/cli.hpp"
+#include "orvan/base/decimal_integer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/program_start.hpp"
 #include "orvan/base/thread_pool.hpp"
@@ -15,13 +17,41 @@ namespace {
 
 namespace cli = orvan::base::cli;
 
+// A decimal number, or the words inf and infinity: the conversion alone would also take blanks
+// before it and hexadecimal forms.
+bool decimal_real_text(const std::string& text) {
+  std::string_view t = text;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
+  std::string lower(t);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (lower == "inf" || lower == "infinity") return true;
+  return !t.empty() && t.find_first_not_of("0123456789.eE+-") == std::string_view::npos;
+}
+
 // The parser takes "-5", "nan" and "inf" as numbers; thresholds and search space sizes need more.
 cli::Validator real_in(const char* allowed, bool (*ok)(double)) {
   return cli::Validator(
       [allowed, ok](std::string& text) -> std::string {
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0' || !ok(v)) return "'" + text + "' is not " + allowed;
+        if (!decimal_real_text(text) || end == text.c_str() || *end != '\0' || !ok(v)) {
+          return "'" + text + "' is not " + allowed;
+        }
+        return {};
+      },
+      "");
+}
+
+// The parser's own conversion lets "-1" wrap to the largest unsigned value and reads 0x as
+// hexadecimal: a count or a width here is decimal digits within 64 bits, a seed decimal digits
+// with an optional sign within 32 bits, each handed on in plain digits.
+template <typename T>
+cli::Validator decimal_in(const char* allowed) {
+  return cli::Validator(
+      [allowed](std::string& text) -> std::string {
+        const auto n = orvan::base::parse_decimal_integer<T>(text);
+        if (!n) return "'" + text + "' is not " + allowed;
+        text = std::to_string(*n);
         return {};
       },
       "");
@@ -59,9 +89,11 @@ int main(int argc, char** argv) {
   app.add_option("--F1", f1, "MSV filter P-value threshold")->check(kPValue);
   app.add_option("--F2", f2, "Viterbi filter P-value threshold")->check(kPValue);
   app.add_option("--F3", f3, "Forward filter P-value threshold")->check(kPValue);
-  app.add_option("--textw", textw, "report line width (0: unlimited)");
-  app.add_option("--cpu", threads, "worker threads");
-  app.add_option("--seed", seed, "seed of the stochastic traceback");
+  app.add_option("--textw", textw, "report line width (0: unlimited)")
+      ->transform(decimal_in<std::uint64_t>("an unsigned line width"));
+  app.add_option("--cpu", threads, "worker threads")->transform(decimal_in<std::uint64_t>("an unsigned thread count"));
+  app.add_option("--seed", seed, "seed of the stochastic traceback")
+      ->transform(decimal_in<std::int32_t>("a 32-bit seed"));
   app.add_flag("--notextw", a.no_textw, "no limit on the report line width");
   app.add_flag("--noali", a.no_ali, "leave the alignments out of the report");
   app.add_flag("--max", a.max, "every heuristic filter off");

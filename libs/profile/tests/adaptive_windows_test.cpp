@@ -162,6 +162,39 @@ TEST_F(Adaptive, RefusalsAndFallbacks) {
   EXPECT_TRUE(windows(DigitalSequence{kSentinel, kSentinel}, 0).empty());
 }
 
+// A model whose composition was never set has no composition to score a window against: the
+// bias test is skipped for it, as the per-target pipeline skips it, and its windows and counters
+// are those of a search with the bias filter off.
+TEST_F(Adaptive, ModelWithoutCompositionSkipsTheBiasTest) {
+  std::mt19937 rng(21);
+  std::string contig = testing::random_residues(Alphabet::dna(), 30000, rng);
+  const std::string cons = testing::consensus(h);
+  for (std::size_t at : {3000u, 17000u}) contig.replace(at, kM, cons);
+  const auto dsq = Alphabet::dna().digitize(contig).value();
+  Hmm bare = h;
+  bare.composition.assign(4, -1.0f);
+  struct Outcome {
+    std::vector<std::pair<std::int64_t, std::size_t>> windows;
+    std::uint64_t msv, bias, viterbi;
+  };
+  auto run = [&](bool bias_filter) {
+    LongTargetCounters n;
+    Outcome o;
+    for (const auto& w : prepare_windows(dsq, 0, bare, null, bias_filter, 10000, 1000, n, ctx, nullptr, true))
+      o.windows.emplace_back(w.start, w.bytes.size());
+    o.msv = n.past_msv;
+    o.bias = n.past_bias;
+    o.viterbi = n.past_viterbi;
+    return o;
+  };
+  const Outcome on = run(true), off = run(false);
+  EXPECT_FALSE(on.windows.empty());
+  EXPECT_EQ(on.windows, off.windows);
+  EXPECT_EQ(on.msv, off.msv);
+  EXPECT_EQ(on.bias, off.bias);
+  EXPECT_EQ(on.viterbi, off.viterbi);
+}
+
 TEST_F(Adaptive, WindowingDataOfTheModel) {
   const auto& sc = *ctx.scoring;
   ASSERT_EQ(sc.prefix.size(), static_cast<std::size_t>(kM) + 1);

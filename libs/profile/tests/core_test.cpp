@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -160,6 +161,48 @@ TEST(GenericViterbi, TraceAccountsForTheScore) {
       for (auto& st : r.trace.steps) EXPECT_NE(st.state, TraceState::J);
     }
   }
+}
+
+// A glocal profile enters node k+1 only through the delete states before it: the entry scores
+// sum the logarithms of the delete path; node 0 leaves into match 1 unless it deletes.
+TEST(SearchProfile, GlocalEntryPassesThroughTheDeletes) {
+  Hmm h = testing::random_model(5, Alphabet::dna(), 4);
+  for (ProfileMode mode : {ProfileMode::glocal, ProfileMode::uniglocal, ProfileMode::none}) {
+    Profile gm(h);
+    gm.configure(h, NullModel::dna(), mode, 50);
+    auto ln = [](double x) { return std::log(x); };
+    EXPECT_FLOAT_EQ(gm.tsc(0, kTBM), static_cast<float>(ln(1.0 - h.transitions[0][kMD])));
+    double path = ln(h.transitions[0][kMD]);
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_NEAR(gm.tsc(k, kTBM), ln(h.transitions[k][kDM]) + path, 1e-5) << "node " << k;
+      path += ln(h.transitions[k][kDD]);
+    }
+  }
+}
+
+// Among match cells equal to E, a local trace ends at the highest node: the matrix is filled by
+// hand so that nodes 1 and 2 of the last row hold the same score.
+TEST(GenericViterbi, LocalTraceEndsAtTheHighestEqualNode) {
+  Hmm h = testing::random_model(2, Alphabet::dna(), 3);
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 1);
+  const DigitalSequence dsq = {kSentinel, 2, kSentinel};
+  DpMatrix mx(2, 1);
+  std::fill(mx.cells.begin(), mx.cells.end(), -kInf);
+  std::fill(mx.specials.begin(), mx.specials.end(), -kInf);
+  const float v = 1.5f;
+  mx.mc(1, 1) = mx.mc(1, 2) = mx.xc(1, kXE) = v;
+  mx.xc(1, kXC) = v + gm.xsc(kEMove);
+  // Node 2 was entered from B of row 0, and B from N.
+  mx.xc(0, kXB) = v - gm.msc(2, 2) - gm.tsc(1, kTBM);
+  mx.xc(0, kXN) = mx.xc(0, kXB) - gm.xsc(kNMove);
+  const Trace tr = Trace::from_viterbi_matrix(dsq, 1, gm, mx);
+  std::vector<TraceState> states;
+  for (const auto& st : tr.steps) states.push_back(st.state);
+  using S = TraceState;
+  ASSERT_EQ(states, (std::vector<S>{S::S, S::N, S::B, S::M, S::E, S::C, S::T}));
+  EXPECT_EQ(tr.steps[3].k, 2);
+  EXPECT_EQ(tr.steps[3].i, 1);
 }
 
 TEST(GenericViterbi, EmptyTarget) {

@@ -81,6 +81,31 @@ TEST(VectorProfile, Striping) {
   EXPECT_EQ(VectorProfile::fill_msv_part(g1).bias, 4);
 }
 
+// An insert loop of probability 1 has the word 0: the narrow Viterbi part stores it as -1 (and
+// every transition word at most 0), the wide part keeps it.
+TEST(VectorProfile, NarrowViterbiCapsTheInsertLoop) {
+  Hmm h = testing::random_model(3, Alphabet::dna(), 5);
+  for (int k = 1; k <= 2; ++k) {
+    h.transitions[k][kMI] = 0.5f;
+    h.transitions[k][kIM] = 0.0f;
+    h.transitions[k][kII] = 1.0f;
+  }
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 100);
+  const VectorProfile vp = VectorProfile::from_profile(gm);
+  ASSERT_EQ(vp.transition_words[8 * 1 + kTII], 0);
+  const ViterbiPart narrow = VectorProfile::fill_viterbi_part(vp);
+  const WideViterbiPart wide = VectorProfile::fill_wide_viterbi_part(vp);
+  ASSERT_EQ(narrow.segments, 1u);
+  ASSERT_EQ(wide.segments, 1u);
+  // Segment 0, lanes 0 and 1: the transitions out of nodes 1 and 2.
+  for (int z : {0, 1}) {
+    EXPECT_EQ(narrow.transition_words[kTII * 8 + z], -1) << z;
+    EXPECT_EQ(wide.transition_words[kTII * 16 + z], 0) << z;
+  }
+  for (std::size_t j = 0; j < 8 * 8; ++j) EXPECT_LE(narrow.transition_words[j], 0) << j;
+}
+
 TEST(Filters, VectorKernelsMatchScalarTwins) {
   MsvWorkspace ws;
   for (int M : {1, 3, 15, 16, 17, 31, 33, 64, 120, 250}) {

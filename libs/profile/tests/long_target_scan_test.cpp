@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "model_maker.hpp"
@@ -249,6 +250,68 @@ void NucleotideSearch::find_copies_on_both_strands() {
       << report;
   EXPECT_NE(report.find("Total number of hits:                      3  ("), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 5), "[ok]\n");
+}
+
+// A hit on the reverse strand at strand positions a..b of a target of L residues is shown at
+// L+1-a..L+1-b: searching the reverse complement of the contig (fixed windows, which cut both
+// strands alike) gives every hit of the contig mirrored, the strands exchanged, and the same
+// model coordinates, scores and E-values.
+TEST_F(NucleotideSearch, ReverseStrandCoordinatesMirrorTheReverseComplement) {
+  Windowing w("fixe");
+  std::string contig;
+  {
+    std::ifstream in(dir / "contigs.fa");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line) && !line.starts_with(">")) contig += line;
+  }
+  const auto L = static_cast<std::int64_t>(contig.size());
+  const fs::path forward = dir / "contigs.fa", reverse = dir / "reverse.fa";
+  std::ofstream(reverse) << ">contig1 planted copies\n" << revcomp(contig) << "\n>empty\n\n>short\nACGTACGTAC\n";
+  struct Row {
+    std::int64_t af, at, ef, et;
+    std::string strand, model, rest;
+    bool operator<(const Row& o) const { return std::tie(af, at) < std::tie(o.af, o.at); }
+  };
+  auto rows = [&](const fs::path& fasta) {
+    NprofengArgs a = args(1);
+    a.seqdb = fasta;
+    nprofeng_run(a);
+    std::vector<Row> out;
+    std::istringstream in(slurp(dir / "hits1.tbl"));
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream f(line);
+      std::string target, acc, query, qacc, hf, ht;
+      std::int64_t len = 0;
+      Row r;
+      f >> target >> acc >> query >> qacc >> hf >> ht >> r.af >> r.at >> r.ef >> r.et >> len >> r.strand;
+      r.model = hf + " " + ht;
+      std::getline(f, r.rest);
+      out.push_back(r);
+    }
+    return out;
+  };
+  const std::vector<Row> direct = rows(forward), mirrored = rows(reverse);
+  ASSERT_EQ(direct.size(), expected.size());
+  ASSERT_EQ(mirrored.size(), direct.size());
+  std::vector<Row> back;
+  for (Row r : mirrored) {
+    r = {L + 1 - r.af, L + 1 - r.at, L + 1 - r.ef, L + 1 - r.et, r.strand == "+" ? "-" : "+", r.model, r.rest};
+    back.push_back(r);
+  }
+  std::vector<Row> a = direct;
+  std::sort(a.begin(), a.end());
+  std::sort(back.begin(), back.end());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].af, back[i].af) << i;
+    EXPECT_EQ(a[i].at, back[i].at) << i;
+    EXPECT_EQ(a[i].ef, back[i].ef) << i;
+    EXPECT_EQ(a[i].et, back[i].et) << i;
+    EXPECT_EQ(a[i].strand, back[i].strand) << i;
+    EXPECT_EQ(a[i].model, back[i].model) << i;
+    EXPECT_EQ(a[i].rest, back[i].rest) << i;
+  }
 }
 
 TEST_F(NucleotideSearch, SameOutputForOneAndFourThreads) {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "model_maker.hpp"
+#include "orvan/profile/search_profile.hpp"
+#include "orvan/profile/vector_profile.hpp"
+
 namespace orvan::profile {
 namespace {
 
@@ -41,6 +48,33 @@ TEST(LongTargetOrder, Keys) {
   all.erase(all.find(" 20 ") + 1, 3);
   EXPECT_EQ(all, less);
   EXPECT_EQ(order({}), " ");
+}
+
+
+// Rescoring against a local background: each canonical match score becomes
+// ln(odds(score) x f(x) / f'(x)) with the Forward part's single-precision exponential, the gap,
+// nonresidue and missing codes minus infinity, degenerate codes their background-weighted means,
+// and insert scores untouched.
+TEST(LongTargetRescore, MatchScoresAgainstTheLocalBackground) {
+  const Hmm h = testing::random_model(40, Alphabet::dna(), 17);
+  const NullModel null = NullModel::dna();
+  Profile gm(h);
+  gm.configure(h, null, ProfileMode::unilocal, 200);
+  const Profile before = gm;
+  const std::vector<float> local = {0.4f, 0.1f, 0.3f, 0.2f};
+  rescore_match_scores(gm, null, local);
+  const float kNegInf = -std::numeric_limits<float>::infinity();
+  for (int k = 1; k <= h.m; ++k) {
+    for (int x = 0; x < 4; ++x) {
+      const float e = odds_of(before.msc(static_cast<std::uint8_t>(x), k)) * null.frequencies[x];
+      EXPECT_EQ(gm.msc(static_cast<std::uint8_t>(x), k), std::log(e / local[x])) << "node " << k << " code " << x;
+    }
+    for (int x : {4, 16, 17}) EXPECT_EQ(gm.msc(static_cast<std::uint8_t>(x), k), kNegInf);
+    // R stands for A and G.
+    const float r = (gm.msc(0, k) * local[0] + gm.msc(2, k) * local[2]) / (local[0] + local[2]);
+    EXPECT_FLOAT_EQ(gm.msc(5, k), r);
+    for (int x = 0; x < 18; ++x) EXPECT_EQ(gm.isc(static_cast<std::uint8_t>(x), k), before.isc(static_cast<std::uint8_t>(x), k));
+  }
 }
 
 }  // namespace

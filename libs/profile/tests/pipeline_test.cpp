@@ -124,6 +124,53 @@ TEST(HitList, OrderAndThresholds) {
   EXPECT_FALSE(th.hits[3].domains[0].is_included);  // its hit is not included
 }
 
+// The domain E-values take domZ from the number of reported hits (not from Z) unless it was set;
+// a hit is included only when it is reported, whatever the inclusion threshold.
+TEST(HitList, DomainSearchSpaceAndInclusion) {
+  struct Case {
+    const char* what;
+    double report, include, z;
+    bool domz_set;
+    double domz;
+    std::vector<double> evalues;  // one hit each, with one domain of P-value 1e-4
+    std::size_t nreported, nincluded;
+    double c_evalue, i_evalue;  // of the first hit's domain
+  };
+  const Case cases[] = {
+      {"domZ from two reported hits", 10, 0.01, 100, false, 0, {1e-5, 0.5, 50}, 2, 1, 2e-4, 1e-2},
+      {"domZ as set", 10, 0.01, 100, true, 40, {1e-5, 0.5, 50}, 2, 1, 4e-3, 1e-2},
+      {"inclusion above reporting", 1e-3, 1.0, 100, false, 0, {1e-5, 0.1}, 1, 1, 1e-4, 1e-2},
+      {"nothing reported", 1e-9, 1.0, 7, false, 0, {1e-5}, 0, 0, 0, 7e-4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TopHits th;
+    for (std::size_t i = 0; i < c.evalues.size(); ++i) {
+      Hit h;
+      h.name = fmt::format("t{}", i);
+      h.evalue = c.evalues[i];
+      Domain d;
+      d.pvalue = 1e-4;
+      h.domains.push_back(d);
+      th.push(std::move(h));
+    }
+    th.sort();
+    th.apply_thresholds(c.report, c.include, c.z, c.domz_set, c.domz, 10, 0.01);
+    EXPECT_EQ(th.nreported, c.nreported);
+    EXPECT_EQ(th.nincluded, c.nincluded);
+    EXPECT_DOUBLE_EQ(th.hits[0].domains[0].c_evalue, c.c_evalue);
+    EXPECT_DOUBLE_EQ(th.hits[0].domains[0].i_evalue, c.i_evalue);
+    for (const Hit& h : th.hits) {
+      if (h.flags & kHitIncluded) {
+        EXPECT_TRUE(h.flags & kHitReported) << h.name;
+      }
+      if (!(h.flags & kHitReported)) {
+        EXPECT_EQ(h.nreported_domains + h.nincluded_domains, 0) << h.name;
+      }
+    }
+  }
+}
+
 TEST(Sampling, SeedingAndClustering) {
   // The generator starts from the same state for a seed and gives numbers in [0, 1).
   SamplerRng a = SamplerRng::seeded(42), b = SamplerRng::seeded(42);

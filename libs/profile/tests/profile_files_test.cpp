@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,45 @@ TEST(TextReader, ZeroNodesAndSwitches) {
   auto missing = read_text(base + "//\n");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().display(), "format: HMM body: missing COMPO or node 1");
+}
+
+// Header lines whose values are short are ignored whole; a STATS line sets its flag whatever its
+// filter name, and only the three names keep their numbers.
+TEST(TextReader, CutoffAndStatisticsLines) {
+  struct Case {
+    const char* line;
+    bool stats_flag;
+    std::uint32_t cutoff_flags;
+    std::array<float, 6> stats;
+    std::array<float, 6> cutoffs;
+    const char* error;  // empty when the model reads
+  };
+  constexpr float U = kUnsetCutoff;
+  const Case cases[] = {
+      {"STATS LOCAL OTHER 5 5", true, 0, {}, {U, U, U, U, U, U}, ""},
+      {"STATS LOCAL VITERBI -7 0.5", true, 0, {0, 0, -7, 0.5f, 0, 0}, {U, U, U, U, U, U}, ""},
+      {"STATS LOCAL MSV 1", false, 0, {}, {U, U, U, U, U, U}, ""},
+      {"GA 10", false, 0, {}, {U, U, U, U, U, U}, ""},
+      {"TC 1 2", false, hmm_flags::kTc, {}, {U, U, 1, 2, U, U}, ""},
+      {"NC 3 4 5", false, hmm_flags::kNc, {}, {U, U, U, U, 3, 4}, ""},
+      {"GA 10 x", false, 0, {}, {}, "format: GA2 float: x"},
+      {"STATS LOCAL OTHER 5 y", false, 0, {}, {}, "format: STATS lambda float: y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = read_text(std::string("PROFENG3/f\nNAME  t\nALPH  dna\n") + c.line + "\nHMM A C G T\nx\n  body\n//\n");
+    if (*c.error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().display(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    const Hmm& h = r.value();
+    EXPECT_EQ((h.flags & hmm_flags::kStats) != 0, c.stats_flag);
+    EXPECT_EQ(h.flags & (hmm_flags::kGa | hmm_flags::kTc | hmm_flags::kNc), c.cutoff_flags);
+    EXPECT_EQ(h.stats, c.stats);
+    EXPECT_EQ(h.cutoffs, c.cutoffs);
+  }
 }
 
 TEST(ProbToken, Values) {

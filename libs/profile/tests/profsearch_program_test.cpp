@@ -65,6 +65,33 @@ TEST(ProfsearchProgram, RefusesValuesNoSearchCanUse) {
   }
 }
 
+// Whole numbers are decimal words of their width and reals decimal numbers: a negative width or
+// thread count no longer wraps to the largest unsigned value, and neither a hexadecimal form
+// nor a blank before the digits passes; plain decimals, a leading "+" and a signed seed do.
+TEST(ProfsearchProgram, NumbersAreDecimalWords) {
+  struct Case {
+    std::string option, value, named;
+  };
+  const Case refused[] = {
+      {"--textw", "-1", "line width"},      {"--textw", "0x10", "line width"},   {"--textw", "", "line width"},
+      {"--cpu", "-1", "thread count"},      {"--cpu", "1e3", "thread count"},    {"--cpu", "010x", "thread count"},
+      {"--seed", "4294967296", "seed"},     {"--seed", "0x2a", "seed"},          {"-E", "0x1p-3", "E-value"},
+      {"-Z", "' 100'", "search space"},     {"--F2", "0x0.1", "P-value"},
+  };
+  for (const auto& c : refused) {
+    const ProgramOutcome o = run_profsearch_line(c.option + "=" + c.value + " no_such.hmm no_such.fa");
+    EXPECT_EQ(o.status, 2) << c.option << " " << c.value << ": " << o.err;
+    EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+  }
+  for (const std::string ok : {"--textw 0", "--textw +80", "--cpu 2", "--seed -5", "--seed 007", "-E 1E-5",
+                               "-Z +3.5e2", "--incE INF"}) {
+    const ProgramOutcome o = run_profsearch_line(ok + " no_such.hmm no_such.fa");
+    EXPECT_EQ(o.status, 1) << ok << ": " << o.err;
+    EXPECT_EQ(o.err.rfind("Error: ", 0), 0u) << ok << ": " << o.err;
+  }
+}
+
 // The search and press programs print the package version their banners carry.
 TEST(ProfsearchProgram, VersionOfBothPrograms) {
   for (const std::string program : {"profsearch", "profpress"}) {

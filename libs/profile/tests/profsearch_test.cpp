@@ -283,6 +283,38 @@ TEST_F(SearchRun, DescriptionsCutToTheLineWidth) {
   }
 }
 
+// The table columns are sized by the hits that passed the reporting test when they were found,
+// against the targets seen so far: the first target's hit is measured against a search space of
+// one target, so with a reporting E-value below its own it does not widen the name column.
+TEST_F(SearchRun, TableColumnsSizedByHitsReportableWhenFound) {
+  std::mt19937 rng(3);
+  const std::string name(30, 'n');
+  std::string fasta = ">" + name + "\n" + testing::random_residues(Alphabet::amino(), 20, rng) +
+                      member_of(models[0], rng) + "\n";
+  for (int t = 0; t < 3; ++t) fasta += fmt::format(">t{}\n{}\n", t, testing::random_residues(Alphabet::amino(), 90, rng));
+  base::write_file_atomic(dir / "targets.fa", fasta);
+  struct Case {
+    double e_value;
+    std::size_t width;  // of the target name column
+    std::size_t rows;
+  };
+  for (const Case c : {Case{1e-300, 20, 0}, Case{10, 30, 1}}) {
+    SCOPED_TRACE(c.e_value);
+    ProfsearchArgs a = args("width");
+    a.e_value = c.e_value;
+    profsearch::run(a);
+    std::istringstream in(read("width.tbl"));
+    std::string titles;
+    std::getline(in, titles);
+    std::getline(in, titles);
+    EXPECT_EQ(titles.substr(0, c.width + 11), "#" + fmt::format("{:<{}}", " target name", c.width - 1) + " accession ")
+        << titles;
+    std::size_t found = 0;
+    for (const Row& r : table_rows(read("width.tbl"))) found += r.target == name && r.query == "famA";
+    EXPECT_EQ(found, c.rows);
+  }
+}
+
 TEST_F(SearchRun, TargetFileEdgeCases) {
   struct Case {
     std::string fasta;

@@ -6,7 +6,9 @@
 
 #include <sstream>
 
+#include "model_maker.hpp"
 #include "orvan/profile/hmm.hpp"
+#include "orvan/profile/search_profile.hpp"
 
 namespace orvan::profile {
 namespace {
@@ -59,6 +61,41 @@ TopHits three_hits() {
   th.sort();
   th.apply_thresholds(10, 0.01, 1, false, 0, 10, 0.01);
   return th;
+}
+
+// The alignment step aligns envelopes of at least 3 residues that lie inside the target; a
+// shorter or outlying one keeps no display, model coordinates 0 and its envelope as alignment.
+TEST(ScanReport, AlignmentStepSkipsShortAndOutlyingEnvelopes) {
+  const Hmm h = testing::random_model(6, Alphabet::dna(), 7);
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 100);
+  const std::string text = "AC" + testing::consensus(h) + "GT";
+  const DigitalSequence dsq = Alphabet::dna().digitize(text).value();
+  const int L = static_cast<int>(text.size());
+  struct Case {
+    int ienv, jenv;
+    bool aligned;
+  };
+  for (const Case c : {Case{3, 4, false}, Case{3, 5, true}, Case{3, 8, true}, Case{L - 1, L + 1, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.ienv << ".." << c.jenv);
+    Hit hit;
+    hit.name = "t";
+    hit.domains.push_back(hand_domain(1e-5, 10, 0, c.ienv, c.jenv, 1));
+    align_hit_domains(hit, gm, h, dsq, L, hit.name);
+    const Domain& d = hit.domains[0];
+    EXPECT_EQ(d.alignment.has_value(), c.aligned);
+    if (c.aligned) {
+      EXPECT_GE(d.ihmm, 1);
+      EXPECT_GE(d.iali, c.ienv);
+      EXPECT_LE(d.jali, c.jenv);
+      EXPECT_EQ(d.alignment->target_length, static_cast<std::uint64_t>(L));
+    } else {
+      EXPECT_EQ(d.ihmm, 0);
+      EXPECT_EQ(d.jhmm, 0);
+      EXPECT_EQ(d.iali, c.ienv);
+      EXPECT_EQ(d.jali, c.jenv);
+    }
+  }
 }
 
 TEST(ScanReport, TargetList) {

@@ -53,27 +53,6 @@ std::vector<float> local_background(std::span<const std::uint8_t> sub, int Ls, i
   return f;
 }
 
-void rescore_match_scores(Profile& gm, const NullModel& null, std::span<const float> local) {
-  const Alphabet& a = gm.alphabet;
-  const int K = a.K, Kp = a.Kp;
-  std::vector<float> work(static_cast<std::size_t>(Kp));
-  for (int k = 1; k <= gm.m; ++k) {
-    const std::size_t col = 2 * static_cast<std::size_t>(k);
-    for (int x = 0; x < K; ++x) {
-      const float e =
-          std::exp(gm.residue_scores[static_cast<std::size_t>(x)][col]) * null.frequencies[static_cast<std::size_t>(x)];
-      const float fl = local[static_cast<std::size_t>(x)];
-      work[static_cast<std::size_t>(x)] = (e > 0 && fl > 0) ? std::log(e / fl) : kNegInf;
-    }
-    work[static_cast<std::size_t>(K)] = kNegInf;
-    work[static_cast<std::size_t>(Kp - 2)] = kNegInf;
-    work[static_cast<std::size_t>(Kp - 1)] = kNegInf;
-    fill_degenerate_scores(a, work, local);
-    for (int x = 0; x < Kp; ++x)
-      gm.residue_scores[static_cast<std::size_t>(x)][col] = work[static_cast<std::size_t>(x)];
-  }
-}
-
 // The slot's matrix made M x Ls and zeroed, as a new one would be, in the storage it already
 // has where that is large enough: a window's matrices run to a hundred megabytes, and fresh
 // ones are mapped and faulted in page by page for every window that needs the Viterbi path.
@@ -92,6 +71,28 @@ DpMatrix& zeroed_matrix(std::optional<DpMatrix>& slot, int M, int Ls) {
 }
 
 }  // namespace
+
+void rescore_match_scores(Profile& gm, const NullModel& null, std::span<const float> local) {
+  const Alphabet& a = gm.alphabet;
+  const int K = a.K, Kp = a.Kp;
+  std::vector<float> work(static_cast<std::size_t>(Kp));
+  for (int k = 1; k <= gm.m; ++k) {
+    const std::size_t col = 2 * static_cast<std::size_t>(k);
+    for (int x = 0; x < K; ++x) {
+      // The same single-precision exponential as the striped Forward part's odds.
+      const float e = odds_of(gm.residue_scores[static_cast<std::size_t>(x)][col]) *
+                      null.frequencies[static_cast<std::size_t>(x)];
+      const float fl = local[static_cast<std::size_t>(x)];
+      work[static_cast<std::size_t>(x)] = (e > 0 && fl > 0) ? std::log(e / fl) : kNegInf;
+    }
+    work[static_cast<std::size_t>(K)] = kNegInf;
+    work[static_cast<std::size_t>(Kp - 2)] = kNegInf;
+    work[static_cast<std::size_t>(Kp - 1)] = kNegInf;
+    fill_degenerate_scores(a, work, local);
+    for (int x = 0; x < Kp; ++x)
+      gm.residue_scores[static_cast<std::size_t>(x)][col] = work[static_cast<std::size_t>(x)];
+  }
+}
 
 std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window, int s, int e, int Lw,
                                             const Profile& gm, const Hmm& hmm, const NullModel& null,

@@ -144,6 +144,10 @@ std::vector<CandidateWindow> viterbi_seed_scan(std::span<const std::uint8_t> win
 void merge_hit_windows(std::int64_t max_length, std::span<const float> prefix, std::span<const float> suffix,
                        std::vector<CandidateWindow>& windows, float fraction);
 
+// Match scores of nodes 1..M scored against a local background instead of the null model's
+// (one frequency per canonical residue): the envelope's own composition in the rescoring.
+void rescore_match_scores(Profile& gm, const NullModel& null, std::span<const float> local);
+
 // Rescores the envelope s..e (1-based, inclusive) of a window as a single-hit alignment.
 std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window, int s, int e, int Lw,
                                             const Profile& gm, const Hmm& hmm, const NullModel& null,
