@@ -249,6 +249,7 @@ TEST(Databases, DisplayDates) {
       {"  Apr 5,,, 2026  ", "2026-Apr-5"},
       {"Dec 16", "Dec 16"},
       {"Dec 16, 26 10:00", "Dec 16, 26 10:00"},
+      {"Dec 16, 20266 10:00", "Dec 16, 20266 10:00"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(db::list_date(c.in), c.out) << c.in;
