@@ -176,6 +176,28 @@ TEST(TracebackStage, EmptyStreamAndMissingSubjects) {
   EXPECT_FALSE(r.hitlists[0].has_value());
 }
 
+// Without a database sequence count the gapped statistics take the query length as it is (no
+// floor of 1, unlike the ungapped mode): a query of length 0 gives the search space's floor of 1,
+// however long the database.
+TEST(TracebackStage, GappedSearchSpaceWithoutASequenceCount) {
+  std::mt19937 rng(3);
+  Built b = build(lsearchn_options(), na_codes(random_bases(rng, 100)), 0, 0);
+  const SubjectMap none;
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  struct Case {
+    std::int32_t qlen;
+    std::int64_t db_length, nseq, space;
+  } cases[] = {{0, 500, 0, 1}, {100, 500, 0, 50000}, {100, 0, 0, 100}, {0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    HspStream s = HspStream::create();
+    LsearchHSPResults r = compute_traceback(std::move(s), b.options, b.params.params, b.setup.sbp, b.query, b.query,
+                                            na_query_info(c.qlen), c.db_length, c.nseq, none, empty, {});
+    ASSERT_TRUE(r.stats.has_value());
+    EXPECT_EQ(r.stats->length_adjustment, 0) << c.qlen << " " << c.db_length;
+    EXPECT_EQ(r.stats->eff_searchsp, c.space) << c.qlen << " " << c.db_length;
+  }
+}
+
 // Ungapped mode re-scores each item along its diagonal (reward 1, penalty -2, cut-off 15 here):
 // a segment that reached the cut-off stays the best through a later dip below 0, and only a sum
 // strictly above the best moves its end.
