@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -26,14 +27,13 @@ constexpr const char* kErrorPrefix = "contigscreen: erreur : ";
 constexpr const char* kUsage = "Usage: contigscreen [OPTIONS] [INPUT]";
 constexpr const char* kNeedFasta = "un FASTA est requis, sauf avec --list ou --setupdb";
 
-// Percentages: a value outside 0-100 or not a number at all (nan would switch the threshold
-// off, since no comparison with it holds) is refused like any other invalid value.
-const base::cli::Validator kPercent(
+// Thresholds: any number, negative ones and those above 100 included (0 or less keeps every hit,
+// above 100 none). Only nan is refused: no comparison with it holds, so it would switch the
+// threshold off without a word.
+const base::cli::Validator kThreshold(
     [](const std::string& text) -> std::string {
       double v = 0;
-      if (!base::cli::to_number(text, v) || !(v >= 0.0 && v <= 100.0)) {
-        return "doit être un pourcentage entre 0 et 100 : " + text;
-      }
+      if (!base::cli::to_number(text, v) || std::isnan(v)) return "doit être un nombre : " + text;
       return {};
     },
     "");
@@ -104,11 +104,11 @@ int main_entry(int argc, char** argv) {
   app.add_option("--minid", args.minid, "Seuil DNA %identity (default 80)")
       ->type_name("MINID")
       ->default_str("80")
-      ->check(kPercent);
+      ->check(kThreshold);
   app.add_option("--mincov", args.mincov, "Seuil DNA %coverage (default 80)")
       ->type_name("MINCOV")
       ->default_str("80")
-      ->check(kPercent);
+      ->check(kThreshold);
   base::cli::Option* threads =
       app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
   app.add_flag("--noheader", args.noheader, "Ne pas écrire le header");

@@ -88,6 +88,14 @@ TEST(Screening, EngineCommandLineGivesTheTable) {
   auto all = f.screen(" --mincov 0 --minid 0 --noheader --threads 0");
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.out, label + kRowB + label + kRowC + label + kRowA);
+
+  // Thresholds below 0 keep every hit as 0 does; above 100 they keep none, the header still written.
+  auto below = f.screen(" --mincov -5 --minid -0.5 --noheader");
+  ASSERT_EQ(below.status, 0) << below.err;
+  EXPECT_EQ(below.out, all.out);
+  auto above = f.screen(" --mincov 101 --minid 100.5");
+  ASSERT_EQ(above.status, 0) << above.err;
+  EXPECT_EQ(above.out, std::string(cs::output::kHeader) + "\n");
 }
 
 TEST(Screening, RunToFileAndNothingLeftInTheTemporaryFolder) {

@@ -199,6 +199,78 @@ TEST(TracebackStage, EmptyStreamAndMissingSubjects) {
   EXPECT_FALSE(r.hitlists[0].has_value());
 }
 
+// Without a database sequence count the gapped statistics take the query length as it is (no
+// floor of 1, unlike the ungapped mode): a query of length 0 gives the search space's floor of 1,
+// however long the database.
+TEST(TracebackStage, GappedSearchSpaceWithoutASequenceCount) {
+  std::mt19937 rng(3);
+  Built b = build(lsearchn_options(), na_codes(random_bases(rng, 100)), 0, 0);
+  const SubjectMap none;
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  struct Case {
+    std::int32_t qlen;
+    std::int64_t db_length, nseq, space;
+  } cases[] = {{0, 500, 0, 1}, {100, 500, 0, 50000}, {100, 0, 0, 100}, {0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    HspStream s = HspStream::create();
+    LsearchHSPResults r = compute_traceback(std::move(s), b.options, b.params.params, b.setup.sbp, b.query, b.query,
+                                            na_query_info(c.qlen), c.db_length, c.nseq, none, empty, {});
+    ASSERT_TRUE(r.stats.has_value());
+    EXPECT_EQ(r.stats->length_adjustment, 0) << c.qlen << " " << c.db_length;
+    EXPECT_EQ(r.stats->eff_searchsp, c.space) << c.qlen << " " << c.db_length;
+  }
+}
+
+// Ungapped mode re-scores each item along its diagonal (reward 1, penalty -2, cut-off 15 here):
+// a segment that reached the cut-off stays the best through a later dip below 0, and only a sum
+// strictly above the best moves its end.
+TEST(TracebackStage, UngappedReScoringKeepsTheFirstSegmentAtTheCutOff) {
+  std::mt19937 rng(7);
+  const std::string query = random_bases(rng, 60);
+  auto other = [](char c) { return c == 'A' ? 'C' : 'A'; };
+  struct Case {
+    const char* what;
+    std::string subject;
+    std::int32_t score, end, identities;
+  };
+  std::string dip = query, level = query;
+  for (int i = 20; i < 31; ++i) dip[i] = other(dip[i]);  // 20 - 22: below 0, then 10 more matches
+  for (int i = 41; i < 60; ++i) dip[i] = other(dip[i]);
+  level[20] = other(level[20]);  // back to 20 after two more matches, never above
+  for (int i = 23; i < 60; ++i) level[i] = other(level[i]);
+  const Case cases[] = {
+      {"a dip below 0 after the cut-off", dip, 20, 20, 20},
+      {"an equal sum later", level, 20, 20, 20},
+  };
+  Built b = build(lsearchn_options(), na_codes(query), 0, 0);
+  LsearchOptions u = b.options;
+  u.gapped = false;
+  LsearchParams params = b.params.params;
+  params.word.ungapped_cutoff = 15;
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  const LsearchQueryInfo qi = na_query_info(60);
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> subject = na_codes(c.subject);
+    const SubjectReader reader = [&subject](std::uint32_t) -> SharedSeq {
+      return std::make_shared<const std::vector<std::uint8_t>>(subject);
+    };
+    const SubjectMap map{{3, packed(c.subject)}};
+    HspStream s = HspStream::create();
+    s.send(HspList{{InitHSP{0, 0, 60, 30, 0, 0, 0}}, 3});
+    s.seal();
+    LsearchHSPResults r =
+        compute_traceback(std::move(s), u, params, b.setup.sbp, b.query, b.query, qi, 0, 0, map, empty, reader);
+    ASSERT_TRUE(r.hitlists[0].has_value()) << c.what;
+    ASSERT_EQ(r.hitlists[0]->hsplists.size(), 1u) << c.what;
+    const LsearchHSP& h = r.hitlists[0]->hsplists[0].hsps.at(0);
+    EXPECT_EQ(h.score, c.score) << c.what;
+    EXPECT_EQ(h.query.offset, 0) << c.what;
+    EXPECT_EQ(h.query.end, c.end) << c.what;
+    EXPECT_EQ(h.subject.end, c.end) << c.what;
+    EXPECT_EQ(h.identities, c.identities) << c.what;
+  }
+}
+
 TEST(RelireSujet, ReaderFirstThenUnpacking) {
   const SharedSeq stored = packed("ACGTTG");
   const SubjectReader reader = [](std::uint32_t oid) -> SharedSeq {
