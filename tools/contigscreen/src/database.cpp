@@ -56,17 +56,6 @@ std::string read_utf8(const fs::path& path) {
   return content;
 }
 
-bool has_fasta_record(std::string_view fasta) {
-  std::size_t pos = 0;
-  while (pos < fasta.size()) {
-    if (fasta[pos] == '>') return true;
-    std::size_t nl = fasta.find_first_of("\n\r", pos);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> fasta_databases(const fs::path& datadir) {
@@ -141,11 +130,6 @@ void setup(const fs::path& datadir, Sink& out) {
     out.flush();
     const std::string content =
         base::with_context("lecture du FASTA " + shown(fasta), [&] { return read_utf8(fasta); });
-    // A text without a single record (an empty file, a binary one) would be built into a database
-    // of no sequence, reported as indexed, that screens nothing.
-    if (!has_fasta_record(content)) {
-      throw base::Error("le fichier ne contient aucune séquence FASTA").context("indexation de " + shown(fasta));
-    }
     auto written = is_protein_fasta(content) ? sdb::write_from_fasta(fasta, fasta, name, false)
                                              : sdb::write_from_fasta_nucl(fasta, fasta, name, false);
     if (!written.ok()) throw db_error_chain(written.error()).context("indexation de " + shown(fasta));

@@ -85,7 +85,7 @@ TEST(Databases, SetupBuildsNucleotideDatabasesThenLists) {
 }
 
 // The type guess picks the writer: a protein text, or one whose letters are mostly not A, C, G or
-// T, gets a protein database, listed as "prot"; a header without any residue gets a nucleotide one.
+// T, gets a protein database, listed as "prot"; a text without any residue gets a nucleotide one.
 TEST(Databases, SetupBuildsTheGuessedType) {
   struct Case {
     const char* fasta;
@@ -95,7 +95,7 @@ TEST(Databases, SetupBuildsTheGuessedType) {
       {kProtFasta, "prot", "1"},
       {">g1\nNNNNNNNNNNNN\n>g2\nnnnnACGnnnnRYnn\n", "prot", "2"},
       {kNuclFasta, "nucl", "2"},
-      {">only a header\n", "nucl", "1"},
+      {"\n\n", "nucl", "0"},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -161,17 +161,6 @@ TEST(Databases, SetupFailures) {
   cs::StringSink out;
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "Aucune base FASTA '*/sequences' trouvée dans " + dir.path().string());
-
-  // A text without a single record (empty, blank lines, NUL bytes) builds no database of no sequence.
-  for (const std::string& text : {std::string(), std::string("\n\n"), std::string(3000, '\0')}) {
-    write_text(dir / "empty/sequences", text);
-    cs::StringSink refused;
-    EXPECT_EQ(error_of([&] { db::setup(dir.path(), refused); }),
-              "indexation de " + (dir / "empty/sequences").string() + ": le fichier ne contient aucune séquence FASTA");
-    EXPECT_EQ(refused.text(), "Indexation de la base empty\u2026\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.nin"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.pin"));
-  }
 
   // The progress line comes before the FASTA is read, and stays when reading it fails.
   write_text(dir / "empty/sequences", ">x\nAC\xff\n");

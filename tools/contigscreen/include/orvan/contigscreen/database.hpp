@@ -30,8 +30,7 @@ std::vector<std::string> fasta_databases(const std::filesystem::path& datadir);
 void list(const std::filesystem::path& datadir, Sink& out);
 
 // Builds the search files of every database, one after another with progress lines, then
-// writes the listing. A FASTA guessed protein gets a protein database, listed but never screened;
-// a text without any record is refused.
+// writes the listing. A FASTA guessed protein gets a protein database, listed but never screened.
 void setup(const std::filesystem::path& datadir, Sink& out);
 
 // "Dec 16, 2026 10:00 AM" lists as "2026-Dec-16"; a text of another shape is unchanged.
