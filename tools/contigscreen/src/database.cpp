@@ -10,6 +10,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/index.hpp"
+#include "orvan/search/db/volume.hpp"
 #include "orvan/search/db/writer.hpp"
 #include "text.hpp"
 
@@ -56,6 +57,17 @@ std::string read_utf8(const fs::path& path) {
   return content;
 }
 
+bool has_fasta_record(std::string_view fasta) {
+  std::size_t pos = 0;
+  while (pos < fasta.size()) {
+    if (fasta[pos] == '>') return true;
+    std::size_t nl = fasta.find_first_of("\n\r", pos);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> fasta_databases(const fs::path& datadir) {
@@ -95,6 +107,10 @@ void list(const fs::path& datadir, Sink& out) {
                         "'.");
     }
     if (!index.ok()) throw db_error_chain(index.error()).context("lecture de l'index de " + name);
+    // A readable index says nothing of the files it describes: the whole volume is checked
+    // as a run would open it, so that a damaged database is never listed as usable.
+    auto volume = sdb::SeqDbVol::open(base, row.dbtype == "prot");
+    if (!volume.ok()) throw db_error_chain(volume.error()).context("base " + name + " endommagée");
     row.sequences = index->num_seqs;
     row.date = list_date(index->date);
     rows.push_back(std::move(row));
@@ -110,28 +126,45 @@ void list(const fs::path& datadir, Sink& out) {
 void setup(const fs::path& datadir, Sink& out) {
   std::vector<std::string> names = fasta_databases(datadir);
   if (names.empty()) throw base::Error("Aucune base FASTA '*/sequences' trouvée dans " + shown(datadir));
-  // Every database's volume files, of either type, are checked against every database's FASTA and
-  // against each other before any is written: a link in one database's folder would otherwise
-  // write its volume over another database's genes, or over another's volume.
+  // Every database's volume files are checked against every database's FASTA and against each
+  // other before any is written: a link in one database's folder would otherwise write its volume
+  // over another database's genes, or over another's volume.
   std::vector<fs::path> fastas, volumes;
   for (const std::string& name : names) {
     fastas.push_back(datadir / name / kFastaName);
-    for (sdb::DbType type : {sdb::DbType::Nucleotide, sdb::DbType::Protein}) {
-      for (fs::path& file : sdb::WriteDb::files(type, fastas.back())) volumes.push_back(std::move(file));
-    }
+    for (fs::path& file : sdb::WriteDb::files(sdb::DbType::Nucleotide, fastas.back()))
+      volumes.push_back(std::move(file));
   }
   base::with_context("préparation des bases de " + shown(datadir), [&] {
     base::refuse_outputs_over_inputs(fastas, volumes);
     base::refuse_repeated_outputs(volumes);
   });
+  // Every FASTA is read and judged before any database is indexed: a set-up refused on one leaves
+  // every database as it was, none rebuilt from a run that failed.
+  for (const std::string& name : names) {
+    const fs::path fasta = datadir / name / kFastaName;
+    std::string content = base::with_context("lecture du FASTA " + shown(fasta), [&] { return read_utf8(fasta); });
+    // A database without a single record would screen nothing, silently.
+    if (!has_fasta_record(content)) {
+      throw base::Error("le fichier ne contient aucune séquence FASTA").context("indexation de " + shown(fasta));
+    }
+    // Screening searches nucleotide databases only: a protein one would be built, listed,
+    // and then never found by a run.
+    if (is_protein_fasta(content)) {
+      // The guess counts N and the other ambiguity codes as non-nucleotide: a file of such codes alone is
+      // not protein, and saying so would send the user looking for the wrong fault.
+      const std::string what = only_nucleotide_codes(content)
+                                   ? " ne contient presque que des bases ambiguës (N...) ; aucun gène à cribler"
+                                   : " contient des séquences protéiques ; contigscreen ne crible que des gènes "
+                                     "nucléotidiques";
+      throw base::Error("la base " + name + what).context("indexation de " + shown(fasta));
+    }
+  }
   for (const std::string& name : names) {
     const fs::path fasta = datadir / name / kFastaName;
     out.write("Indexation de la base " + name + "\u2026\n");
     out.flush();
-    const std::string content =
-        base::with_context("lecture du FASTA " + shown(fasta), [&] { return read_utf8(fasta); });
-    auto written = is_protein_fasta(content) ? sdb::write_from_fasta(fasta, fasta, name, false)
-                                             : sdb::write_from_fasta_nucl(fasta, fasta, name, false);
+    auto written = sdb::write_from_fasta_nucl(fasta, fasta, name, false);
     if (!written.ok()) throw db_error_chain(written.error()).context("indexation de " + shown(fasta));
     out.write("  " + std::to_string(*written) + " séquences indexées\n");
     out.flush();
@@ -147,6 +180,18 @@ std::string list_date(std::string_view date) {
     return std::string(words[2]) + "-" + std::string(words[0]) + "-" + std::string(day);
   }
   return std::string(date);
+}
+
+bool only_nucleotide_codes(std::string_view fasta) {
+  static constexpr std::string_view kCodes = "ACGTUNRYKMSWBDHVacgtunrykmswbdhv-.";
+  bool header = false, line_start = true;
+  for (char c : fasta) {
+    if (line_start) header = c == '>';
+    line_start = c == '\n' || c == '\r';
+    if (header || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == ' ') continue;
+    if (kCodes.find(c) == std::string_view::npos) return false;
+  }
+  return true;
 }
 
 bool is_protein_fasta(std::string_view fasta) {

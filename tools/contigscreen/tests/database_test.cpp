@@ -84,47 +84,68 @@ TEST(Databases, SetupBuildsNucleotideDatabasesThenLists) {
   EXPECT_EQ(sorted_lines(listing.text()).size(), 3u);
 }
 
-// The type guess picks the writer: a protein text, or one whose letters are mostly not A, C, G or
-// T, gets a protein database, listed as "prot"; a text without any residue gets a nucleotide one.
-TEST(Databases, SetupBuildsTheGuessedType) {
+// A protein database would be built and listed, then never searched: every run would end
+// asking for a set-up that had succeeded.
+TEST(Databases, SetupRefusesProteinSequences) {
+  ScratchDir dir;
+  write_text(dir / "prot/sequences", kProtFasta);
+  cs::StringSink out;
+  EXPECT_EQ(
+      error_of([&] { db::setup(dir.path(), out); }),
+      "indexation de " + (dir / "prot/sequences").string() +
+          ": la base prot contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques");
+  // Refused before any database is indexed.
+  EXPECT_EQ(out.text(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "prot/sequences.pin"));
+  // Genes made mostly of unknown bases are refused for what they are, not called protein.
+  ScratchDir ns;
+  write_text(ns / "nn/sequences", ">g1\nNNNNNNNNNNNN\n>g2\nnnnnACGnnnnRYnn\n");
+  EXPECT_EQ(error_of([&] { db::setup(ns.path(), out); }),
+            "indexation de " + (ns / "nn/sequences").string() +
+                ": la base nn ne contient presque que des bases ambiguës (N...) ; aucun gène à cribler");
+  EXPECT_FALSE(std::filesystem::exists(ns / "nn/sequences.nin"));
+}
+
+// The listing opens every volume as a run would: a database whose files were cut or changed
+// is reported, not listed with its old count.
+TEST(Databases, ListingReportsDamagedDatabases) {
   struct Case {
-    const char* fasta;
-    const char* type;
-    const char* count;
+    const char* what;
+    const char* file;
+    bool keep_records;
   } cases[] = {
-      {kProtFasta, "prot", "1"},
-      {">g1\nNNNNNNNNNNNN\n>g2\nnnnnACGnnnnRYnn\n", "prot", "2"},
-      {kNuclFasta, "nucl", "2"},
-      {"\n\n", "nucl", "0"},
+      {"sequence file cut in half", "sequences.nsq", false},
+      {"sequence file emptied", "sequences.nsq", false},
+      {"header file cut", "sequences.nhr", false},
+      {"one byte changed, seen by its record", "sequences.nsq", true},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    write_text(dir / "genes/sequences", c.fasta);
+    write_text(dir / "genes/sequences", kNuclFasta);
+    cs::StringSink built;
+    db::setup(dir.path(), built);
+    const std::filesystem::path f = dir / "genes" / c.file;
+    if (!c.keep_records) {
+      for (const char* ext : {"nin", "nsq", "nhr"}) {
+        std::filesystem::remove(dir / "genes" / (std::string("sequences.") + ext + ".sha256"));
+      }
+      std::filesystem::remove(dir / "genes" / "sequences.nin.set.sha256");
+    }
+    std::string content = cs_test::read_text(f);
+    if (std::string_view(c.what).find("emptied") != std::string_view::npos) {
+      content.clear();
+    } else if (c.keep_records) {
+      content[0] = static_cast<char>(content[0] ^ 0x40);
+    } else {
+      content.resize(content.size() / 2);
+    }
+    write_text(f, content);
     cs::StringSink out;
-    db::setup(dir.path(), out);
-    EXPECT_EQ(out.text(), std::string("Indexation de la base genes\u2026\n  ") + c.count + " séquences indexées\n" +
-                              "DATABASE\tSEQUENCES\tDBTYPE\tDATE\ngenes\t" + c.count + "\t" + c.type +
-                              "\t2026-Apr-15\n")
-        << c.fasta;
-    const bool prot = std::string_view(c.type) == "prot";
-    EXPECT_EQ(std::filesystem::is_regular_file(dir / "genes/sequences.pin"), prot) << c.fasta;
-    EXPECT_EQ(std::filesystem::is_regular_file(dir / "genes/sequences.nin"), !prot) << c.fasta;
+    const std::string err = error_of([&] { db::list(dir.path(), out); });
+    EXPECT_EQ(err.rfind("base genes endommagée: Format de fichier invalide : " + f.string() + " endommagé : ", 0), 0u)
+        << c.what << ": " << err;
+    EXPECT_EQ(out.text(), "") << c.what;
   }
-}
-
-// The listing reads each database's index for its count and date, and nothing else.
-TEST(Databases, ListingReadsTheIndexAlone) {
-  ScratchDir dir;
-  write_text(dir / "genes/sequences", kNuclFasta);
-  cs::StringSink built;
-  db::setup(dir.path(), built);
-  const std::filesystem::path nsq = dir / "genes/sequences.nsq";
-  std::string content = cs_test::read_text(nsq);
-  content.resize(content.size() / 2);
-  write_text(nsq, content);
-  cs::StringSink out;
-  db::list(dir.path(), out);
-  EXPECT_EQ(out.text(), "DATABASE\tSEQUENCES\tDBTYPE\tDATE\ngenes\t2\tnucl\t2026-Apr-15\n");
 }
 
 TEST(Databases, ListingPrefersNucleotideIndex) {
@@ -162,27 +183,36 @@ TEST(Databases, SetupFailures) {
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "Aucune base FASTA '*/sequences' trouvée dans " + dir.path().string());
 
-  // The progress line comes before the FASTA is read, and stays when reading it fails.
+  write_text(dir / "empty/sequences", "\n\n");
+  EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
+            "indexation de " + (dir / "empty/sequences").string() + ": le fichier ne contient aucune séquence FASTA");
+  EXPECT_EQ(out.text(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.nin"));
+
   write_text(dir / "empty/sequences", ">x\nAC\xff\n");
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "lecture du FASTA " + (dir / "empty/sequences").string() + ": stream did not contain valid UTF-8");
-  EXPECT_EQ(out.text(), "Indexation de la base empty\u2026\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.nin"));
 
-  // The databases are built one after another: one that fails stops the set-up there, and those
-  // built before it stay built (the folder's order decides which came first).
+  // A set-up refused on one database indexes none: a good one beside it is not built (it was, before
+  // the refusal), and one built earlier keeps its files.
   ScratchDir two;
   write_text(two / "genes/sequences", kNuclFasta);
-  write_text(two / "other/sequences", ">x\nAC\xff\n");
+  write_text(two / "other/sequences", "\n\n");
   cs::StringSink two_out;
-  EXPECT_EQ(error_of([&] { db::setup(two.path(), two_out); }),
-            "lecture du FASTA " + (two / "other/sequences").string() + ": stream did not contain valid UTF-8");
-  const std::string progress = two_out.text();
-  const bool genes_first = progress.find("base genes") < progress.find("base other");
-  EXPECT_EQ(progress, std::string(genes_first ? "Indexation de la base genes\u2026\n  2 séquences indexées\n" : "") +
-                          "Indexation de la base other\u2026\n");
-  EXPECT_EQ(std::filesystem::exists(two / "genes/sequences.nin"), genes_first);
-  EXPECT_FALSE(std::filesystem::exists(two / "other/sequences.nin"));
+  EXPECT_NE(error_of([&] { db::setup(two.path(), two_out); }), "");
+  EXPECT_FALSE(std::filesystem::exists(two / "genes/sequences.nin"));
+  EXPECT_EQ(two_out.text(), "");
+  write_text(two / "other/sequences", kNuclFasta);
+  cs::StringSink built;
+  db::setup(two.path(), built);
+  // The same bytes when built again: the file's identity tells a rebuild.
+  struct stat before {};
+  ASSERT_EQ(::stat((two / "genes/sequences.nin").c_str(), &before), 0);
+  write_text(two / "other/sequences", "\n\n");
+  EXPECT_NE(error_of([&] { db::setup(two.path(), two_out); }), "");
+  struct stat after {};
+  ASSERT_EQ(::stat((two / "genes/sequences.nin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 
   // Only a regular file is taken for a database's FASTA: a FIFO (whose bytes come once, and which
   // the build would read again) or a device in its place is not opened.
@@ -272,4 +302,14 @@ TEST(Databases, TypeGuess) {
       {">a\rACGTAC\rNNNN\r", false},
   };
   for (const auto& c : cases) EXPECT_EQ(db::is_protein_fasta(c.fasta), c.protein) << c.fasta;
+  const std::pair<const char*, bool> codes[] = {
+      {">a\nNNNN\n", true},
+      {">a b E F\nACGTNRYKMSWBDHVU-\n", true},
+      {">p\nMKVLAAGIVG\n", false},
+      {">a\nACGT\nNNNNE\n", false},
+      {"", true},
+      {">a E\rNNNN\r", true},
+      {">a\rACGT\rNNNNE\r", false},
+  };
+  for (const auto& [fasta, only] : codes) EXPECT_EQ(db::only_nucleotide_codes(fasta), only) << fasta;
 }

@@ -25,12 +25,12 @@ struct DatabaseInfo {
 // "lecture du dossier de bases <datadir>" when the folder cannot be read).
 std::vector<std::string> fasta_databases(const std::filesystem::path& datadir);
 
-// Writes "DATABASE\tSEQUENCES\tDBTYPE\tDATE" and one line per database, read from its index;
-// nothing at all when any database cannot be listed.
+// Writes "DATABASE\tSEQUENCES\tDBTYPE\tDATE" and one line per database; nothing at all when
+// any database cannot be listed or its volume is damaged (every volume is opened and checked).
 void list(const std::filesystem::path& datadir, Sink& out);
 
 // Builds the search files of every database, one after another with progress lines, then
-// writes the listing. A FASTA guessed protein gets a protein database, listed but never screened.
+// writes the listing. A protein FASTA is refused: screening searches nucleotide genes only.
 void setup(const std::filesystem::path& datadir, Sink& out);
 
 // "Dec 16, 2026 10:00 AM" lists as "2026-Dec-16"; a text of another shape is unchanged.
@@ -38,5 +38,7 @@ std::string list_date(std::string_view date);
 
 // True when more than half of the residues (header lines skipped) are not A, C, G or T.
 bool is_protein_fasta(std::string_view fasta);
+// True when every residue letter is a nucleotide code (the four bases, U, N and the other ambiguity codes).
+bool only_nucleotide_codes(std::string_view fasta);
 
 }  // namespace orvan::contigscreen::database
