@@ -79,6 +79,23 @@ TEST_F(UserConfig, CurrentFolderFileOnlyUnderItsOwnName) {
   EXPECT_EQ(snapshot().title, "current folder");
 }
 
+// Lowest first: the working folder's file, the environment, then the current folder's file when
+// it is another one.
+TEST_F(UserConfig, CurrentFolderFileWinsOverTheEnvironment) {
+  TempFolder work;
+  work.write("reportfold_config.yaml", "title: working folder\nsubtitle: working folder\nintro_text: working folder\n");
+  change([&](Config& c) { c.working_dir = work.path.string(); });
+  here.write("reportfold_config.yaml", "title: current folder\n");
+  EnvGuard title("REPORTFOLD_TITLE", "from env");
+  EnvGuard subtitle("REPORTFOLD_SUBTITLE", "from env");
+  find_user_files();
+  const Config c = snapshot();
+  EXPECT_EQ(c.title, "current folder");
+  EXPECT_EQ(c.subtitle, "from env");
+  EXPECT_EQ(c.intro_text, "working folder");
+  EXPECT_EQ(c.loaded_user_files.size(), 2u);
+}
+
 TEST_F(UserConfig, BadWorkingFolderFileIsReportedOnceByName) {
   const auto file = here.write("reportfold_config.yaml", "title: [unclosed\n");
   LogRecorder logs;
