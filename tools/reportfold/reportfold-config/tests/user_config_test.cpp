@@ -117,9 +117,22 @@ TEST_F(UserConfig, EnvironmentGivesTextsAboveTheFiles) {
   EXPECT_FALSE(env.contains("subtitle"));
   EXPECT_FALSE(env.contains("config_path"));
   {
-    // Keys are lower-cased as Unicode text, not only their ASCII letters.
-    EnvGuard accented("REPORTFOLD_\xC3\x89TAPE_\xCE\xA3", "x");
-    EXPECT_EQ(env_vars_config().at("\xC3\xA9tape_\xCF\x83"), "x");
+    // Keys are lower-cased as Unicode text, not only their ASCII letters; a capital sigma that
+    // ends a word (accents and apostrophes aside) takes the final form.
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"\xC3\x89TAPE_\xCE\xA3", "\xC3\xA9tape_\xCF\x83"},           // ÉTAPE_Σ: étape_σ
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ: οδος
+        {"\xCE\x9F\xCE\xA3_A", "\xCE\xBF\xCF\x82_a"},                 // ΟΣ_A: ος_a
+        {"\xCE\x9F'\xCE\xA3", "\xCE\xBF'\xCF\x82"},                   // Ο'Σ: ο'ς
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                     // ΣΑ: σα
+        {"\xCE\x9F\xCE\xA3\xCE\x91", "\xCE\xBF\xCF\x83\xCE\xB1"},  // ΟΣΑ: οσα
+        {"\xC4\xB0" "D", "i\xCC\x87" "d"},                                     // İD: i̇d
+    };
+    for (const auto& [name, key] : names) {
+      EnvGuard accented(std::string("REPORTFOLD_") + name, "x");
+      const Json env = env_vars_config();
+      EXPECT_TRUE(env.contains(key)) << name << " " << env.dump();
+    }
   }
   find_user_files();
   const Config c = snapshot();
