@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "reportfold/config/update.hpp"
 #include "support.hpp"
 
@@ -98,6 +101,29 @@ TEST(SetField, UnrecognisedKeysGoToKwargs) {
   const Json before = c.serialize();
   set_field(c, "version_check_url", "https://example.org");
   EXPECT_EQ(c.serialize(), before);
+}
+
+// The record's fields that a setting cannot change: their values come from the defaults, the
+// special keys of the mappings and the run itself, so a key of that name is a module's own and is
+// kept in kwargs. Every other field is set through its own key and leaves kwargs alone.
+TEST(SetField, FieldsThatOnlyKwargsTake) {
+  const std::set<std::string> kept_aside = {
+      "version", "creation_date", "script_path", "git_hash", "custom_css_files", "ai_extra_query_options",
+      "ai_custom_context_window", "ai_prompt_short", "ai_prompt_full", "ai_reasoning_effort",
+      "ai_max_completion_tokens", "ai_extended_thinking", "ai_thinking_budget_tokens", "kestrune_api_url",
+      "kestrune_website", "num_datasets_plot_limit", "lineplot_number_of_points_to_hide_markers",
+      "barplot_legend_on_bottom", "boxplot_boxpoints", "box_min_threshold_outliers", "box_min_threshold_no_points",
+      "violin_downsample_after", "violin_min_threshold_outliers", "violin_min_threshold_no_points",
+      "general_stats_helptext", "lint", "modules_dir", "working_dir", "custom_content_modules", "data_dir",
+      "plots_dir", "output_fn", "filename", "reportfold_command", "kwargs", "avail_modules", "avail_templates",
+      "loaded_user_files", "explicit_user_config_files", "nondefault_config"};
+  const Config defaults = Config::defaults();
+  for (const auto name : field_names()) {
+    Config record = defaults;
+    set_field(record, name, Json("probe"));
+    const bool in_kwargs = record.kwargs.count(std::string(name)) != 0;
+    EXPECT_EQ(in_kwargs, kept_aside.count(std::string(name)) != 0) << name;
+  }
 }
 
 }  // namespace

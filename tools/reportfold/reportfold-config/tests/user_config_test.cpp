@@ -79,6 +79,23 @@ TEST_F(UserConfig, CurrentFolderFileOnlyUnderItsOwnName) {
   EXPECT_EQ(snapshot().title, "current folder");
 }
 
+// Lowest first: the working folder's file, the environment, then the current folder's file when
+// it is another one.
+TEST_F(UserConfig, CurrentFolderFileWinsOverTheEnvironment) {
+  TempFolder work;
+  work.write("reportfold_config.yaml", "title: working folder\nsubtitle: working folder\nintro_text: working folder\n");
+  change([&](Config& c) { c.working_dir = work.path.string(); });
+  here.write("reportfold_config.yaml", "title: current folder\n");
+  EnvGuard title("REPORTFOLD_TITLE", "from env");
+  EnvGuard subtitle("REPORTFOLD_SUBTITLE", "from env");
+  find_user_files();
+  const Config c = snapshot();
+  EXPECT_EQ(c.title, "current folder");
+  EXPECT_EQ(c.subtitle, "from env");
+  EXPECT_EQ(c.intro_text, "working folder");
+  EXPECT_EQ(c.loaded_user_files.size(), 2u);
+}
+
 TEST_F(UserConfig, BadWorkingFolderFileIsReportedOnceByName) {
   const auto file = here.write("reportfold_config.yaml", "title: [unclosed\n");
   LogRecorder logs;
@@ -100,9 +117,22 @@ TEST_F(UserConfig, EnvironmentGivesTextsAboveTheFiles) {
   EXPECT_FALSE(env.contains("subtitle"));
   EXPECT_FALSE(env.contains("config_path"));
   {
-    // Keys are lower-cased as Unicode text, not only their ASCII letters.
-    EnvGuard accented("REPORTFOLD_\xC3\x89TAPE_\xCE\xA3", "x");
-    EXPECT_EQ(env_vars_config().at("\xC3\xA9tape_\xCF\x83"), "x");
+    // Keys are lower-cased as Unicode text, not only their ASCII letters; a capital sigma that
+    // ends a word (accents and apostrophes aside) takes the final form.
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"\xC3\x89TAPE_\xCE\xA3", "\xC3\xA9tape_\xCF\x83"},           // ÉTAPE_Σ: étape_σ
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ: οδος
+        {"\xCE\x9F\xCE\xA3_A", "\xCE\xBF\xCF\x82_a"},                 // ΟΣ_A: ος_a
+        {"\xCE\x9F'\xCE\xA3", "\xCE\xBF'\xCF\x82"},                   // Ο'Σ: ο'ς
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                     // ΣΑ: σα
+        {"\xCE\x9F\xCE\xA3\xCE\x91", "\xCE\xBF\xCF\x83\xCE\xB1"},  // ΟΣΑ: οσα
+        {"\xC4\xB0" "D", "i\xCC\x87" "d"},                                     // İD: i̇d
+    };
+    for (const auto& [name, key] : names) {
+      EnvGuard accented(std::string("REPORTFOLD_") + name, "x");
+      const Json env = env_vars_config();
+      EXPECT_TRUE(env.contains(key)) << name << " " << env.dump();
+    }
   }
   find_user_files();
   const Config c = snapshot();
