@@ -121,28 +121,6 @@ TEST_F(Sample, FormatsOfTheWrittenRecords) {
   EXPECT_EQ(run(opts(fa, 0, 1)), ">x\nACG\nTAC\nG\n>y\n\n");
 }
 
-// Only line feeds lead up to the first record: after a carriage return an "@" line is no FASTQ
-// header, and the input is FASTA (its ">" lines are its records), in every mode.
-TEST_F(Sample, OnlyLineFeedsPassedOverBeforeTheFormatIsTold) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"line feeds, then @", "\n\n@a\nAC\n+\nII\n", "@a\nAC\n+\nII\n"},
-      {"carriage return first", "\r\n@a\nAC\n+\nII\n", ""},
-      {"carriage return first, a > line later", "\r\n@a\nAC\n>b\nGT\n", ">b\nGT\n"},
-  };
-  for (const auto& c : cases) {
-    const std::string in = write("in.fx", c.text);
-    EXPECT_EQ(run(opts(in, 0, 1)), c.want) << c.what;
-    EXPECT_EQ(run(opts(in, 10, 0)), c.want) << c.what;
-    EXPECT_EQ(run(opts(in, 10, 0, 11, true)), c.want) << c.what;
-  }
-  EXPECT_EQ(count_records(write("cr.fx", "\r\n@a\nAC\n+\nII\n")), 0u);
-}
-
 TEST_F(Sample, EmptyInputAndEdgeProportions) {
   const std::string empty = write("e.fa", "");
   for (const auto& o : {opts(empty, 3, 0), opts(empty, 3, 0, 11, true), opts(empty, 0, 0.5)}) {

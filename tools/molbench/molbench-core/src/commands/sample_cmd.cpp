@@ -20,12 +20,10 @@ std::string go_float(double x) {
   return buf;
 }
 
-// Only line feeds are passed over before the first record: a carriage return there decides the
-// format by itself (FASTA), in every mode alike.
 std::uint64_t count_records(const std::string& path) {
   // The first of two passes: a FIFO could not give its bytes to the second.
   auto in = open_reader(path, base::InputReads::repeatedly);
-  RecordStream stream(*in, false);
+  RecordStream stream(*in);
   FastxRecord r;
   std::uint64_t n = 0;
   while (stream.next(r)) ++n;
@@ -69,7 +67,7 @@ std::int64_t run_sample(OutputWriter& out, const SampleOpts& o) {
     config::info("seq number: " + std::to_string(n));
     config::info("second pass: reading and sampling");
     auto in = open_reader(file, base::InputReads::repeatedly);
-    RecordStream stream(*in, false);
+    RecordStream stream(*in);
     // The 1.1 margin makes reaching `number` likely before the input ends.
     const double threshold = static_cast<double>(o.number) / static_cast<double>(n) * 1.1;
     while (stream.next(r)) {
@@ -83,7 +81,7 @@ std::int64_t run_sample(OutputWriter& out, const SampleOpts& o) {
     std::vector<FastxRecord> all;
     {
       auto in = open_reader(file);
-      RecordStream stream(*in, false);
+      RecordStream stream(*in);
       while (stream.next(r)) all.push_back(std::move(r));
     }
     if (!all.empty()) {
@@ -101,7 +99,7 @@ std::int64_t run_sample(OutputWriter& out, const SampleOpts& o) {
   } else {
     config::info("sample by proportion");
     auto in = open_reader(file);
-    RecordStream stream(*in, false);
+    RecordStream stream(*in);
     while (stream.next(r)) {
       if (!(rng.float64() <= o.proportion)) continue;
       write_streamed(out, r, stream.fastq(), width);
