@@ -130,6 +130,9 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       // The folder for -m's files, given without -m, is not used: the records go to the output.
       {{"rename", "-O", (dir_ / "unused_folder").string(), in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", ""},
       {{"rename", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", ""},
+      // concat checks its inputs before it opens its output; the other commands open the output first.
+      {{"concat", "-o", (dir_ / "no_folder" / "x.fa").string(), gone, in}, 255, "", "stat " + gone + ": "},
+      {{"rmdup", "-o", (dir_ / "no_folder" / "x.fa").string(), gone}, 255, "", "open " + (dir_ / "no_folder").string()},
       {{"rename", "-m", "-O", (dir_ / "renamed_here").string(), in}, 0, "", ""},
   };
   for (const auto& c : cases) {
