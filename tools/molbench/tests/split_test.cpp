@@ -153,6 +153,42 @@ TEST_F(Split, RefusalsAndDryRun) {
   EXPECT_FALSE(fs::exists(dir_ / "q.fq.molbench.fai"));
 }
 
+// The input is opened and its start checked before the run looks at its flags; its valid twins
+// (an empty CR LF line first, line feeds first, no final line end) are read.
+TEST_F(Split, InputCheckedBeforeTheFlags) {
+  const std::string no_fastx = "input is no FASTA/FASTQ";
+  struct Case {
+    const char* what;
+    std::string text;
+    SplitOpts o;
+    std::string want;  // the error, or "" for a run that writes parts
+  };
+  SplitOpts keep = by_size(1), none;
+  keep.keep_temp = true;
+  const Case cases[] = {
+      {"text first, keep-temp without two-pass", "x\n>a\nAC\n", keep, no_fastx},
+      {"text first, no mode", "x\n>a\nAC\n", none, no_fastx},
+      {"an empty CR LF line first", "\r\n>a\nAC\n", by_size(1), ""},
+      {"line feeds first", "\n\n>a\nAC\n", by_size(1), ""},
+      {"no final line end", ">a\nAC", by_size(1), ""},
+      {"a valid input, keep-temp without two-pass", ">a\nAC\n", keep,
+       "flag -k (--keep-temp) must be used with flag -2 (--two-pass)"},
+  };
+  for (const auto& c : cases) {
+    const std::string in = write("in.fa", c.text);
+    fs::remove_all(dir_ / "in.fa.split");
+    const std::string got = run(in, c.o);
+    if (c.want == no_fastx) {
+      EXPECT_NE(got.find("fastx: invalid FASTA/Q format"), std::string::npos) << c.what << ": " << got;
+    } else {
+      EXPECT_EQ(got, c.want) << c.what;
+    }
+    if (c.want.empty()) {
+      EXPECT_EQ(joined(dir_ / "in.fa.split"), ">a\nAC\n") << c.what;
+    }
+  }
+}
+
 TEST_F(Split, TwoPassAgreesWithOnePass) {
   const std::string text = records(23, 70);
   const std::string in = write("big.fa", text);

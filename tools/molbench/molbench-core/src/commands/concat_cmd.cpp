@@ -131,8 +131,10 @@ class ConcatCommand final : public Command {
         {"fill", "separator"});
   }
   void run() override {
+    // The inputs are resolved (and checked) before the output is opened.
+    const auto names = resolve_inputs(inputs);
     auto out = open_writer(out_file_);
-    run_concat(resolve_inputs(inputs), *out, o_);
+    run_concat(names, *out, o_);
     out->finish();
   }
 

@@ -370,6 +370,10 @@ std::optional<std::string> region_slice(const std::string& seq, std::int64_t s, 
 }
 
 void run_split(const std::string& label, const SplitOpts& o, std::set<std::string>& prepared) {
+  // The input is opened and its start checked before anything else of the run: a file that is no
+  // FASTA/FASTQ is told as such whatever the flags.
+  std::unique_ptr<LineReader> input;
+  if (!o.two_pass) input = open_one(label);
   if (o.keep_temp && !o.two_pass) throw base::Error("flag -k (--keep-temp) must be used with flag -2 (--two-pass)");
   if (o.update_faidx && !o.two_pass)
     throw base::Error("flag -U (--update-faidx) must be used with flag -2 (--two-pass)");
@@ -400,8 +404,7 @@ void run_split(const std::string& label, const SplitOpts& o, std::set<std::strin
   if (!by_size && !by_part && !o.by_id) region = parse_split_region(*o.by_region);
 
   auto read_all = [&] {
-    auto in = open_one(label);
-    auto records = split::read_fastx_records(*in);
+    auto records = split::read_fastx_records(*input);
     // Standard input names its parts after the format of its first record.
     if (is_stdin && !records.empty()) suffix = (records.front().qual ? ".fastq" : ".fasta") + user_ext;
     return records;
