@@ -96,11 +96,9 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
   // An index left by mismatch correction over the same graph is kept when it gives the same answers.
   if (index_existant && !index_existant->reutilisable(g, k, aretes, true)) index_existant.reset();
   if (!index_existant || kmer_mapper == nullptr) deja.reset();
-  if (index_existant) {
-    erreurs << "[pair-info] index des fenetres repris de la correction des mismatches\n";
-  } else {
+  // Taken over silently: the stage's one line on the error stream is the threshold's.
+  if (!index_existant)
     index_existant = std::make_unique<pi::EdgeIndex>(pi::EdgeIndex::construire(g, k, aretes, false, true));
-  }
   const pi::EdgeIndex& index = *index_existant;
   const auto mappeur = kmer_mapper != nullptr
                            ? pi::BasicSequenceMapper::avec_kmer_mapper(g, index, kmer_mapper->carte())

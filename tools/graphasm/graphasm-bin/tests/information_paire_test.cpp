@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 namespace ct = orvan::graphasm::core_types;
@@ -118,6 +120,19 @@ TEST(PairedStage, PairedEndLibraryGivesTheSameIndexesOnOneOrFourWorkers) {
   bool vers_700 = false;
   for (const auto& p : *points) vers_700 |= p.weight > 0 && std::abs(p.d - 700.0f) < 50.0f;
   EXPECT_TRUE(vers_700);
+
+  // An index taken over from an earlier stage changes nothing a user sees: the same lines on both
+  // streams.
+  {
+    std::ostringstream o, e;
+    const ct::Source source(j.lectures);
+    const auto aretes = j.g.core().edges();
+    auto index = std::make_unique<pi::EdgeIndex>(pi::EdgeIndex::construire(j.g.core(), K, aretes, false, true));
+    (void)gb::compter_information_paire(j.g.core(), K, nullptr, source, std::vector<std::uint64_t>{2000, 2000},
+                                        {0, 100, 2, 4}, false, o, e, std::move(index));
+    EXPECT_EQ(e.str(), s.erreurs);
+    EXPECT_EQ(o.str(), s.texte);
+  }
 
   const Sortie& t = sorties[1];
   EXPECT_EQ(s.texte, t.texte);
