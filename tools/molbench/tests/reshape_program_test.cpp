@@ -127,8 +127,11 @@ TEST_F(Reshape, CommandLinesAndMessages) {
        "",
        "the output file is the FASTA index of the input file: " + in + ".molbench.fai"},
       {{"shuffle", "-2", in, "-o", in + ".molbench.fai"}, 255, "", "the output file is the FASTA index"},
-      // The folder for -m's files, given without -m, is not used: the records go to the output.
-      {{"rename", "-O", (dir_ / "unused_folder").string(), in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", ""},
+      // A folder for -m's files, given without -m, would stay unmade while the records go to the output.
+      {{"rename", "-O", (dir_ / "renamed_here").string(), in},
+       255,
+       "",
+       "flag -O (--out-dir) must be used with flag -m (--multiple-outfiles)"},
       {{"rename", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", ""},
       // concat checks its inputs before it opens its output; the other commands open the output first.
       {{"concat", "-o", (dir_ / "no_folder" / "x.fa").string(), gone, in}, 255, "", "stat " + gone + ": "},
@@ -142,7 +145,6 @@ TEST_F(Reshape, CommandLinesAndMessages) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << ": " << r.err;
   }
   EXPECT_EQ(read_file(dir_ / "renamed_here" / "in.fa"), ">b\nCC\n>a\nGGG\n>c\nA\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "unused_folder"));
 }
 
 TEST_F(Reshape, RestartNewStartIsHelpedAndTakesANegativeValueApart) {

@@ -113,12 +113,17 @@ class RenameCommand final : public Command {
         value_opt('s', "separator", "SEPARATOR", &o_.separator),
         flag_opt('1', "rename-1st-rec", &o_.rename_1st),
         flag_opt('m', "multiple-outfiles", &o_.multiple_outfiles),
-        value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir),
+        value_opt('O', "out-dir", "OUT_DIR", &out_dir_),
         flag_opt('f', "force", &o_.force),
     };
   }
   void run() override {
-    // The folder (given, or "renamed") serves -m alone: without it every record goes to the output.
+    // Without -m every record goes to the output: a folder named for the files would stay unmade
+    // while the run succeeds.
+    if (out_dir_) {
+      if (!o_.multiple_outfiles) throw base::Error("flag -O (--out-dir) must be used with flag -m (--multiple-outfiles)");
+      o_.out_dir = out_dir_;
+    }
     auto out = open_writer(out_file_);
     run_rename_files(resolve_inputs(inputs), *out, o_);
     out->finish();
@@ -126,6 +131,8 @@ class RenameCommand final : public Command {
 
  private:
   std::optional<std::string> out_file_;
+  // The folder given with -O; without it, -m writes into the options' own default.
+  std::optional<std::string> out_dir_;
   RenameOpts o_;
 };
 
