@@ -329,7 +329,9 @@ module_order:
   - ngsderive:
       module_tag: []
   - purple:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "cancer"
   - conpair:
       module_tag: []
   - lima:
@@ -367,7 +369,8 @@ module_order:
   - qorts:
       module_tag: []
   - rna_seqc:
-      module_tag: []
+      module_tag:
+        - "RNA"
   - rockhopper:
       module_tag: []
   - rsem:
@@ -541,7 +544,10 @@ module_order:
   - nextclade:
       module_tag: []
   - freyja:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "virus"
   - humid:
       module_tag: []
   - kat:

@@ -88,9 +88,11 @@ TEST(Defaults, ModuleOrderIsOneKeyObjects) {
 TEST(Defaults, ModuleOrderTags) {
   const std::map<std::string, std::vector<std::string>> tagged = {
       {"ccs", {"DNA", "RNA", "PacBio"}},
+      {"purple", {"DNA", "cancer"}},
       {"lima", {"RNA", "DNA", "PacBio"}},
       {"somalier", {"DNA", "Methylation", "WGS", "cancer", "chip", "RNA"}},
       {"asmqual", {"DNA", "metagenomics", "Denovo"}},
+      {"rna_seqc", {"RNA"}},
       {"bustools", {"RNA"}},
       {"disambiguate", {"RNA"}},
       {"homer", {"RNA", "DNA", "chip"}},
@@ -103,6 +105,7 @@ TEST(Defaults, ModuleOrderTags) {
       {"varscan2", {"DNA"}},
       {"protscan", {"Protein", "DNA"}},
       {"hicpro", {"hi-c"}},
+      {"freyja", {"DNA", "RNA", "virus"}},
       {"leehom", {"RNA", "DNA"}},
       {"bbduk", {"RNA", "DNA"}},
       {"flexbar", {"RNA", "DNA"}},
