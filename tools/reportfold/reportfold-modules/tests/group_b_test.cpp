@@ -936,6 +936,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
 
 TEST_F(GroupBRun, GoleftZeroBinsAloneOrRocAlone) {
   found("goleft_indexcov/ped", "a-indexcov.ped", "#sample_id\tbins.in\tbins.out\tbins.lo\ns3\t0\t0\t0\n");
+  // A ROC line none of whose values reads pairs nothing, so its chromosome is no data.
+  found("goleft_indexcov/roc", "z-indexcov.roc", "#chrom cov s1\nchr9 0 x\n");
   {
     GoleftIndexcovModule m;
     EXPECT_EQ(run(m), "ModuleNoSamplesFound");
