@@ -1249,6 +1249,9 @@ TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   // The peak file without a header entry and the restriction file that does not read give
   // nothing, quietly.
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
+  // The peak file's record reaches the raw data and is told as replaced; the genome GC record
+  // that gives way reaches no output, so only its debug line tells of it.
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);
   EXPECT_EQ(logs.at(LogLevel::Info),
             (std::vector<std::string>{"Found 1 findPeaks reports", "Found 1 tagDir reports (tagInfo)"}));
   EXPECT_EQ(raw("homer", "reportfold_homer_findpeaks")["sampleA"]["total_peaks"], 5.0);
