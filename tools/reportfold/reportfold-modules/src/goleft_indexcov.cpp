@@ -47,6 +47,8 @@ void GoleftIndexcovModule::parse_roc() {
       std::vector<double> values;
       for (std::size_t i = 2; i < words.size(); ++i)
         if (auto v = strict_float(words[i])) values.push_back(*v);
+      // A chromosome is kept only when a value of it pairs with a sample.
+      if (values.empty()) continue;
       SampleData& chromosome = roc[std::string(words[0])];
       for (std::size_t i = 0; i < values.size() && i < samples.size(); ++i) {
         Json& entry = chromosome[samples[i]];

@@ -317,7 +317,9 @@ std::optional<std::string> HomerModule::run() {
       const std::string key = sname_from_root(f) + pass.suffix;
       if (pass.duplicate && target.count(key)) kHomerLog(LogLevel::Debug, pass.duplicate + key);
       base.add_data_source(f);
-      base.note_record(target, key, f);
+      // Only the tag statistics reach an output; the other maps decide which sections show, so a
+      // record of theirs that gives way loses nothing a reader sees.
+      if (pass.rule == HomerRule::Statistics) base.note_record(target, key, f);
       target[key] = std::move(*record);
     }
     // Each map is filtered after its last pass; the tag information's two after the second.

@@ -936,6 +936,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
 
 TEST_F(GroupBRun, GoleftZeroBinsAloneOrRocAlone) {
   found("goleft_indexcov/ped", "a-indexcov.ped", "#sample_id\tbins.in\tbins.out\tbins.lo\ns3\t0\t0\t0\n");
+  // A ROC line none of whose values reads pairs nothing, so its chromosome is no data.
+  found("goleft_indexcov/roc", "z-indexcov.roc", "#chrom cov s1\nchr9 0 x\n");
   {
     GoleftIndexcovModule m;
     EXPECT_EQ(run(m), "ModuleNoSamplesFound");
@@ -1247,6 +1249,9 @@ TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   // The peak file without a header entry and the restriction file that does not read give
   // nothing, quietly.
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
+  // The peak file's record reaches the raw data and is told as replaced; the genome GC record
+  // that gives way reaches no output, so only its debug line tells of it.
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);
   EXPECT_EQ(logs.at(LogLevel::Info),
             (std::vector<std::string>{"Found 1 findPeaks reports", "Found 1 tagDir reports (tagInfo)"}));
   EXPECT_EQ(raw("homer", "reportfold_homer_findpeaks")["sampleA"]["total_peaks"], 5.0);
