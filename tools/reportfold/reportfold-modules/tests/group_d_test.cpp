@@ -196,6 +196,26 @@ TEST_F(GroupDRead, FeaturecountsColumnsTotalsAndShares) {
   EXPECT_EQ(raw("featurecounts", "featurecounts").size(), 6u);
 }
 
+// Every field loses its double quotes before it is read: the header word, the row labels and the
+// counts as well as the sample columns, so a summary written with quoted fields is still read.
+TEST_F(GroupDRead, FeaturecountsQuotedFieldsAreRead) {
+  found("featurecounts", "q/counts.summary",
+        "\"Status\"\t\"q1.bam\"\t\"q2.bam\"\n"
+        "\"Assigned\"\t\"30\"\t\"\"8\"\"\n"
+        "\"Unassigned_Unmapped\"\t\"10\"\t2\n");
+  FeaturecountsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& q1 = m.samples.at("q1");
+  EXPECT_EQ(q1.at("Assigned"), 30);
+  EXPECT_EQ(q1.at("Unassigned_Unmapped"), 10);
+  EXPECT_EQ(q1.at("Total"), 40);
+  EXPECT_EQ(q1.at("percent_assigned"), 75.0);
+  const Json& q2 = m.samples.at("q2");
+  EXPECT_EQ(q2.at("Assigned"), 8);  // every quote at both ends goes
+  EXPECT_EQ(q2.at("Total"), 10);
+}
+
 TEST_F(GroupDRead, BismarkReportsVersionsAndShares) {
   const fs::path b = kGroupDFixtures / "bismark";
   found("bismark/align", "s1/sample1_bismark_bt2_PE_report.txt", slurp(b / "s1/sample1_bismark_bt2_PE_report.txt"));
