@@ -758,10 +758,9 @@ TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
   EXPECT_EQ(FlexbarModule::parse_int("Processed bases: 5000", R"(Processed bases:?\s+(\d+))"), 5000);
   SampleData one;
   FlexbarModule fresh;
-  const Json file = Json{{"fn", "x.log"}, {"root", "."}};
-  fresh.save_data(one, "x", Json::object(), file);
+  fresh.save_data(one, "x", Json::object());
   EXPECT_TRUE(one.empty());
-  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}}, file);
+  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}});
   EXPECT_DOUBLE_EQ(one.at("x")["removed_bases_pct"].get<double>(), 10.0);
 }
 
