@@ -200,6 +200,8 @@ TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
   found("mosdepth/global_dist", "other/c.mosdepth.global.dist.txt", "total\t0\t0.1\n");
   found("mosdepth/global_dist", "d.mosdepth.global.dist.txt", "total\t0\t0.4\ntotal\t1\tnan\n");
   found("mosdepth/global_dist", "e.mosdepth.global.dist.txt", "chr1\t0\t1.0\n");  // no total line
+  // A fraction of exactly one half makes its level the median.
+  found("mosdepth/global_dist", "f.mosdepth.global.dist.txt", "total\t0\t1.0\ntotal\t5\t0.5\ntotal\t6\t0.49\n");
   found("mosdepth/region_dist", "b.mosdepth.region.dist.txt", "total\t0\t1.0\ntotal\t2\t0.3\n");
   MosdepthModule m;
   ASSERT_FALSE(m.run().has_value());
@@ -227,8 +229,9 @@ TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
   EXPECT_TRUE(m.summary.at("d")["1_x_pc"].is_null());  // not a number: null, never the median
   EXPECT_FALSE(m.summary.at("d").contains("median_coverage"));
   EXPECT_FALSE(m.summary.count("e"));
-  EXPECT_EQ(m.summary.size(), 4u);
-  EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 4u);
+  EXPECT_DOUBLE_EQ(m.summary.at("f")["median_coverage"].get<double>(), 5.0);
+  EXPECT_EQ(m.summary.size(), 5u);
+  EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 5u);
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "mosdepth-cumcoverage-dist-id");
 }
