@@ -56,7 +56,7 @@ void Bowtie1Module::parse_log(const Json& f) {
     if (samples.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
-    base.note_record(samples, s_name, f);
+    // A repeated sample is told by the debug line alone; the later record stands.
     samples[s_name] = std::exchange(record, Json::object());
   };
   for (std::string_view line : text_lines(text)) {

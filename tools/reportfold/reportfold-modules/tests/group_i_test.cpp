@@ -200,6 +200,8 @@ TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
   found("mosdepth/global_dist", "other/c.mosdepth.global.dist.txt", "total\t0\t0.1\n");
   found("mosdepth/global_dist", "d.mosdepth.global.dist.txt", "total\t0\t0.4\ntotal\t1\tnan\n");
   found("mosdepth/global_dist", "e.mosdepth.global.dist.txt", "chr1\t0\t1.0\n");  // no total line
+  // A fraction of exactly one half makes its level the median.
+  found("mosdepth/global_dist", "f.mosdepth.global.dist.txt", "total\t0\t1.0\ntotal\t5\t0.5\ntotal\t6\t0.49\n");
   found("mosdepth/region_dist", "b.mosdepth.region.dist.txt", "total\t0\t1.0\ntotal\t2\t0.3\n");
   MosdepthModule m;
   ASSERT_FALSE(m.run().has_value());
@@ -227,8 +229,9 @@ TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
   EXPECT_TRUE(m.summary.at("d")["1_x_pc"].is_null());  // not a number: null, never the median
   EXPECT_FALSE(m.summary.at("d").contains("median_coverage"));
   EXPECT_FALSE(m.summary.count("e"));
-  EXPECT_EQ(m.summary.size(), 4u);
-  EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 4u);
+  EXPECT_DOUBLE_EQ(m.summary.at("f")["median_coverage"].get<double>(), 5.0);
+  EXPECT_EQ(m.summary.size(), 5u);
+  EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 5u);
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "mosdepth-cumcoverage-dist-id");
 }
@@ -758,10 +761,9 @@ TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
   EXPECT_EQ(FlexbarModule::parse_int("Processed bases: 5000", R"(Processed bases:?\s+(\d+))"), 5000);
   SampleData one;
   FlexbarModule fresh;
-  const Json file = Json{{"fn", "x.log"}, {"root", "."}};
-  fresh.save_data(one, "x", Json::object(), file);
+  fresh.save_data(one, "x", Json::object());
   EXPECT_TRUE(one.empty());
-  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}}, file);
+  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}});
   EXPECT_DOUBLE_EQ(one.at("x")["removed_bases_pct"].get<double>(), 10.0);
 }
 
