@@ -31,7 +31,6 @@ std::optional<std::string> LeehomModule::run() {
   const ModuleLog log(base.key);
   FolderRecords how;
   how.log = &log;
-  how.announce = false;  // a repeated sample is told by the debug line alone
   read_folder_records(
       base, "leehom", samples,
       [](std::string_view line, Json& record, const std::string&) {

@@ -146,12 +146,6 @@ const Case kCases[] = {
      nullptr,
      "motus.txt",
      "gut1"},
-    {"leehom: two logs in one folder",
-     "",
-     {{"anc1/leehom.log", "group_i/leehom/anc1/leehom.log"}, {"anc1/again.log", "group_i/leehom/anc2/leehom.log"}},
-     nullptr,
-     "reportfold_leehom.txt",
-     "anc1"},
     // Files that merge into one record: nothing told.
     {"bismark: two M-bias tables of one sample",
      "",
