@@ -73,7 +73,7 @@ void BbdukModule::parse_log(const Json& f) {
       record["Input bases"] = bbduk_count((*g)[2]);
       if (samples.count(s_name) && log.on(LogLevel::Debug))
         log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-      // A repeated sample is told by the debug line alone; the later record stands.
+      base.note_record(samples, s_name, f);
       samples[s_name] = std::move(record);
       in_stats = true;
       continue;

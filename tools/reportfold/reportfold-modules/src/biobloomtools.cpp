@@ -47,7 +47,7 @@ std::optional<std::string> BiobloomtoolsModule::run() {
     if (!row) continue;
     if (samples.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
-    // A repeated sample is told by the debug line alone; the later record stands.
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(*row);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -311,7 +311,7 @@ std::optional<std::string> BiscuitModule::run() {
       if (samples.count(s_name) && log.on(LogLevel::Debug))
         log(LogLevel::Debug, "Duplicate sample name found in " + fn + "! Overwriting: " + s_name);
       base.add_data_source(f);
-      // A repeated sample is told by the debug line alone; the later record stands.
+      base.note_record(samples, s_name, f);
       samples[s_name] = std::move(*record);
     }
     most = std::max(most, samples.size());

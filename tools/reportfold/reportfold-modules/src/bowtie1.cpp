@@ -56,7 +56,7 @@ void Bowtie1Module::parse_log(const Json& f) {
     if (samples.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
-    // A repeated sample is told by the debug line alone; the later record stands.
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::exchange(record, Json::object());
   };
   for (std::string_view line : text_lines(text)) {

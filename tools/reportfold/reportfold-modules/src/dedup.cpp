@@ -61,7 +61,7 @@ std::optional<std::string> DedupModule::run() {
       base.add_software_version(metadata["version"].get<std::string>(), s_name);
     if (!doc["metrics"].is_object()) continue;
     if (samples.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-    // A repeated sample is told by the debug line alone; the later record stands.
+    base.note_record(samples, s_name, f);
     samples[s_name] = sample_record(doc["metrics"]);
   }
   samples = base.ignore_samples(std::move(samples));

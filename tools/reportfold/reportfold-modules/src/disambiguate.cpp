@@ -32,7 +32,7 @@ std::optional<std::string> DisambiguateModule::run() {
                                                    static_cast<std::uint64_t>(c));
       base.add_data_source(f);
       if (samples.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-      // A repeated sample is told by the debug line alone; the later record stands.
+      base.note_record(samples, s_name, f);
       samples[s_name] = {{"species_a", a}, {"species_b", b}, {"ambiguous", c}, {"total", total}};
     }
   }

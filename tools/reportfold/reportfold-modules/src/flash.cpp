@@ -76,7 +76,7 @@ std::optional<std::string> FlashModule::run() {
       base.add_data_source(f);
       if (samples.count(s_name) && log.on(LogLevel::Debug))
         log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-      // A repeated sample is told by the debug line alone; the later record stands.
+      base.note_record(samples, s_name, f);
       samples[s_name] = std::move(row);
     }
   }

@@ -50,7 +50,7 @@ std::int64_t FlexbarModule::parse_int(std::string_view line, std::string_view pa
   return g ? strict_int((*g)[1]).value_or(0) : 0;
 }
 
-void FlexbarModule::save_data(SampleData& data, const std::string& s_name, const Json& row) {
+void FlexbarModule::save_data(SampleData& data, const std::string& s_name, const Json& row, const Json& f) {
   if (row.empty()) return;
   Json saved = row;
   const double processed = flexbar_number(row, "processed_bases");
@@ -58,7 +58,7 @@ void FlexbarModule::save_data(SampleData& data, const std::string& s_name, const
   saved["removed_bases"] = removed;
   saved["removed_bases_pct"] = processed > 0 ? removed / processed * 100 : 0.0;
   if (data.count(s_name)) ModuleLog("flexbar")(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-  // A repeated sample is told by the debug line alone; the later record stands.
+  base.note_record(data, s_name, f);
   data[s_name] = std::move(saved);
 }
 
@@ -88,13 +88,13 @@ std::optional<std::string> FlexbarModule::run() {
         break;
       }
       if (line.find("Flexbar completed") != line.npos) {
-        save_data(samples, s_name, row);
+        save_data(samples, s_name, row, f);
         s_name = file_name;
         row = Json::object();
         base.add_data_source(f);
       }
     }
-    save_data(samples, s_name, row);  // a run cut before its end
+    save_data(samples, s_name, row, f);  // a run cut before its end
   }
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

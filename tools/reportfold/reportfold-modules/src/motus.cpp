@@ -101,7 +101,6 @@ std::optional<std::string> MotusModule::run() {
   const ModuleLog log(base.key);
   FolderRecords how;
   how.log = &log;
-  how.announce = false;  // a repeated sample is told by the debug line alone
   how.finish = motus_discarded;
   read_folder_records(
       base, "motus", samples, [](std::string_view line, Json& record, const std::string&) { motus_line(line, record); },

@@ -129,7 +129,7 @@ std::optional<std::string> NanoqModule::run() {
     const std::string s_name =
         f.contains("s_name") && f["s_name"].is_string() ? f["s_name"].get<std::string>() : std::string("unknown");
     if (samples.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-    // A repeated sample is told by the debug line alone; the later record stands.
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(*record);
     base.add_data_source(f);
   }

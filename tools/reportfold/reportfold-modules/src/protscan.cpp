@@ -41,7 +41,7 @@ std::optional<std::string> ProtscanModule::run() {
         base.add_data_source_named(f, text_entry(f, "s_name"));
         const std::int64_t count = strict_int(line.substr(0, line.find(' '))).value_or(0);
         if (samples.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-        // A repeated sample is told by the debug line alone; the later record stands.
+        base.note_record(samples, s_name, f);
         samples[s_name] = {{"queries_aligned", count}};
       }
     }

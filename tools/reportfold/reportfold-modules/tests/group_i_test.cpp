@@ -761,9 +761,10 @@ TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
   EXPECT_EQ(FlexbarModule::parse_int("Processed bases: 5000", R"(Processed bases:?\s+(\d+))"), 5000);
   SampleData one;
   FlexbarModule fresh;
-  fresh.save_data(one, "x", Json::object());
+  const Json file = Json{{"fn", "x.log"}, {"root", "."}};
+  fresh.save_data(one, "x", Json::object(), file);
   EXPECT_TRUE(one.empty());
-  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}});
+  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}}, file);
   EXPECT_DOUBLE_EQ(one.at("x")["removed_bases_pct"].get<double>(), 10.0);
 }
 

@@ -202,7 +202,7 @@ class FlexbarModule : public GroupIModule<FlexbarModule> {
   static std::int64_t parse_int(std::string_view line, std::string_view pattern);
   // A run's counts with the bases removed (absolute and per cent), stored under the sample; an
   // empty row stores nothing.
-  void save_data(SampleData& data, const std::string& s_name, const Json& row);
+  void save_data(SampleData& data, const std::string& s_name, const Json& row, const Json& f);
   SampleData samples;
 };
 
