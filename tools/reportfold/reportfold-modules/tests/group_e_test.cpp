@@ -116,6 +116,42 @@ TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 cutadapt reports"));
 }
 
+// The reads removed for no counted reason are kept only when some are: a report whose filters
+// and written reads add up to what was processed, or to more, has none, and its bars show none.
+TEST_F(GroupERead, UnexplainedReadsOnlyWhenSomeAreLeft) {
+  struct Case {
+    const char* sample;
+    const char* counts;
+    std::optional<double> unexplained;
+  };
+  const Case cases[] = {
+      {"some", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 80\n",
+       10.0},
+      {"none", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 90\n",
+       std::nullopt},
+      {"over", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 120\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases)
+    found("cutadapt", std::string(c.sample) + ".log",
+          std::string("This is cutadapt 4.2\nCommand line parameters: -a ACGT -o out.fq ") + c.sample + ".fq\n" +
+              c.counts);
+  CutadaptModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Section* filtered = section(m.base, "cutadapt_filtered_reads");
+  ASSERT_NE(filtered, nullptr);
+  const Json bars = Json::parse(filtered->plot)["samples"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const Json& record = m.sample_data.at(c.sample);
+    EXPECT_EQ(record.contains("r_filtered_unexplained"), c.unexplained.has_value());
+    EXPECT_EQ(bars[c.sample].contains("Unexplained"), c.unexplained.has_value());
+    if (c.unexplained) {
+      EXPECT_DOUBLE_EQ(record["r_filtered_unexplained"].get<double>(), *c.unexplained);
+    }
+  }
+}
+
 // A single-end report of an adapter that may sit at either end ("-b"): one table of removed
 // sequences for the reads it overlapped at their 5' end and one for those at their 3' end or
 // within, in the tool's report layout. The two headings are written in either of the forms the
