@@ -424,6 +424,8 @@ TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {
         "bam file = r1.bam\nread pairs aligned = 500\nreads aligned = 1,000\nexonic = 12,345 (67.80%)\n"
         "5'-3' bias = 1.02\n");
   found("qualimap/rnaseq/rnaseq_results", "f/rnaseq_qc_results.txt", "bam file = r2.bam\nnothing = here\n");
+  // A later results file of r1 without a number: told as a duplicate, and r1's record stays.
+  found("qualimap/rnaseq/rnaseq_results", "g/rnaseq_qc_results.txt", "bam file = r1.bam\nnothing = here\n");
   found("qualimap/bamqc/html", "proj/s1/qualimap/report.html", "<p>QualiMap v.2.2.2-dev</p>");
   LogRecorder logs;
   QualimapModule m;
@@ -448,6 +450,7 @@ TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {
   EXPECT_TRUE(has(debug, "Couldn't find an input filename in genome_results file \"" +
                              (here.path / "b/genome_results.txt").string() + "\""));
   EXPECT_TRUE(has(debug, "Duplicate genome results sample name found! Overwriting: empty"));
+  EXPECT_TRUE(has(debug, "Duplicate rnaseq results sample name found! Overwriting: r1"));
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 qualimap reports"));
   ASSERT_EQ(m.base.versions.count("QualiMap"), 1u);
   EXPECT_EQ(m.base.versions.at("QualiMap").front().second, "2.2.2");
@@ -577,9 +580,17 @@ TEST_F(GroupERead, SalmonOneLibraryTypeHidesItsColumnAndNothingFoundEnds) {
   found("salmon/meta", "r1/aux_info/meta_info.json", R"({"library_types": ["ISR"]})");
   found("salmon/meta", "r2/aux_info/meta_info.json", R"({"library_types": "ISR"})");
   found("salmon/meta", "r3/aux_info/meta_info.json", "{}");
+  found("salmon/meta", "again/r1/aux_info/meta_info.json", R"({"library_types": ["ISR"]})");
+  found("salmon/fld", "r1/libParams/flenDist.txt", "1 2");
+  found("salmon/fld", "again/r1/libParams/flenDist.txt", "3");
+  LogRecorder logs;
   SalmonModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.meta_samples.size(), 3u);
+  // Only the fragment-length files tell of the name met again, once; the later file's record stays.
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: r1"), 1);
+  EXPECT_EQ(m.fld_samples.at("r1").dump(), R"({"0":3.0})");
   const auto& headers = rep().general_stats.at(0).headers;
   ASSERT_FALSE(headers.empty());
   bool hidden = false;
@@ -645,8 +656,12 @@ TEST_F(GroupERead, UmicollapseLinesAndTheLaterFileOfAFolder) {
         "Reads processed: 1,000\n  Reads processed: 9\nreads processed: 8\nReads processed:\nReads processed: +12\n"
         "Collapsed reads: -\n");
   found("umicollapse", "c/x.log", "nothing\n");
+  LogRecorder logs;
   UmicollapseModule m;
   ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 UMIcollapse reports"});
+  EXPECT_TRUE(logs.at(LogLevel::Debug).empty());
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());
   ASSERT_EQ(m.samples.size(), 2u);
   EXPECT_EQ(m.samples.at("a").dump(), R"({"collapsed_reads":5})");
   EXPECT_EQ(m.samples.at("b").dump(), R"({"reads_processed":12})");
