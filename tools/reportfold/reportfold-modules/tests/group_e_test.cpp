@@ -624,6 +624,7 @@ TEST_F(GroupERead, GanonLinesWordsNamesAndVersions) {
   EXPECT_EQ(a["reads_unclassified"], 1);
   EXPECT_EQ(a["taxonomic_entries_retained"], 0);
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: sampleA"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 ganon reports"));
   EXPECT_EQ(m.base.versions.at("Ganon").size(), 1u);    // the second log's banner comes after its name
   EXPECT_EQ(m.samples.at("C")["reads_classified"], 3);  // only the drive letter names it
   EXPECT_TRUE(m.samples.count("d") == 0);
@@ -694,6 +695,7 @@ TEST_F(GroupERead, MinionqcGroupsThresholdsAndFlattening) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_TRUE(std::any_of(debug.begin(), debug.end(),
                           [](const std::string& s) { return s.rfind("Error parsing MinIONQC YAML: ", 0) == 0; }));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 minionqc reports"));
   // Every parsed file is a source, filed under the search's own name ("summary" for all three).
   EXPECT_NE(rep().data_sources["MinIONQC"]["all_sections"]["summary"].get<std::string>().find("c/summary.yaml"),
             std::string::npos);
