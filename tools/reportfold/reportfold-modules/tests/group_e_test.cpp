@@ -923,6 +923,60 @@ TEST_F(GroupERead, SnpsplitDuplicatesAndNothingFound) {
   EXPECT_TRUE(rep().data_sources.empty());
 }
 
+// The headings, descriptions and help texts of the sections that no run test reads off the page:
+// the table sections and the plotted ones, each as its module gives it.
+TEST_F(GroupERead, SectionTextsAsTheModulesGiveThem) {
+  found("cutadapt", "t.log",
+        "This is cutadapt 4.2\nCommand line parameters: -a ACGT -o out.fq t.fq\nTotal reads processed: 5\n"
+        "Sequence: ACGT; Type: regular 3'; Length: 4; Trimmed: 1 times\nOverview of removed sequences\n"
+        "length\tcount\texpect\tmax.err\terror counts\n4\t1\t0.1\t0\t1\n");
+  found("seqfu/stats", "s.tsv", "File\t#Seq\tMin\tMax\na.fq\t2\t100\t150\n");
+  found("snpsplit/old", "p/report.txt", "1000 reads were specific for genome 1\n");
+  found("umicollapse", "u/x.log", "Reads processed: 10\n");
+  found("preseq", "q/c_curve.txt", "TOTAL_READS\tEXPECTED_DISTINCT\n0\t0\n");
+  struct Want {
+    const char* id;
+    const char* name;
+    const char* description;
+    const char* helptext;
+  };
+  const Want wants[] = {
+      {"cutadapt_filtered_reads", "Filtered Reads",
+       "<p>This plot shows the number of reads (SE) / pairs (PE) removed by Cutadapt.</p>", ""},
+      {"cutadapt_trimmed_sequences_plot_3", "Trimmed Sequence Lengths (3' end)",
+       "<p>This plot shows the number of reads with certain lengths of adapter trimmed (3' end).</p>", ""},
+      {"seqfu-stats-lengths", "Sequence lengths", "<p>Sequence lengths statistics from <code>seqfu stats</code></p>",
+       "<ul>\n<li>Mean: average sequence length</li>\n<li>N50: 50% of sequences are longer than this</li>\n"
+       "<li>N75: 75% of sequences are longer than this</li>\n<li>N90: 90% of sequences are longer than this</li>\n"
+       "<li>auN: Area under the Nx sequence length curve</li>\n<li>Min: minimum sequence length</li>\n"
+       "<li>Max: maximum sequence length</li>\n</ul>"},
+      {"seqfu-stats-counts", "Sequence counts", "<p>Sequence count statistics from <code>seqfu stats</code></p>", ""},
+      {"snpsplit-stats", "Snpsplit Statistics", "<p>Parsed statistics from Snpsplit.</p>", ""},
+      {"umicollapse-stats", "UMICollapse Statistics", "<p>Parsed statistics from UMICollapse.</p>", ""},
+      {"preseq_plot", "Library Complexity",
+       "<p>Expected distinct read yield from the library complexity estimation.</p>", ""},
+  };
+  CutadaptModule cutadapt;
+  SeqfuModule seqfu;
+  SnpsplitModule snpsplit;
+  UmicollapseModule umicollapse;
+  PreseqModule preseq;
+  const std::vector<std::pair<ReportfoldModule*, const BaseReportfoldModule*>> modules = {
+      {&cutadapt, &cutadapt.base}, {&seqfu, &seqfu.base}, {&snpsplit, &snpsplit.base},
+      {&umicollapse, &umicollapse.base}, {&preseq, &preseq.base}};
+  for (const auto& [module, base] : modules) ASSERT_FALSE(module->run().has_value()) << module->name();
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.id);
+    const Section* s = nullptr;
+    for (const auto& [module, base] : modules)
+      if (!s) s = section(*base, w.id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, w.name);
+    EXPECT_EQ(s->description, w.description);
+    EXPECT_EQ(s->helptext, w.helptext);
+  }
+}
+
 TEST(GroupERegistry, RegistryOrderOfTheGroup) {
   const auto ids = registered_modules();
   auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
