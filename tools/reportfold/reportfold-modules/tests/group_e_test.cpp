@@ -116,6 +116,42 @@ TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 cutadapt reports"));
 }
 
+// The reads removed for no counted reason are kept only when some are: a report whose filters
+// and written reads add up to what was processed, or to more, has none, and its bars show none.
+TEST_F(GroupERead, UnexplainedReadsOnlyWhenSomeAreLeft) {
+  struct Case {
+    const char* sample;
+    const char* counts;
+    std::optional<double> unexplained;
+  };
+  const Case cases[] = {
+      {"some", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 80\n",
+       10.0},
+      {"none", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 90\n",
+       std::nullopt},
+      {"over", "Total reads processed: 100\nReads that were too short: 10\nReads written (passing filters): 120\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases)
+    found("cutadapt", std::string(c.sample) + ".log",
+          std::string("This is cutadapt 4.2\nCommand line parameters: -a ACGT -o out.fq ") + c.sample + ".fq\n" +
+              c.counts);
+  CutadaptModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Section* filtered = section(m.base, "cutadapt_filtered_reads");
+  ASSERT_NE(filtered, nullptr);
+  const Json bars = Json::parse(filtered->plot)["samples"];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const Json& record = m.sample_data.at(c.sample);
+    EXPECT_EQ(record.contains("r_filtered_unexplained"), c.unexplained.has_value());
+    EXPECT_EQ(bars[c.sample].contains("Unexplained"), c.unexplained.has_value());
+    if (c.unexplained) {
+      EXPECT_DOUBLE_EQ(record["r_filtered_unexplained"].get<double>(), *c.unexplained);
+    }
+  }
+}
+
 // A single-end report of an adapter that may sit at either end ("-b"): one table of removed
 // sequences for the reads it overlapped at their 5' end and one for those at their 3' end or
 // within, in the tool's report layout. The two headings are written in either of the forms the
@@ -388,6 +424,8 @@ TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {
         "bam file = r1.bam\nread pairs aligned = 500\nreads aligned = 1,000\nexonic = 12,345 (67.80%)\n"
         "5'-3' bias = 1.02\n");
   found("qualimap/rnaseq/rnaseq_results", "f/rnaseq_qc_results.txt", "bam file = r2.bam\nnothing = here\n");
+  // A later results file of r1 without a number: told as a duplicate, and r1's record stays.
+  found("qualimap/rnaseq/rnaseq_results", "g/rnaseq_qc_results.txt", "bam file = r1.bam\nnothing = here\n");
   found("qualimap/bamqc/html", "proj/s1/qualimap/report.html", "<p>QualiMap v.2.2.2-dev</p>");
   LogRecorder logs;
   QualimapModule m;
@@ -412,6 +450,7 @@ TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {
   EXPECT_TRUE(has(debug, "Couldn't find an input filename in genome_results file \"" +
                              (here.path / "b/genome_results.txt").string() + "\""));
   EXPECT_TRUE(has(debug, "Duplicate genome results sample name found! Overwriting: empty"));
+  EXPECT_TRUE(has(debug, "Duplicate rnaseq results sample name found! Overwriting: r1"));
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 qualimap reports"));
   ASSERT_EQ(m.base.versions.count("QualiMap"), 1u);
   EXPECT_EQ(m.base.versions.at("QualiMap").front().second, "2.2.2");
@@ -541,9 +580,17 @@ TEST_F(GroupERead, SalmonOneLibraryTypeHidesItsColumnAndNothingFoundEnds) {
   found("salmon/meta", "r1/aux_info/meta_info.json", R"({"library_types": ["ISR"]})");
   found("salmon/meta", "r2/aux_info/meta_info.json", R"({"library_types": "ISR"})");
   found("salmon/meta", "r3/aux_info/meta_info.json", "{}");
+  found("salmon/meta", "again/r1/aux_info/meta_info.json", R"({"library_types": ["ISR"]})");
+  found("salmon/fld", "r1/libParams/flenDist.txt", "1 2");
+  found("salmon/fld", "again/r1/libParams/flenDist.txt", "3");
+  LogRecorder logs;
   SalmonModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.meta_samples.size(), 3u);
+  // Only the fragment-length files tell of the name met again, once; the later file's record stays.
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: r1"), 1);
+  EXPECT_EQ(m.fld_samples.at("r1").dump(), R"({"0":3.0})");
   const auto& headers = rep().general_stats.at(0).headers;
   ASSERT_FALSE(headers.empty());
   bool hidden = false;
@@ -577,6 +624,7 @@ TEST_F(GroupERead, GanonLinesWordsNamesAndVersions) {
   EXPECT_EQ(a["reads_unclassified"], 1);
   EXPECT_EQ(a["taxonomic_entries_retained"], 0);
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: sampleA"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 ganon reports"));
   EXPECT_EQ(m.base.versions.at("Ganon").size(), 1u);    // the second log's banner comes after its name
   EXPECT_EQ(m.samples.at("C")["reads_classified"], 3);  // only the drive letter names it
   EXPECT_TRUE(m.samples.count("d") == 0);
@@ -609,8 +657,12 @@ TEST_F(GroupERead, UmicollapseLinesAndTheLaterFileOfAFolder) {
         "Reads processed: 1,000\n  Reads processed: 9\nreads processed: 8\nReads processed:\nReads processed: +12\n"
         "Collapsed reads: -\n");
   found("umicollapse", "c/x.log", "nothing\n");
+  LogRecorder logs;
   UmicollapseModule m;
   ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 UMIcollapse reports"});
+  EXPECT_TRUE(logs.at(LogLevel::Debug).empty());
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());
   ASSERT_EQ(m.samples.size(), 2u);
   EXPECT_EQ(m.samples.at("a").dump(), R"({"collapsed_reads":5})");
   EXPECT_EQ(m.samples.at("b").dump(), R"({"reads_processed":12})");
@@ -643,6 +695,7 @@ TEST_F(GroupERead, MinionqcGroupsThresholdsAndFlattening) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_TRUE(std::any_of(debug.begin(), debug.end(),
                           [](const std::string& s) { return s.rfind("Error parsing MinIONQC YAML: ", 0) == 0; }));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 minionqc reports"));
   // Every parsed file is a source, filed under the search's own name ("summary" for all three).
   EXPECT_NE(rep().data_sources["MinIONQC"]["all_sections"]["summary"].get<std::string>().find("c/summary.yaml"),
             std::string::npos);
@@ -868,6 +921,60 @@ TEST_F(GroupERead, SnpsplitDuplicatesAndNothingFound) {
   SnpsplitModule none;
   EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(rep().data_sources.empty());
+}
+
+// The headings, descriptions and help texts of the sections that no run test reads off the page:
+// the table sections and the plotted ones, each as its module gives it.
+TEST_F(GroupERead, SectionTextsAsTheModulesGiveThem) {
+  found("cutadapt", "t.log",
+        "This is cutadapt 4.2\nCommand line parameters: -a ACGT -o out.fq t.fq\nTotal reads processed: 5\n"
+        "Sequence: ACGT; Type: regular 3'; Length: 4; Trimmed: 1 times\nOverview of removed sequences\n"
+        "length\tcount\texpect\tmax.err\terror counts\n4\t1\t0.1\t0\t1\n");
+  found("seqfu/stats", "s.tsv", "File\t#Seq\tMin\tMax\na.fq\t2\t100\t150\n");
+  found("snpsplit/old", "p/report.txt", "1000 reads were specific for genome 1\n");
+  found("umicollapse", "u/x.log", "Reads processed: 10\n");
+  found("preseq", "q/c_curve.txt", "TOTAL_READS\tEXPECTED_DISTINCT\n0\t0\n");
+  struct Want {
+    const char* id;
+    const char* name;
+    const char* description;
+    const char* helptext;
+  };
+  const Want wants[] = {
+      {"cutadapt_filtered_reads", "Filtered Reads",
+       "<p>This plot shows the number of reads (SE) / pairs (PE) removed by Cutadapt.</p>", ""},
+      {"cutadapt_trimmed_sequences_plot_3", "Trimmed Sequence Lengths (3' end)",
+       "<p>This plot shows the number of reads with certain lengths of adapter trimmed (3' end).</p>", ""},
+      {"seqfu-stats-lengths", "Sequence lengths", "<p>Sequence lengths statistics from <code>seqfu stats</code></p>",
+       "<ul>\n<li>Mean: average sequence length</li>\n<li>N50: 50% of sequences are longer than this</li>\n"
+       "<li>N75: 75% of sequences are longer than this</li>\n<li>N90: 90% of sequences are longer than this</li>\n"
+       "<li>auN: Area under the Nx sequence length curve</li>\n<li>Min: minimum sequence length</li>\n"
+       "<li>Max: maximum sequence length</li>\n</ul>"},
+      {"seqfu-stats-counts", "Sequence counts", "<p>Sequence count statistics from <code>seqfu stats</code></p>", ""},
+      {"snpsplit-stats", "Snpsplit Statistics", "<p>Parsed statistics from Snpsplit.</p>", ""},
+      {"umicollapse-stats", "UMICollapse Statistics", "<p>Parsed statistics from UMICollapse.</p>", ""},
+      {"preseq_plot", "Library Complexity",
+       "<p>Expected distinct read yield from the library complexity estimation.</p>", ""},
+  };
+  CutadaptModule cutadapt;
+  SeqfuModule seqfu;
+  SnpsplitModule snpsplit;
+  UmicollapseModule umicollapse;
+  PreseqModule preseq;
+  const std::vector<std::pair<ReportfoldModule*, const BaseReportfoldModule*>> modules = {
+      {&cutadapt, &cutadapt.base}, {&seqfu, &seqfu.base}, {&snpsplit, &snpsplit.base},
+      {&umicollapse, &umicollapse.base}, {&preseq, &preseq.base}};
+  for (const auto& [module, base] : modules) ASSERT_FALSE(module->run().has_value()) << module->name();
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.id);
+    const Section* s = nullptr;
+    for (const auto& [module, base] : modules)
+      if (!s) s = section(*base, w.id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, w.name);
+    EXPECT_EQ(s->description, w.description);
+    EXPECT_EQ(s->helptext, w.helptext);
+  }
 }
 
 TEST(GroupERegistry, RegistryOrderOfTheGroup) {
