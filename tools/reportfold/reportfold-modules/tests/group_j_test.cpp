@@ -226,7 +226,7 @@ TEST_F(GroupJRead, BcftoolsValues) {
       tsv({"DP", "0", "7", "0", "0.0", "12", "nan"}) +
       tsv({"PSC", "0", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0"}) +
       tsv({"PSC", "1", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0", "0"}) +
-      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", "2", "number of records:", "6"}) +
+      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", " 1 ", "number of SNPs:", "7"}) + tsv({"SN", "2", "number of records:", "6"}) +
       tsv({"SN", "x", "x set:", "8"}) + tsv({"QUAL", "0", "1"});
   found("bcftools/stats", "v/calls.txt", text);
   found("bcftools/stats", "w/later.txt", tsv({"SN", "0", "number of records:", "99"}));  // before any ID line
@@ -254,6 +254,7 @@ TEST_F(GroupJRead, BcftoolsValues) {
   EXPECT_EQ(other["nSNPs"], 6);
   EXPECT_EQ(other["nIndels"], 4);
   EXPECT_EQ(other["number_of_records"], 5);
+  EXPECT_EQ(other["number_of_SNPs"], 7);  // a blank-padded set index is that set's
   const auto& versions = m.base.versions.at("Bcftools");
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(versions[0].second, "1.9");
