@@ -640,10 +640,10 @@ TEST(GroupKPairtools, PairTypesAndCisBands) {
             R"({"cis: 0-1000000bp":32,"cis: 1-2Mb":5,"cis: >2Mb":3,"trans":23})");
   EXPECT_EQ(
       (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_1kb+\t30\ncis_1kb+\t20\n"))["cis_dist"].dump(),
-      R"({"cis: 0-1000bp":10,"cis: >1Kb":10,"trans":23})");
+      R"({"cis: 0-1000bp":10,"cis: >1Kb":20,"trans":23})");
   EXPECT_EQ(
       (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_0kb+\t40\ncis_1kb+\t30\n"))["cis_dist"].dump(),
-      R"({"cis: 0-1000bp":0,"cis: >1Kb":10,"trans":23})");
+      R"({"cis: 0-1000bp":0,"cis: >1Kb":30,"trans":23})");  // the open band: all pairs 1 kb apart or more
 }
 
 TEST_F(GroupKRead, PairtoolsSkipsFilesMissingCounts) {
