@@ -393,12 +393,16 @@ TEST_F(GroupJRead, GffcompareLines) {
     return out;
   };
   found("gffcompare", "a/five.stats", text(5));
+  found("gffcompare", "a/t15.stats", text(15));  // too short for the accuracy lines
+  found("gffcompare", "a/t16.stats", text(16));
   found("gffcompare", "a/t26.stats", text(26));
   found("gffcompare", "a/t27.stats", text(27));
   GffcompareModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.at("five"),
             (Json::parse(R"({"query_mRNA": 120, "query_loci": 80, "query_multi_exon_transcripts": 90})")));
+  EXPECT_FALSE(m.samples.at("t15").contains("accuracy_Intron_chain_sensitivity"));
+  EXPECT_EQ(m.samples.at("t16")["accuracy_Intron_chain_sensitivity"], 70.2);
   const Json& t26 = m.samples.at("t26");
   EXPECT_EQ(t26["accuracy_Intron_chain_sensitivity"], 70.2);
   EXPECT_EQ(t26["accuracy_Intron_chain_precision"], 0.0);
@@ -505,6 +509,22 @@ TEST_F(GroupJRead, GeneralStatisticsHeaders) {
   EXPECT_EQ(ivar["reads_outside_primer_region"]["scale"], "YlOrBr");
   EXPECT_EQ(ivar["mapped_reads"]["shared_key"], "read_count");
   EXPECT_EQ(ivar.size(), 4u);
+
+  found("bamtools/stats", "t/stats.txt", "Stats for BAM file(s):\nMapped reads: 4 (80%)\n");
+  ASSERT_FALSE(BamtoolsModule().run().has_value());
+  const Json& bam = rep().general_stats.at(3).headers;
+  columns.clear();
+  for (const auto& [key, header] : bam.items()) columns.push_back(key);
+  EXPECT_EQ(columns, (std::vector<std::string>{"duplicates_pct", "mapped_reads_pct"}));
+  EXPECT_EQ(bam["mapped_reads_pct"].dump(), Json({{"title", "% Mapped"},
+                                                  {"description", "% Mapped Reads"},
+                                                  {"max", 100},
+                                                  {"min", 0},
+                                                  {"suffix", "%"},
+                                                  {"scale", "RdYlGn"},
+                                                  {"namespace", "bamtools"}})
+                                                .dump());
+  EXPECT_EQ(bam["duplicates_pct"]["scale"], "OrRd");
 }
 
 // ---- every module: nothing found, or every sample ignored
