@@ -226,8 +226,8 @@ TEST_F(GroupJRead, BcftoolsValues) {
       tsv({"DP", "0", "7", "0", "0.0", "12", "nan"}) +
       tsv({"PSC", "0", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0"}) +
       tsv({"PSC", "1", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0", "0"}) +
-      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", " 1 ", "number of SNPs:", "7"}) + tsv({"SN", "2", "number of records:", "6"}) +
-      tsv({"SN", "x", "x set:", "8"}) + tsv({"QUAL", "0", "1"});
+      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", " 1 ", "number of SNPs:", "7"}) +
+      tsv({"SN", "2", "number of records:", "6"}) + tsv({"SN", "x", "x set:", "8"}) + tsv({"QUAL", "0", "1"});
   found("bcftools/stats", "v/calls.txt", text);
   found("bcftools/stats", "w/later.txt", tsv({"SN", "0", "number of records:", "99"}));  // before any ID line
   BcftoolsModule m;

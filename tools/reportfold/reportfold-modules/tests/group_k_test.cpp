@@ -380,7 +380,8 @@ TEST(GroupKCcs, EntriesById) {
       "ZMWs input (A) : 10\nZMWs fail filters (C) : 6\nZMWs filtered (D) : 6\n\nExclusive ZMW counts for (C):\n"
       "Below SNR threshold : 2\n\nExclusive ZMW counts for (D):\nCoverage drops : 3\n"));
   ASSERT_EQ(both["attributes"].size(), 4u) << both.dump();
-  EXPECT_EQ(both["attributes"][3], (Json::parse(R"({"name": "Coverage drops", "id": "filtered_coverage_drops", "value": 3})")));
+  EXPECT_EQ(both["attributes"][3],
+            (Json::parse(R"({"name": "Coverage drops", "id": "filtered_coverage_drops", "value": 3})")));
   // A present label without a count gives 0; its older twin is not consulted.
   const Json no_count =
       CcsModule::record_from_text(*ccs::parse_pacbio_log("ZMWs pass filters (B) : x\nZMWs generating CCS : 4\n"));
@@ -523,7 +524,8 @@ TEST_F(GroupKRead, FgbioFamilySizesAndErrorRates) {
   EXPECT_DOUBLE_EQ(m.error_rates.at("s3")["error_rate"].get<double>(), 2.0);
   EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t2\t300\t3\t\t\t\t\t\t\t\n"), 1.0);
   // Ten fields are too few; an eleventh, even empty, makes the line count.
-  EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t3\t1000\t500\t\t\t\t\t\t\n"), 1.0);
+  EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t3\t1000\t500\t\t\t\t\t\t\n"),
+                   1.0);
   EXPECT_EQ(rep().general_stats.back().headers["error_rate"]["max"], 100.0);
 }
 
