@@ -78,11 +78,13 @@ TEST_F(GroupJRead, MgikitLaneIds) {
 }
 
 TEST_F(GroupJRead, MgikitLaneTables) {
+  LogRecorder logs;
   found("mgikit/mgi_sample_stats", "r/s.stats", "all_reads\ta\tb\tc\td\te\nS1\t10\t0\t0\t0\t0\t0\n");
   // The block among the last two lines gives nothing; of two blocks the first is read.
   found("mgikit/mgi_general_info", "r/late.info", "x\n#Lane statistics\nLane\tReads\n");
   found("mgikit/mgi_general_info", "r/two.info",
         "#Lane statistics\nLane\tReads\tNote\nL01\t600\tok\n#Lane statistics\nLane\tReads\nL02\t1\n");
+  found("mgikit/mgi_general_info", "q/again.info", "#Lane statistics\nLane\tReads\nL01\t700\n");  // same lane
   found("mgikit/mgi_sample_reads", "r/FC.L01.s.reads",
         " sample \t R1 \tR2\nS1\t10\t5\nUndetermined\t3\t3\nAmbiguous\tx\t2\n Total\t1\t1\nTotal\t9\t9\nshort\n");
   found("mgikit/mgi_sample_reads", "r/FC.L01.t.reads", "sample\tR1\nS1\t4\n");  // same lane, later file
@@ -90,7 +92,7 @@ TEST_F(GroupJRead, MgikitLaneTables) {
   MgikitModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.lane_stats.size(), 1u);
-  EXPECT_EQ(m.lane_stats.at("L01"), (Json::parse(R"({"Reads": 600.0, "Note": "ok"})")));
+  EXPECT_EQ(m.lane_stats.at("L01"), (Json::parse(R"({"Reads": 700.0})")));  // the later file's
   ASSERT_EQ(m.lane_summary.size(), 1u);
   EXPECT_EQ(m.lane_summary.at("FC-L01"), (Json::parse(R"({"R1": 4})")));  // the later file's
   // Both files add to the sample totals; Undetermined and " Total" count there too.
@@ -104,6 +106,8 @@ TEST_F(GroupJRead, MgikitLaneTables) {
   EXPECT_EQ(section_ids(),
             (std::vector<std::string>{"mgi_lane_stats_plot", "mgi_lane_read_plot", "mgi_sample_read_plot",
                                       "mgi_sample_read_plot1", "mgi_lane_undetermined_plot"}));
+  // The lane tables show nothing of their own, so a later file of a lane is no replacement to tell.
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty()) << logs.at(LogLevel::Warn).front();
 }
 
 TEST_F(GroupJRead, MgikitSummaryOfALane) {
