@@ -26,9 +26,10 @@ std::int64_t bcftools_whole(double q) {
   return static_cast<std::int64_t>(q);
 }
 
-// Field 1 as an unsigned 64-bit decimal (an optional "+", digits only); anything else, a number
-// past the range too, is set 0.
+// Field 1, trimmed like every converted field, as an unsigned 64-bit decimal (an optional "+",
+// digits only); anything else, a number past the range too, is set 0.
 std::uint64_t bcftools_set(std::string_view field) {
+  field = trim(field);
   if (field.starts_with('+')) field.remove_prefix(1);
   if (field.empty()) return 0;
   std::uint64_t n = 0;

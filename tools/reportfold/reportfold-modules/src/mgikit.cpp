@@ -100,7 +100,8 @@ void MgikitModule::parse_general_info(const Json& f) {
       stats[std::string(header[pos])] = number ? float_json(*number) : Json(std::string(data[pos]));
     }
     base.add_data_source(f);
-    base.note_record(lane_stats, std::string(data[0]), f);
+    // A lane's tables only decide which sections appear: a later file of the lane drops nothing
+    // that the report shows, so it is not told as a replacement.
     lane_stats[std::string(data[0])] = std::move(stats);
     return;
   }
@@ -133,7 +134,6 @@ void MgikitModule::parse_sample_reads(const Json& f) {
       if (!special) add_to_count(summary, header[c], count);
     }
   }
-  base.note_record(lane_summary, lane, f);
   lane_summary[lane] = std::move(summary);
   lane_sample_reads[lane] = std::move(per_sample);
 }

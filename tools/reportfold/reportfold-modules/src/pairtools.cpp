@@ -44,13 +44,15 @@ Json cis_bands(std::vector<std::pair<std::int64_t, std::int64_t>> thresholds, st
   labels.push_back(">" + band_bound(bounds.back(), bounds.back()) + band_unit(bounds.back()));
   Json out = Json::object();
   for (std::size_t i = 0; i < labels.size(); ++i) {
+    // The last band is open: every pair at least the largest distance apart, even when a
+    // threshold of 0 or a repeated one leaves fewer bands than thresholds.
     std::int64_t value = 0;
-    if (i == 0) {
-      value = sub_count(cis, thresholds[0].second);
-    } else if (i < thresholds.size()) {
-      value = sub_count(thresholds[i - 1].second, thresholds[i].second);
-    } else {
+    if (i + 1 == labels.size()) {
       value = thresholds.back().second;
+    } else if (i == 0) {
+      value = sub_count(cis, thresholds[0].second);
+    } else {
+      value = sub_count(thresholds[i - 1].second, thresholds[i].second);
     }
     out["cis: " + labels[i]] = value;
   }

@@ -78,11 +78,13 @@ TEST_F(GroupJRead, MgikitLaneIds) {
 }
 
 TEST_F(GroupJRead, MgikitLaneTables) {
+  LogRecorder logs;
   found("mgikit/mgi_sample_stats", "r/s.stats", "all_reads\ta\tb\tc\td\te\nS1\t10\t0\t0\t0\t0\t0\n");
   // The block among the last two lines gives nothing; of two blocks the first is read.
   found("mgikit/mgi_general_info", "r/late.info", "x\n#Lane statistics\nLane\tReads\n");
   found("mgikit/mgi_general_info", "r/two.info",
         "#Lane statistics\nLane\tReads\tNote\nL01\t600\tok\n#Lane statistics\nLane\tReads\nL02\t1\n");
+  found("mgikit/mgi_general_info", "q/again.info", "#Lane statistics\nLane\tReads\nL01\t700\n");  // same lane
   found("mgikit/mgi_sample_reads", "r/FC.L01.s.reads",
         " sample \t R1 \tR2\nS1\t10\t5\nUndetermined\t3\t3\nAmbiguous\tx\t2\n Total\t1\t1\nTotal\t9\t9\nshort\n");
   found("mgikit/mgi_sample_reads", "r/FC.L01.t.reads", "sample\tR1\nS1\t4\n");  // same lane, later file
@@ -90,7 +92,7 @@ TEST_F(GroupJRead, MgikitLaneTables) {
   MgikitModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.lane_stats.size(), 1u);
-  EXPECT_EQ(m.lane_stats.at("L01"), (Json::parse(R"({"Reads": 600.0, "Note": "ok"})")));
+  EXPECT_EQ(m.lane_stats.at("L01"), (Json::parse(R"({"Reads": 700.0})")));  // the later file's
   ASSERT_EQ(m.lane_summary.size(), 1u);
   EXPECT_EQ(m.lane_summary.at("FC-L01"), (Json::parse(R"({"R1": 4})")));  // the later file's
   // Both files add to the sample totals; Undetermined and " Total" count there too.
@@ -104,6 +106,8 @@ TEST_F(GroupJRead, MgikitLaneTables) {
   EXPECT_EQ(section_ids(),
             (std::vector<std::string>{"mgi_lane_stats_plot", "mgi_lane_read_plot", "mgi_sample_read_plot",
                                       "mgi_sample_read_plot1", "mgi_lane_undetermined_plot"}));
+  // The lane tables show nothing of their own, so a later file of a lane is no replacement to tell.
+  EXPECT_TRUE(replacements(logs.at(LogLevel::Warn)).empty()) << logs.at(LogLevel::Warn).front();
 }
 
 TEST_F(GroupJRead, MgikitSummaryOfALane) {
@@ -226,8 +230,8 @@ TEST_F(GroupJRead, BcftoolsValues) {
       tsv({"DP", "0", "7", "0", "0.0", "12", "nan"}) +
       tsv({"PSC", "0", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0"}) +
       tsv({"PSC", "1", "x", "1", "2", "3", "0", "0", "4", "0", "0", "0", "0", "0"}) +
-      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", "2", "number of records:", "6"}) +
-      tsv({"SN", "x", "x set:", "8"}) + tsv({"QUAL", "0", "1"});
+      tsv({"SN", "1", "number of records:", "5"}) + tsv({"SN", " 1 ", "number of SNPs:", "7"}) +
+      tsv({"SN", "2", "number of records:", "6"}) + tsv({"SN", "x", "x set:", "8"}) + tsv({"QUAL", "0", "1"});
   found("bcftools/stats", "v/calls.txt", text);
   found("bcftools/stats", "w/later.txt", tsv({"SN", "0", "number of records:", "99"}));  // before any ID line
   BcftoolsModule m;
@@ -254,6 +258,7 @@ TEST_F(GroupJRead, BcftoolsValues) {
   EXPECT_EQ(other["nSNPs"], 6);
   EXPECT_EQ(other["nIndels"], 4);
   EXPECT_EQ(other["number_of_records"], 5);
+  EXPECT_EQ(other["number_of_SNPs"], 7);  // a blank-padded set index is that set's
   const auto& versions = m.base.versions.at("Bcftools");
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(versions[0].second, "1.9");
@@ -392,12 +397,16 @@ TEST_F(GroupJRead, GffcompareLines) {
     return out;
   };
   found("gffcompare", "a/five.stats", text(5));
+  found("gffcompare", "a/t15.stats", text(15));  // too short for the accuracy lines
+  found("gffcompare", "a/t16.stats", text(16));
   found("gffcompare", "a/t26.stats", text(26));
   found("gffcompare", "a/t27.stats", text(27));
   GffcompareModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.at("five"),
             (Json::parse(R"({"query_mRNA": 120, "query_loci": 80, "query_multi_exon_transcripts": 90})")));
+  EXPECT_FALSE(m.samples.at("t15").contains("accuracy_Intron_chain_sensitivity"));
+  EXPECT_EQ(m.samples.at("t16")["accuracy_Intron_chain_sensitivity"], 70.2);
   const Json& t26 = m.samples.at("t26");
   EXPECT_EQ(t26["accuracy_Intron_chain_sensitivity"], 70.2);
   EXPECT_EQ(t26["accuracy_Intron_chain_precision"], 0.0);
@@ -504,6 +513,22 @@ TEST_F(GroupJRead, GeneralStatisticsHeaders) {
   EXPECT_EQ(ivar["reads_outside_primer_region"]["scale"], "YlOrBr");
   EXPECT_EQ(ivar["mapped_reads"]["shared_key"], "read_count");
   EXPECT_EQ(ivar.size(), 4u);
+
+  found("bamtools/stats", "t/stats.txt", "Stats for BAM file(s):\nMapped reads: 4 (80%)\n");
+  ASSERT_FALSE(BamtoolsModule().run().has_value());
+  const Json& bam = rep().general_stats.at(3).headers;
+  columns.clear();
+  for (const auto& [key, header] : bam.items()) columns.push_back(key);
+  EXPECT_EQ(columns, (std::vector<std::string>{"duplicates_pct", "mapped_reads_pct"}));
+  EXPECT_EQ(bam["mapped_reads_pct"].dump(), Json({{"title", "% Mapped"},
+                                                  {"description", "% Mapped Reads"},
+                                                  {"max", 100},
+                                                  {"min", 0},
+                                                  {"suffix", "%"},
+                                                  {"scale", "RdYlGn"},
+                                                  {"namespace", "bamtools"}})
+                                                .dump());
+  EXPECT_EQ(bam["duplicates_pct"]["scale"], "OrRd");
 }
 
 // ---- every module: nothing found, or every sample ignored

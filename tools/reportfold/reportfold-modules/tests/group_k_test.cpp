@@ -375,6 +375,13 @@ TEST(GroupKCcs, EntriesById) {
   EXPECT_EQ(a[1], (Json::parse(R"({"name": "ZMWs pass filters", "id": "zmw_passed_yield", "value": 4})")));
   EXPECT_EQ(a[3]["id"], "filtered_poor_snr");
   EXPECT_EQ(a[4]["id"], "New filter");
+  // With both failure lines, the reasons are those of the older wording's line.
+  const Json both = CcsModule::record_from_text(*ccs::parse_pacbio_log(
+      "ZMWs input (A) : 10\nZMWs fail filters (C) : 6\nZMWs filtered (D) : 6\n\nExclusive ZMW counts for (C):\n"
+      "Below SNR threshold : 2\n\nExclusive ZMW counts for (D):\nCoverage drops : 3\n"));
+  ASSERT_EQ(both["attributes"].size(), 4u) << both.dump();
+  EXPECT_EQ(both["attributes"][3],
+            (Json::parse(R"({"name": "Coverage drops", "id": "filtered_coverage_drops", "value": 3})")));
   // A present label without a count gives 0; its older twin is not consulted.
   const Json no_count =
       CcsModule::record_from_text(*ccs::parse_pacbio_log("ZMWs pass filters (B) : x\nZMWs generating CCS : 4\n"));
@@ -516,6 +523,9 @@ TEST_F(GroupKRead, FgbioFamilySizesAndErrorRates) {
   EXPECT_EQ(sources("fgbio"), 5u);  // both error-rate files are named s3
   EXPECT_DOUBLE_EQ(m.error_rates.at("s3")["error_rate"].get<double>(), 2.0);
   EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t2\t300\t3\t\t\t\t\t\t\t\n"), 1.0);
+  // Ten fields are too few; an eleventh, even empty, makes the line count.
+  EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t3\t1000\t500\t\t\t\t\t\t\n"),
+                   1.0);
   EXPECT_EQ(rep().general_stats.back().headers["error_rate"]["max"], 100.0);
 }
 
@@ -640,10 +650,10 @@ TEST(GroupKPairtools, PairTypesAndCisBands) {
             R"({"cis: 0-1000000bp":32,"cis: 1-2Mb":5,"cis: >2Mb":3,"trans":23})");
   EXPECT_EQ(
       (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_1kb+\t30\ncis_1kb+\t20\n"))["cis_dist"].dump(),
-      R"({"cis: 0-1000bp":10,"cis: >1Kb":10,"trans":23})");
+      R"({"cis: 0-1000bp":10,"cis: >1Kb":20,"trans":23})");
   EXPECT_EQ(
       (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_0kb+\t40\ncis_1kb+\t30\n"))["cis_dist"].dump(),
-      R"({"cis: 0-1000bp":0,"cis: >1Kb":10,"trans":23})");
+      R"({"cis: 0-1000bp":0,"cis: >1Kb":30,"trans":23})");  // the open band: all pairs 1 kb apart or more
 }
 
 TEST_F(GroupKRead, PairtoolsSkipsFilesMissingCounts) {
@@ -759,6 +769,10 @@ TEST_F(GroupKRead, EigenstratRepeatedEntriesInDocumentOrder) {
        R"j({"Metadata": {"version": "1.0"}, "P": {}, "Metadata": {"name": "x"}, "Q": {}})j",
        {{"P", "1.0"}},
        R"j({"P": {}, "Q": {}})j"},
+      {"a metadata entry without a version right after one with a version",
+       R"j({"Metadata": {"version": "3.0"}, "Metadata": {}, "E": {}})j",
+       {},
+       R"j({"E": {}})j"},
       {"a sample named twice",
        R"j({"A": {"Covered_Snps": 1}, "B": [1], "A": {"Covered_Snps": 2}})j",
        {},
