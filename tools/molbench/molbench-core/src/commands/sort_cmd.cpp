@@ -274,7 +274,8 @@ namespace {
 class SortCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // The gap letters may begin with a hyphen, as their default does.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('l', "by-length", &o_.by_length),
         flag_opt('n', "by-name", &o_.by_name),
@@ -288,7 +289,7 @@ class SortCommand final : public Command {
         flag_opt('2', "two-pass", &o_.two_pass),
         flag_opt('U', "update-faidx", &o_.update_faidx),
         flag_opt('k', "keep-temp", &o_.keep_temp),
-    };
+    }, {"gap-letters"});
   }
   void run() override {
     o_.seq_prefix_length = prefix_.value_or(10000);
