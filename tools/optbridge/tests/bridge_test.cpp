@@ -177,12 +177,22 @@ TEST_F(Bridge, ReportOverAnInputRefused) {
   }
 }
 
-TEST_F(Bridge, HelpGivesTheUsage) {
-  const Ran r = bridge({"--help"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: optbridge ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("  " + (folder_ / kSuccessor).string() + " (missing)\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "");
+// The adapter takes only the option pairs of its table: "--help" alone is an option without its
+// value, followed by one it is outside the table; nothing is started and nothing goes to
+// standard output.
+TEST_F(Bridge, HelpIsAnOptionItDoesNotTake) {
+  successor(0, false);
+  const std::pair<ArgList, std::string> cases[] = {
+      {{"--help"}, "missing option value"},
+      {{"--help", "x"}, "unsupported tbl2asn adapter option: --help x"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Ran r = bridge(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ORVAN native dependency: " + message + "\n");
+    EXPECT_FALSE(fs::exists(record()));
+  }
 }
 
 TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
