@@ -237,12 +237,20 @@ TEST_F(Bridge, AnnotationOfManyContigsIsRefusedTheBigSequenceMode) {
       << r.err;
 }
 
-TEST_F(Bridge, FailedCopyEndsWithOne) {
+// A copy that fails ends the adapter with 1, whatever the successor's code: a folder in the way is
+// refused by name, a failure of the system told by the system's own text.
+TEST_F(Bridge, FailedCopyEndsWithOneAndTheSystemsText) {
   successor(0, true);
   fs::create_directories(work_ / "S.err" / "a folder in the way");
-  const Ran r = bridge(sent("S"));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err.rfind("ORVAN native dependency: ", 0), 0u) << r.err;
+  const Ran in_the_way = bridge(sent("S"));
+  EXPECT_EQ(in_the_way.exit_code, 1);
+  EXPECT_EQ(in_the_way.err.rfind("ORVAN native dependency: ", 0), 0u) << in_the_way.err;
+  successor(3, true);
+  ArgList args = sent("S");
+  args[13] = "no such folder/S.err";
+  const Ran missing = bridge(args);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
 }
 
 }  // namespace
