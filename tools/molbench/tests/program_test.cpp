@@ -840,7 +840,7 @@ TEST_F(Program, EditAndOrderCommandsTakeHyphenWordsOnlyWhereTheyMay) {
       {"restart -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
       {"restart -i -1 r.fa", 0, ">a\nTACG\n>b\nAAAA\n", ""},
       {"sort -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
-      {"sort -L -5 r.fa", 255, "flag needs an argument: 'L' in -L\n", ""},
+      {"sort -L -x r.fa", 255, "flag needs an argument: 'L' in -L\n", ""},
       {"sort -l -b -G -A r.fa", 0, ">b\nAAAA\n>a\nACGT\n", ""},
       {"shuffle -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
       {"shuffle -s -x r.fa", 255, "flag needs an argument: 's' in -s\n", ""},
