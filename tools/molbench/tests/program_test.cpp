@@ -813,6 +813,45 @@ TEST_F(Program, CompressedOutputByNameReadsBack) {
   }
 }
 
+// The editing and ordering commands: the output never takes a separate word that begins with a
+// hyphen (-o -x is -o without its value, no file "-x" made); the values that may begin with one
+// take it, a number's only when it is negative where only negative numbers are values.
+TEST_F(Program, EditAndOrderCommandsTakeHyphenWordsOnlyWhereTheyMay) {
+  write("r.fa", ">a\nACGT\n>b\nAAAA\n");
+  write("w.txt", "x_sliding:1-10\n");
+  const std::vector<Case> cases = {
+      {"merge-slides -o -x w.txt", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"merge-slides -r -x w.txt", 255, "flag needs an argument: 'r' in -r\n", ""},
+      {"merge-slides -l -x w.txt", 255, "flag needs an argument: 'l' in -l\n", ""},
+      {"merge-slides -g -1 w.txt", 255, "", "value of flag --max-gap should be greater than 0"},
+      {"merge-slides -l -1 w.txt", 255, "", "value of flag --min-overlap should be greater than 0"},
+      {"mutate -o -x -p 1:A r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"mutate -p -1:G r.fa", 0, ">a\nACGG\n>b\nAAAG\n", ""},
+      {"mutate -d -2:-1 -s -b r.fa", 0, ">a\nACGT\n>b\nAAAA\n", ""},
+      {"mutate -i -1:T -f -x r.fa", 255, "", "-x"},
+      {"replace -o -x -p a r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"replace -p -x -r -y r.fa", 0, ">a\nACGT\n>b\nAAAA\n", ""},
+      {"replace -p a --nr-width -2 r.fa", 255, "", "value of flag --nr-width should be greater than 0"},
+      {"replace -p a -I -1 r.fa", 255, "", "value of flag --key-capt-idx should be greater than 0"},
+      {"replace -p a -r b -m - --f-pattern -a r.fa", 0, ">a\nACGT\n>b\nAAAA\n", ""},
+      {"rename -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"rename -N -1 r.fa", 255, "", "value of flag --start-num should be greater than 0"},
+      {"rename -1 -s - r.fa", 0, ">a-1\nACGT\n>b-1\nAAAA\n", ""},
+      {"restart -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"restart -i -1 r.fa", 0, ">a\nTACG\n>b\nAAAA\n", ""},
+      {"sort -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"sort -L -x r.fa", 255, "flag needs an argument: 'L' in -L\n", ""},
+      {"sort -l -b -G -A r.fa", 0, ">b\nAAAA\n>a\nACGT\n", ""},
+      {"shuffle -o -x r.fa", 255, "flag needs an argument: 'o' in -o\n", ""},
+      {"shuffle -s -x r.fa", 255, "flag needs an argument: 's' in -s\n", ""},
+  };
+  check(cases, false);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "-x"));
+  const Result seeded = run("shuffle -s -5 r.fa");
+  EXPECT_EQ(seeded.code, 0) << seeded.err;
+  EXPECT_EQ(seeded.out, run("shuffle --rand-seed=-5 r.fa").out);
+}
+
 TEST_F(Program, CommandLineErrors) {
   write("list.txt", "gone.txt\n");
   write("r.fa", ">a\nACGT\n");

@@ -99,6 +99,8 @@ adapters::RoadResult run_table2asn(const adapters::ArgList& args) {
     try {
       base::write_file_atomic(t.report_path, base::read_file(report));
     } catch (const base::Error& e) {
+      // A failed copy is told by the system's own text, as every system failure of the adapter.
+      if (e.os_error() != 0) return RoadError::system(e.os_error());
       return RoadError::message(e.chain());
     }
   }

@@ -1,12 +1,5 @@
 // optbridge: stands for the old submission tool; runs its successor of the same folder.
+// It takes only the option pairs it translates: "--help" is an option without its value.
 #include "bridge.hpp"
 
-int main(int argc, char** argv) {
-  orvan::adapters::run_adapter(
-      argc, argv,
-      "Usage: optbridge -V <v> -a r10k -l <linkage> -M n -N <n> -y <comment> -Z <report> -i <file.fsa>\n\n"
-      "Stands for the old submission-file tool: translates its options for its successor kept in this\n"
-      "program's folder, runs it, and copies the discrepancy report it writes beside the -i file\n"
-      "to the -Z path. Ends with the successor's exit code. The successor:\n",
-      {orvan::optbridge::kSuccessor}, orvan::optbridge::run_table2asn);
-}
+int main(int argc, char** argv) { orvan::adapters::run_adapter(argc, argv, {}, {}, orvan::optbridge::run_table2asn); }

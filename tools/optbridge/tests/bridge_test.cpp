@@ -177,12 +177,22 @@ TEST_F(Bridge, ReportOverAnInputRefused) {
   }
 }
 
-TEST_F(Bridge, HelpGivesTheUsage) {
-  const Ran r = bridge({"--help"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: optbridge ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("  " + (folder_ / kSuccessor).string() + " (missing)\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "");
+// The adapter takes only the option pairs of its table: "--help" alone is an option without its
+// value, followed by one it is outside the table; nothing is started and nothing goes to
+// standard output.
+TEST_F(Bridge, HelpIsAnOptionItDoesNotTake) {
+  successor(0, false);
+  const std::pair<ArgList, std::string> cases[] = {
+      {{"--help"}, "missing option value"},
+      {{"--help", "x"}, "unsupported tbl2asn adapter option: --help x"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Ran r = bridge(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ORVAN native dependency: " + message + "\n");
+    EXPECT_FALSE(fs::exists(record()));
+  }
 }
 
 TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
@@ -227,12 +237,20 @@ TEST_F(Bridge, AnnotationOfManyContigsIsRefusedTheBigSequenceMode) {
       << r.err;
 }
 
-TEST_F(Bridge, FailedCopyEndsWithOne) {
+// A copy that fails ends the adapter with 1, whatever the successor's code: a folder in the way is
+// refused by name, a failure of the system told by the system's own text.
+TEST_F(Bridge, FailedCopyEndsWithOneAndTheSystemsText) {
   successor(0, true);
   fs::create_directories(work_ / "S.err" / "a folder in the way");
-  const Ran r = bridge(sent("S"));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err.rfind("ORVAN native dependency: ", 0), 0u) << r.err;
+  const Ran in_the_way = bridge(sent("S"));
+  EXPECT_EQ(in_the_way.exit_code, 1);
+  EXPECT_EQ(in_the_way.err.rfind("ORVAN native dependency: ", 0), 0u) << in_the_way.err;
+  successor(3, true);
+  ArgList args = sent("S");
+  args[13] = "no such folder/S.err";
+  const Ran missing = bridge(args);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
 }
 
 }  // namespace

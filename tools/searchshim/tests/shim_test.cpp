@@ -122,11 +122,28 @@ TEST_F(Shim, ArgumentsPassedOnAndErrorsStartNothing) {
   const Ran none = run_program(shim_, args, scratch_.path);
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_EQ(none.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
+  // "--help" is no word of the shim's: it too needs the search program.
   const Ran help = run_program(shim_, {"--help"}, scratch_.path);
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: searchshim ", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("  " + (folder_ / kSearchProgram).string() + " (missing)\n"), std::string::npos);
-  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.exit_code, 1);
+  EXPECT_EQ(help.out, "");
+  EXPECT_EQ(help.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
+}
+
+// The shim answers no argument itself: "--help" and "--version" reach the search program as they
+// came, and its answer and exit code are the shim's; the shim writes nothing on standard output.
+TEST_F(Shim, HelpAndVersionAreTheSearchProgramsToAnswer) {
+  const fs::path record = scratch_.path / "asked.txt";
+  adapters::testing::write_recorder(folder_ / kSearchProgram, record, 3);
+  for (const ArgList& args : {ArgList{"--help"}, ArgList{"--version"}, ArgList{"-help", "-db", "a b"}}) {
+    const Ran r = run_program(shim_, args, scratch_.path);
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string want;
+    for (const auto& a : args) want += "<" + (a == "a b" ? "\"a b\"" : a) + ">\n";
+    EXPECT_EQ(slurp(record), want);
+    fs::remove(record);
+  }
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ namespace {
 class MergeSlidesCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // Only the two numbers take a separate negative number as their value; any other word that
+    // begins with a hyphen is an option, so -o -x leaves -o without its value.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('r', "regexp", "REGEXP", &o_.regexp,
                   "regular expression for extract the reference name and window position"),
@@ -113,12 +115,12 @@ class MergeSlidesCommand final : public Command {
         value_opt('b', "buffer-size", "BUFFER_SIZE", &o_.buffer_size,
                   "size of buffer, supported unit: K, M, G. You need increase the value when \"bufio.Scanner: token "
                   "too long\" error reported"),
-        value_opt('g', "max-gap", "MAX_GAP", &o_.max_gap,
+        count_opt('g', "max-gap", "MAX_GAP", &o_.max_gap,
                   "maximum distance of starting positions of two adjacent regions, 0 for no limitation, 1 for no "
                   "merging"),
-        value_opt('l', "min-overlap", "MIN_OVERLAP", &o_.min_overlap,
+        count_opt('l', "min-overlap", "MIN_OVERLAP", &o_.min_overlap,
                   "minimum overlap of two adjacent regions, recommend $sliding_step_size - 1"),
-    };
+    }, {"max-gap", "min-overlap"});
   }
   std::pair<std::string, std::string> positional_help() const override {
     return {"INPUTS", "Fichiers positionnels ; vide = stdin (`-`)"};

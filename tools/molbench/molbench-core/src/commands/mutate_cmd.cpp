@@ -193,7 +193,8 @@ namespace {
 class MutateCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // Every value but the output's may begin with a hyphen (-p -1:A names the last base).
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "point", "POINT", &o_.point),
         value_opt('d', "deletion", "DELETION", &o_.deletion),
@@ -204,7 +205,7 @@ class MutateCommand final : public Command {
         flag_opt('v', "invert-match", &o_.invert_match),
         flag_opt('n', "by-name", &o_.by_name),
         flag_opt('I', "ignore-case", &o_.ignore_case),
-    };
+    }, {"point", "deletion", "insertion", "pattern", "pattern-file"});
   }
   void run() override {
     o_.out_file = out_file_.value_or("-");

@@ -106,7 +106,9 @@ namespace {
 class RenameCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // The number, the separator and the folder take a word beginning with a hyphen as their value
+    // (-s - joins with a hyphen); the output does not.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('n', "by-name", &o_.by_name),
         value_opt('N', "start-num", "START_NUM", &o_.start_num),
@@ -115,7 +117,7 @@ class RenameCommand final : public Command {
         flag_opt('m', "multiple-outfiles", &o_.multiple_outfiles),
         value_opt('O', "out-dir", "OUT_DIR", &out_dir_),
         flag_opt('f', "force", &o_.force),
-    };
+    }, {"start-num", "separator", "out-dir"});
   }
   void run() override {
     // Without -m every record goes to the output: a folder named for the files would stay unmade

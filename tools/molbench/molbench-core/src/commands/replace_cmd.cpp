@@ -304,7 +304,8 @@ namespace {
 class ReplaceCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // Every value but the output's may begin with a hyphen (-p -x searches "-x").
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "pattern", "PATTERN", &o_.pattern),
         value_opt('r', "replacement", "REPLACEMENT", &o_.replacement),
@@ -324,7 +325,8 @@ class ReplaceCommand final : public Command {
         flag_opt(0, "f-by-seq", &o_.f_by_seq),
         flag_opt(0, "f-ignore-case", &o_.f_ignore_case),
         flag_opt(0, "f-only-positive-strand", &o_.f_only_positive_strand),
-    };
+    }, {"pattern", "replacement", "nr-width", "kv-file", "key-capt-idx", "key-miss-repl", "f-pattern",
+        "f-pattern-file"});
   }
   void run() override {
     o_.out_file = out_file_.value_or("-");

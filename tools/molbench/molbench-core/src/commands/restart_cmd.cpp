@@ -98,12 +98,12 @@ namespace {
 class RestartCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('i', "new-start", "NEW_START", &new_start_,
                   "position of the base that becomes the first: 1 is the first base, a negative value counts from "
                   "the end (-1 is the last base) and is taken as the value also when given apart, as in -i -2"),
-    };
+    }, {"new-start"});
   }
   void run() override {
     auto out = open_writer(out_file_);

@@ -86,13 +86,14 @@ namespace {
 class ShuffleCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // The seed takes a separate negative number as its value (-s -5).
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
+        count_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
         flag_opt('2', "two-pass", &o_.two_pass),
         flag_opt('k', "keep-temp", &o_.keep_temp),
         flag_opt('U', "update-faidx", &o_.update_faidx),
-    };
+    }, {"rand-seed"});
   }
   void run() override {
     check_shuffle_flags(o_);

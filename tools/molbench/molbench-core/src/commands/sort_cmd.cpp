@@ -274,7 +274,9 @@ namespace {
 class SortCommand final : public Command {
  public:
   std::vector<Opt> options() override {
-    return {
+    // The gap letters may begin with a hyphen, as their default does; a negative prefix length is
+    // read, to be refused as no such length.
+    return hyphen_values_attached({
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         flag_opt('l', "by-length", &o_.by_length),
         flag_opt('n', "by-name", &o_.by_name),
@@ -284,11 +286,11 @@ class SortCommand final : public Command {
         flag_opt('r', "reverse", &o_.reverse),
         flag_opt('i', "ignore-case", &o_.ignore_case),
         flag_opt('N', "natural-order", &o_.natural_order),
-        value_opt('L', "seq-prefix-length", "SEQ_PREFIX_LENGTH", &prefix_),
+        count_opt('L', "seq-prefix-length", "SEQ_PREFIX_LENGTH", &prefix_),
         flag_opt('2', "two-pass", &o_.two_pass),
         flag_opt('U', "update-faidx", &o_.update_faidx),
         flag_opt('k', "keep-temp", &o_.keep_temp),
-    };
+    }, {"gap-letters", "seq-prefix-length"});
   }
   void run() override {
     o_.seq_prefix_length = prefix_.value_or(10000);
