@@ -229,6 +229,9 @@ TEST_F(GroupGRead, PicardMarkDuplicates) {
   found("picard/markdups", "a/single.txt", table("", "l\t400\t0\t100\t0\t2\t0\n"));
   found("picard/markdups", "a/noreads.txt", table("", "l\t0\t0\t0\t0\t0\t0\n"));
   found("picard/markdups", "a/question.txt", table("", "l\t0\t?\t0\t0\t0\t0\n"));
+  // Every pair a duplicate: the estimate's function is not a number at the unique count, which
+  // does not stop the estimate, and the bisection gives 0.
+  found("picard/markdups", "a/alldup.txt", table("", "l\t0\t50\t0\t50\t0\t0.5\n"));
   found("picard/markdups", "a/later.txt",
         table("# MarkDuplicates OUTPUT=x\n# MarkDuplicates INPUT=p1.bam\n", "l\t10\t0\t0\t0\t0\t0\n"));
   PicardModule m;
@@ -247,12 +250,16 @@ TEST_F(GroupGRead, PicardMarkDuplicates) {
   EXPECT_EQ(single.at("READS_IN_UNIQUE_UNPAIRED"), 300.0);
   EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_OPTICAL"), 4.0);
   EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_NONOPTICAL"), -4.0);
+  const Json& alldup = m.dups_data.at("alldup");
+  EXPECT_EQ(alldup.at("PERCENT_DUPLICATION"), 1.0);
+  EXPECT_EQ(alldup.at("ESTIMATED_LIBRARY_SIZE"), 0.0);
+  EXPECT_EQ(alldup.at("READS_IN_UNIQUE_PAIRS"), 0.0);
   EXPECT_TRUE(m.dups_data.count("later"));  // only the first "# " line is tried
-  EXPECT_EQ(m.dups_data.size(), 3u);
+  EXPECT_EQ(m.dups_data.size(), 4u);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'noreads' as log contained no reads"));
   EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'question' as missing essential fields"));
-  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 picard reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 picard reports"));
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "picard_deduplication");
   EXPECT_NE(rep().sections[0].helptext.find("<li>"), std::string::npos);
@@ -556,7 +563,7 @@ TEST_F(GroupGRead, CellrangerArcTablesValuesAndNames) {
                  R"("atac_cells_table": {"rows": [["Estimated number of cells", "1,234"],)"
                  R"( ["Fraction of high-quality fragments in cells", "56.7%"], [1, 2], ["only"]]},)"
                  R"("gex_cells_table": {"rows": [["Median genes per cell", "2,001"], ["Dash", "-"],)"
-                 R"( ["Lead", " 5"], ["Big", "1e400"]]}})"));
+                 R"( ["Lead", " 5"], ["Big", "1e400"], ["Range", "1,2-3%"]]}})"));
   found("cellranger_arc", "b/page.html",
         arc_page(R"({"joint_pipeline_info_table": {"rows": [[], [], ["Pipeline version", "2.0.2"]]},)"
                  R"("gex_cells_table": {"rows": "none"}})"));
@@ -575,7 +582,8 @@ TEST_F(GroupGRead, CellrangerArcTablesValuesAndNames) {
   EXPECT_EQ(a["GEX_Dash"], "-");
   EXPECT_EQ(a["GEX_Lead"], " 5");
   EXPECT_TRUE(a["GEX_Big"].is_null());
-  EXPECT_EQ(a.size(), 7u);
+  EXPECT_EQ(a["GEX_Range"], "1,2-3%");  // no number without its commas and signs: kept as given
+  EXPECT_EQ(a.size(), 8u);
   // Named by the found file; no version without the pipeline's prefix; no tables, no values.
   EXPECT_TRUE(m.sample_metrics.at("page").empty());
   ASSERT_EQ(m.base.versions.at("Cell Ranger ARC").size(), 1u);
