@@ -127,6 +127,8 @@ TEST_F(GroupHRead, HifiTrimmerSummaryEdges) {
   found("hifi_trimmer", "h/over.txt",
         summary_json(R"("total_reads_processed": 1000, "total_reads_discarded": 1200, "total_reads_trimmed": 50,
                         "total_bases_processed": 1e20, "total_bases_removed": 2.5e20)"));
+  // All discarded is not more than the total: a share of 0.
+  found("hifi_trimmer", "h/all.txt", summary_json(R"("total_reads_processed": 10, "total_reads_discarded": 10)"));
   found("hifi_trimmer", "h1/dup.txt", summary_json(R"("total_reads_processed": 1)"));
   found("hifi_trimmer", "h2/dup.txt", summary_json(R"("total_reads_processed": 2, "total_reads_trimmed": "7")"));
   found("hifi_trimmer", "h/array.txt", "[{\"summary\": {}}]");
@@ -135,7 +137,11 @@ TEST_F(GroupHRead, HifiTrimmerSummaryEdges) {
   HifiTrimmerModule m;
   LogRecorder logs;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.sample_values.size(), 2u);
+  EXPECT_EQ(m.sample_values.size(), 3u);
+  EXPECT_EQ(m.sample_values.at("all").at("pct_reads_kept"), 0.0);
+  // One empty version for the module, with no sample.
+  using Versions = std::vector<std::pair<std::optional<std::string>, std::string>>;
+  EXPECT_EQ(m.base.versions.at("HiFi-Trimmer"), (Versions{{std::nullopt, ""}}));
   const Json& over = m.sample_values.at("over");
   EXPECT_EQ(over.at("total_reads_unchanged"), -250.0);
   EXPECT_FALSE(over.contains("pct_reads_kept"));
@@ -412,7 +418,7 @@ TEST_F(GroupHRead, MosaicatcherCellRecords) {
   found("mosaicatcher", "m/a.txt",
         header + cell_line({"S1", "c1", "+120", "1"}) + cell_line({"S1", "c2", "12.5", "0"}) +
             cell_line({"S1", "c3", " 7", ""}) + cell_line({"S1", "c4", "7 ", "yes"}) + cell_line({"S1", "c5", "-"}) +
-            cell_line({"S1", "c6", "-3"}) + cell_line({"S1", "c7"}, 13) + cell_line({"S1", "c8"}, 15) + "\n");
+            cell_line({"S1", "c6", "-3"}) + cell_line({"S1", "c11", "1", "+1"}) + cell_line({"S1", "c7"}, 13) + cell_line({"S1", "c8"}, 15) + "\n");
   found("mosaicatcher", "m/b.txt", header + cell_line({"S2", "c1", "5", "1"}));
   found("mosaicatcher", "m/comment.txt", "# counts\n" + header + cell_line({"S3", "c9"}));
   found("mosaicatcher", "m/capital.txt", "Sample\tcell\n" + cell_line({"S3", "c9"}));
@@ -429,11 +435,12 @@ TEST_F(GroupHRead, MosaicatcherCellRecords) {
   }
   EXPECT_EQ(m.cells.at("c5").at("mapped"), 0);
   EXPECT_EQ(m.cells.at("c6").at("mapped"), -3);
+  EXPECT_EQ(m.cells.at("c11").at("pass1"), "fail");  // only the text 1 passes, not the number
   EXPECT_FALSE(m.cells.count("c7"));
   EXPECT_FALSE(m.cells.count("c8"));
   EXPECT_FALSE(m.cells.count("c9"));
   EXPECT_EQ(m.cells.at("c10"), Json::parse(R"({"sample": "S4"})"));
-  EXPECT_EQ(m.cells.size(), 7u);
+  EXPECT_EQ(m.cells.size(), 8u);
   EXPECT_EQ(source_names("MosaiCatcher"), (std::vector<std::string>{"a", "b", "only_cell"}));
   EXPECT_EQ(section_ids(), (std::vector<std::string>{"mosaicatcher-table", "mosaicatcher-coverage"}));
   EXPECT_TRUE(rep().sections[0].plot.empty());
@@ -505,7 +512,7 @@ TEST_F(GroupHRead, PangolinHeaders) {
 
 TEST_F(GroupHRead, PychopperMetricsPerFolder) {
   found("pychopper", "x/stats.tsv",
-        "Classification\tPrimers_found\t1\nClassification\tPrimers_found\t800\nClassification   Rescue\t\t100 extra\n"
+        "Length\tfirst_line\t1\nClassification\tPrimers_found\t800\nClassification   Rescue\t\t100 extra\n"
         "  Classification\tUnusable\t100\nOnly\ttwo\nLength\tinf\tinf\nLength\tnan\tnan\nLength\tbad\tx1\n");
   found("pychopper", "zero/stats.tsv", "h\nClassification\tPrimers_found\t0\n");
   found("pychopper", "twice/a.tsv", "h\nClassification\tRescue\t5\n");
