@@ -647,7 +647,12 @@ TEST(GroupGRegistry, LaterModulesRegisteredWithTheirIdentity) {
   EXPECT_TRUE(sylph.base.href.empty());
   EXPECT_TRUE(sylph.base.doi.empty());
   SomalierModule somalier;
-  EXPECT_EQ(somalier.base.comment.rfind("Somalier can be used", 0), 0u);
+  EXPECT_EQ(somalier.base.comment,
+            "Somalier can be used to find sample swaps or duplicates in cancer projects, where there is often no "
+            "jointly-called VCF across samples.");
+  EXPECT_EQ(PeddyModule().base.comment,
+            "It samples the VCF at about 25000 sites (plus chrX) to accurately estimate relatedness, IBS0, "
+            "heterozygosity, sex and ancestry.");
 }
 
 // The inner distance bins are parted by any Unicode white space: a no-break space or an

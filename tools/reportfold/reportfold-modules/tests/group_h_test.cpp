@@ -62,6 +62,30 @@ TEST(GroupHRegistry, RegisteredOnceInTheGroupsOrder) {
   EXPECT_EQ(VepModule().base.name, "VEP");
 }
 
+// The three-line comments shown with each module, each line break followed by twelve blanks.
+TEST(GroupHRegistry, CommentsAsWritten) {
+  const std::string br = "\n" + std::string(12, ' ');
+  const std::pair<std::string, std::string> cases[] = {
+      {NonpareilModule().base.comment,
+       "Nonpareil uses the redundancy of the reads in a metagenomic dataset to estimate" + br +
+           "the average coverage and predict the amount of sequences that will be required" + br +
+           "to achieve \"nearly complete coverage\", defined as \u226595% or \u226599% average coverage."},
+      {PangolinModule().base.comment,
+       "Implements the dynamic nomenclature of SARS-CoV-2 lineages, known as the Pango nomenclature." + br +
+           "It allows a user to assign a SARS-CoV-2 genome sequence the most likely lineage (Pango lineage)" + br +
+           "to SARS-CoV-2 query sequences."},
+      {LibrarianModule().base.comment,
+       "Librarian reads from high throughput sequencing experiments show base compositions that are" + br +
+           "characteristic for their library type. For example, data from RNA-seq and WGBS-seq libraries show "
+           "markedly" +
+           br + "different distributions of G, A, C and T across the reads.\n" + br +
+           "Librarian makes use of different composition signatures for library quality control: Test library" + br +
+           "compositions are extracted and compared against previously published data sets from mouse and human."},
+  };
+  for (const auto& [comment, want] : cases) EXPECT_EQ(comment, want);
+  EXPECT_TRUE(HifiTrimmerModule().base.comment.empty());
+}
+
 // --- HiFi-Trimmer
 
 std::string summary_json(const std::string& members) { return "{\"summary\": {" + members + "}}"; }
