@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "group_c_support.hpp"
+#include "reportfold/report/py_markdown.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {
@@ -263,6 +264,22 @@ TEST_F(GroupGRead, PicardMarkDuplicates) {
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "picard_deduplication");
   EXPECT_NE(rep().sections[0].helptext.find("<li>"), std::string::npos);
+  EXPECT_EQ(rep().sections[0].helptext,
+            report::py_markdown::autoformat(
+                "The table in the Picard metrics file contains some columns referring\n"
+                "read pairs and some referring to single reads.\n\n"
+                "To make the numbers in this plot sum correctly, values referring to pairs are \n"
+                "doubled\n"
+                "according to the scheme below:\n\n"
+                "* `READS_IN_DUPLICATE_PAIRS = 2 * READ_PAIR_DUPLICATES`\n"
+                "* `READS_IN_UNIQUE_PAIRS = 2 * (READ_PAIRS_EXAMINED - READ_PAIR_DUPLICATES)`\n"
+                "* `READS_IN_UNIQUE_UNPAIRED = UNPAIRED_READS_EXAMINED - \n"
+                "UNPAIRED_READ_DUPLICATES`\n"
+                "* `READS_IN_DUPLICATE_PAIRS_OPTICAL = 2 * READ_PAIR_OPTICAL_DUPLICATES`\n"
+                "* `READS_IN_DUPLICATE_PAIRS_NONOPTICAL = READS_IN_DUPLICATE_PAIRS - \n"
+                "READS_IN_DUPLICATE_PAIRS_OPTICAL`\n"
+                "* `READS_IN_DUPLICATE_UNPAIRED = UNPAIRED_READ_DUPLICATES`\n"
+                "* `READS_UNMAPPED = UNMAPPED_READS`"));
   EXPECT_EQ(raw("picard", "reportfold_picard_dups").at("p1").at("LIBRARY"), "l");
 }
 

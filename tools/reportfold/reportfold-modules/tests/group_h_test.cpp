@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "group_c_support.hpp"
+#include "reportfold/report/py_markdown.hpp"
 #include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
@@ -587,6 +588,46 @@ TEST_F(GroupHRead, LibrarianRows) {
   EXPECT_EQ(rep().sections[0].anchor, "librarian");
   EXPECT_TRUE(rep().sections[0].plot.empty());
   EXPECT_TRUE(rep().general_stats.empty());
+  // The texts as written, each converted from Markdown once.
+  EXPECT_EQ(rep().sections[0].description,
+            report::py_markdown::autoformat(
+                "For each projected test library, the location on the Compositions/Probability Map is determined.\n"
+                "This plot shows how published library types are represented at the same location."));
+  EXPECT_EQ(rep().sections[0].helptext,
+            report::py_markdown::autoformat(
+                "Some regions on the map are very specific to a certain library type,\n"
+                "others are more mixed. Therefore, for some test libraries the results\n"
+                "will be much clearer than for others.\n\n"
+                "The different plots are intended to provide a good overview of how similar\n"
+                "the test library is to published data.\n\n"
+                "The cause of any deviations should be inspected;\n"
+                "the interpretation will be different depending on how characteristic\n"
+                "the composition signature of the library type and how far off the\n"
+                "projection of the test sample is."));
+}
+
+// The two sections' help texts as written (each line break followed by twelve blanks),
+// converted from Markdown once.
+TEST_F(GroupHRead, HifiTrimmerSectionTexts) {
+  found("hifi_trimmer", "h/a.txt", summary_json(R"("total_reads_processed": 10)"));
+  HifiTrimmerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string br = "\n" + std::string(12, ' ');
+  const std::pair<const char*, std::string> want[] = {
+      {"Summary of read processing statistics from HiFi-Trimmer.",
+       "This plot shows discarded, trimmed, and unchanged reads derived from" + br +
+           "`total_reads_processed`. If matching samtools stats are found, reads" + br +
+           "outside the HiFi-Trimmer input are shown as unprocessed."},
+      {"Summary of base processing statistics from HiFi-Trimmer.",
+       "This plot shows removed and unchanged bases derived from" + br +
+           "`total_bases_processed`. If matching samtools stats are found, bases" + br +
+           "outside the HiFi-Trimmer input are shown as unprocessed."},
+  };
+  ASSERT_EQ(rep().sections.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rep().sections[i].description, report::py_markdown::autoformat(want[i].first)) << i;
+    EXPECT_EQ(rep().sections[i].helptext, report::py_markdown::autoformat(want[i].second)) << i;
+  }
 }
 
 // --- VEP
