@@ -179,6 +179,23 @@ TEST_F(GroupGRead, StarNothingFound) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+// A folder whose name comes out as the file's own name (cleaning switched off) names no sample;
+// its neighbour does.
+TEST_F(GroupGRead, StarFolderNamedAsItsFileNamesNoSample) {
+  config::CONFIG().value.fn_clean_sample_names = false;
+  const std::string gene_rows = "N_unmapped\t1\t1\t1\ng1\t1\t2\t3\n";
+  found("star", "Log.final.out/Log.final.out", summary({{"Number of input reads", "10"}}));
+  found("star", "kept/Log.final.out", summary({{"Number of input reads", "10"}}));
+  found("star/genecounts", "ReadsPerGene.out.tab/ReadsPerGene.out.tab", gene_rows);
+  found("star/genecounts", "kept/ReadsPerGene.out.tab", gene_rows);
+  StarModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.alignment.size(), 1u);
+  EXPECT_TRUE(m.alignment.count("kept"));
+  EXPECT_EQ(m.unstranded.size(), 1u);
+  EXPECT_TRUE(m.unstranded.count("kept"));
+}
+
 TEST(Picard, MetricsTables) {
   struct Case {
     const char* text;
@@ -339,6 +356,7 @@ TEST_F(GroupGRead, RseqcTextReports) {
         "Total records: 999\n");
   found("rseqc/bam_stat", "b/b2.txt", "Total records: 0\n");
   found("rseqc/bam_stat", "b/b3.txt", "Uniquely mapped reads: 5\n");
+  found("rseqc/bam_stat", "b/b4.txt", "Duplication rate: 1.2.3\n");  // found but no number: 0
   found("rseqc/junction_annotation", "j/j1.txt", "known splicing junctions: 120\npartial_novel splicing events: 3\n");
   // The script's own layout: capitalised words, "Partial Novel" with a blank, a tab before the count.
   found("rseqc/junction_annotation", "j/j2.txt",
@@ -367,6 +385,7 @@ TEST_F(GroupGRead, RseqcTextReports) {
       Json::parse(R"({"proper_pairs": 12.0, "total_records": 200.0, "unique_reads": 150.0, "unique_percent": 75.0})"));
   EXPECT_TRUE(m.bam_stat_data.at("b2").at("unique_percent").is_null());
   EXPECT_EQ(m.bam_stat_data.at("b3"), Json::parse(R"({"unique_reads": 5.0})"));
+  EXPECT_EQ(m.bam_stat_data.at("b4"), Json::parse(R"({"duplication_rate": 0.0})"));
   EXPECT_EQ(m.junction_annotation_data.at("j1"),
             Json::parse(R"({"known_junctions": 120.0, "partial_novel_events": 3.0})"));
   EXPECT_EQ(m.junction_annotation_data.at("j2"),
