@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "group_c_support.hpp"
+#include "reportfold/report/py_markdown.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {
@@ -178,6 +179,23 @@ TEST_F(GroupGRead, StarNothingFound) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+// A folder whose name comes out as the file's own name (cleaning switched off) names no sample;
+// its neighbour does.
+TEST_F(GroupGRead, StarFolderNamedAsItsFileNamesNoSample) {
+  config::CONFIG().value.fn_clean_sample_names = false;
+  const std::string gene_rows = "N_unmapped\t1\t1\t1\ng1\t1\t2\t3\n";
+  found("star", "Log.final.out/Log.final.out", summary({{"Number of input reads", "10"}}));
+  found("star", "kept/Log.final.out", summary({{"Number of input reads", "10"}}));
+  found("star/genecounts", "ReadsPerGene.out.tab/ReadsPerGene.out.tab", gene_rows);
+  found("star/genecounts", "kept/ReadsPerGene.out.tab", gene_rows);
+  StarModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.alignment.size(), 1u);
+  EXPECT_TRUE(m.alignment.count("kept"));
+  EXPECT_EQ(m.unstranded.size(), 1u);
+  EXPECT_TRUE(m.unstranded.count("kept"));
+}
+
 TEST(Picard, MetricsTables) {
   struct Case {
     const char* text;
@@ -229,6 +247,9 @@ TEST_F(GroupGRead, PicardMarkDuplicates) {
   found("picard/markdups", "a/single.txt", table("", "l\t400\t0\t100\t0\t2\t0\n"));
   found("picard/markdups", "a/noreads.txt", table("", "l\t0\t0\t0\t0\t0\t0\n"));
   found("picard/markdups", "a/question.txt", table("", "l\t0\t?\t0\t0\t0\t0\n"));
+  // Every pair a duplicate: the estimate's function is not a number at the unique count, which
+  // does not stop the estimate, and the bisection gives 0.
+  found("picard/markdups", "a/alldup.txt", table("", "l\t0\t50\t0\t50\t0\t0.5\n"));
   found("picard/markdups", "a/later.txt",
         table("# MarkDuplicates OUTPUT=x\n# MarkDuplicates INPUT=p1.bam\n", "l\t10\t0\t0\t0\t0\t0\n"));
   PicardModule m;
@@ -247,15 +268,35 @@ TEST_F(GroupGRead, PicardMarkDuplicates) {
   EXPECT_EQ(single.at("READS_IN_UNIQUE_UNPAIRED"), 300.0);
   EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_OPTICAL"), 4.0);
   EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_NONOPTICAL"), -4.0);
+  const Json& alldup = m.dups_data.at("alldup");
+  EXPECT_EQ(alldup.at("PERCENT_DUPLICATION"), 1.0);
+  EXPECT_EQ(alldup.at("ESTIMATED_LIBRARY_SIZE"), 0.0);
+  EXPECT_EQ(alldup.at("READS_IN_UNIQUE_PAIRS"), 0.0);
   EXPECT_TRUE(m.dups_data.count("later"));  // only the first "# " line is tried
-  EXPECT_EQ(m.dups_data.size(), 3u);
+  EXPECT_EQ(m.dups_data.size(), 4u);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'noreads' as log contained no reads"));
   EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'question' as missing essential fields"));
-  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 picard reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 picard reports"));
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "picard_deduplication");
   EXPECT_NE(rep().sections[0].helptext.find("<li>"), std::string::npos);
+  EXPECT_EQ(rep().sections[0].helptext,
+            report::py_markdown::autoformat(
+                "The table in the Picard metrics file contains some columns referring\n"
+                "read pairs and some referring to single reads.\n\n"
+                "To make the numbers in this plot sum correctly, values referring to pairs are \n"
+                "doubled\n"
+                "according to the scheme below:\n\n"
+                "* `READS_IN_DUPLICATE_PAIRS = 2 * READ_PAIR_DUPLICATES`\n"
+                "* `READS_IN_UNIQUE_PAIRS = 2 * (READ_PAIRS_EXAMINED - READ_PAIR_DUPLICATES)`\n"
+                "* `READS_IN_UNIQUE_UNPAIRED = UNPAIRED_READS_EXAMINED - \n"
+                "UNPAIRED_READ_DUPLICATES`\n"
+                "* `READS_IN_DUPLICATE_PAIRS_OPTICAL = 2 * READ_PAIR_OPTICAL_DUPLICATES`\n"
+                "* `READS_IN_DUPLICATE_PAIRS_NONOPTICAL = READS_IN_DUPLICATE_PAIRS - \n"
+                "READS_IN_DUPLICATE_PAIRS_OPTICAL`\n"
+                "* `READS_IN_DUPLICATE_UNPAIRED = UNPAIRED_READ_DUPLICATES`\n"
+                "* `READS_UNMAPPED = UNMAPPED_READS`"));
   EXPECT_EQ(raw("picard", "reportfold_picard_dups").at("p1").at("LIBRARY"), "l");
 }
 
@@ -315,6 +356,7 @@ TEST_F(GroupGRead, RseqcTextReports) {
         "Total records: 999\n");
   found("rseqc/bam_stat", "b/b2.txt", "Total records: 0\n");
   found("rseqc/bam_stat", "b/b3.txt", "Uniquely mapped reads: 5\n");
+  found("rseqc/bam_stat", "b/b4.txt", "Duplication rate: 1.2.3\n");  // found but no number: 0
   found("rseqc/junction_annotation", "j/j1.txt", "known splicing junctions: 120\npartial_novel splicing events: 3\n");
   // The script's own layout: capitalised words, "Partial Novel" with a blank, a tab before the count.
   found("rseqc/junction_annotation", "j/j2.txt",
@@ -343,6 +385,7 @@ TEST_F(GroupGRead, RseqcTextReports) {
       Json::parse(R"({"proper_pairs": 12.0, "total_records": 200.0, "unique_reads": 150.0, "unique_percent": 75.0})"));
   EXPECT_TRUE(m.bam_stat_data.at("b2").at("unique_percent").is_null());
   EXPECT_EQ(m.bam_stat_data.at("b3"), Json::parse(R"({"unique_reads": 5.0})"));
+  EXPECT_EQ(m.bam_stat_data.at("b4"), Json::parse(R"({"duplication_rate": 0.0})"));
   EXPECT_EQ(m.junction_annotation_data.at("j1"),
             Json::parse(R"({"known_junctions": 120.0, "partial_novel_events": 3.0})"));
   EXPECT_EQ(m.junction_annotation_data.at("j2"),
@@ -556,7 +599,7 @@ TEST_F(GroupGRead, CellrangerArcTablesValuesAndNames) {
                  R"("atac_cells_table": {"rows": [["Estimated number of cells", "1,234"],)"
                  R"( ["Fraction of high-quality fragments in cells", "56.7%"], [1, 2], ["only"]]},)"
                  R"("gex_cells_table": {"rows": [["Median genes per cell", "2,001"], ["Dash", "-"],)"
-                 R"( ["Lead", " 5"], ["Big", "1e400"]]}})"));
+                 R"( ["Lead", " 5"], ["Big", "1e400"], ["Range", "1,2-3%"]]}})"));
   found("cellranger_arc", "b/page.html",
         arc_page(R"({"joint_pipeline_info_table": {"rows": [[], [], ["Pipeline version", "2.0.2"]]},)"
                  R"("gex_cells_table": {"rows": "none"}})"));
@@ -575,7 +618,8 @@ TEST_F(GroupGRead, CellrangerArcTablesValuesAndNames) {
   EXPECT_EQ(a["GEX_Dash"], "-");
   EXPECT_EQ(a["GEX_Lead"], " 5");
   EXPECT_TRUE(a["GEX_Big"].is_null());
-  EXPECT_EQ(a.size(), 7u);
+  EXPECT_EQ(a["GEX_Range"], "1,2-3%");  // no number without its commas and signs: kept as given
+  EXPECT_EQ(a.size(), 8u);
   // Named by the found file; no version without the pipeline's prefix; no tables, no values.
   EXPECT_TRUE(m.sample_metrics.at("page").empty());
   ASSERT_EQ(m.base.versions.at("Cell Ranger ARC").size(), 1u);
@@ -639,7 +683,12 @@ TEST(GroupGRegistry, LaterModulesRegisteredWithTheirIdentity) {
   EXPECT_TRUE(sylph.base.href.empty());
   EXPECT_TRUE(sylph.base.doi.empty());
   SomalierModule somalier;
-  EXPECT_EQ(somalier.base.comment.rfind("Somalier can be used", 0), 0u);
+  EXPECT_EQ(somalier.base.comment,
+            "Somalier can be used to find sample swaps or duplicates in cancer projects, where there is often no "
+            "jointly-called VCF across samples.");
+  EXPECT_EQ(PeddyModule().base.comment,
+            "It samples the VCF at about 25000 sites (plus chrX) to accurately estimate relatedness, IBS0, "
+            "heterozygosity, sex and ancestry.");
 }
 
 // The inner distance bins are parted by any Unicode white space: a no-break space or an

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "group_c_support.hpp"
+#include "reportfold/report/py_markdown.hpp"
 #include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
@@ -60,6 +61,30 @@ TEST(GroupHRegistry, RegisteredOnceInTheGroupsOrder) {
   EXPECT_EQ(PychopperModule().name(), "pychopper");
   EXPECT_NE(LibrarianModule().base.comment.find("across the reads.\n\n            Librarian makes"), std::string::npos);
   EXPECT_EQ(VepModule().base.name, "VEP");
+}
+
+// The three-line comments shown with each module, each line break followed by twelve blanks.
+TEST(GroupHRegistry, CommentsAsWritten) {
+  const std::string br = "\n" + std::string(12, ' ');
+  const std::pair<std::string, std::string> cases[] = {
+      {NonpareilModule().base.comment,
+       "Nonpareil uses the redundancy of the reads in a metagenomic dataset to estimate" + br +
+           "the average coverage and predict the amount of sequences that will be required" + br +
+           "to achieve \"nearly complete coverage\", defined as \u226595% or \u226599% average coverage."},
+      {PangolinModule().base.comment,
+       "Implements the dynamic nomenclature of SARS-CoV-2 lineages, known as the Pango nomenclature." + br +
+           "It allows a user to assign a SARS-CoV-2 genome sequence the most likely lineage (Pango lineage)" + br +
+           "to SARS-CoV-2 query sequences."},
+      {LibrarianModule().base.comment,
+       "Librarian reads from high throughput sequencing experiments show base compositions that are" + br +
+           "characteristic for their library type. For example, data from RNA-seq and WGBS-seq libraries show "
+           "markedly" +
+           br + "different distributions of G, A, C and T across the reads.\n" + br +
+           "Librarian makes use of different composition signatures for library quality control: Test library" + br +
+           "compositions are extracted and compared against previously published data sets from mouse and human."},
+  };
+  for (const auto& [comment, want] : cases) EXPECT_EQ(comment, want);
+  EXPECT_TRUE(HifiTrimmerModule().base.comment.empty());
 }
 
 // --- HiFi-Trimmer
@@ -127,6 +152,8 @@ TEST_F(GroupHRead, HifiTrimmerSummaryEdges) {
   found("hifi_trimmer", "h/over.txt",
         summary_json(R"("total_reads_processed": 1000, "total_reads_discarded": 1200, "total_reads_trimmed": 50,
                         "total_bases_processed": 1e20, "total_bases_removed": 2.5e20)"));
+  // All discarded is not more than the total: a share of 0.
+  found("hifi_trimmer", "h/all.txt", summary_json(R"("total_reads_processed": 10, "total_reads_discarded": 10)"));
   found("hifi_trimmer", "h1/dup.txt", summary_json(R"("total_reads_processed": 1)"));
   found("hifi_trimmer", "h2/dup.txt", summary_json(R"("total_reads_processed": 2, "total_reads_trimmed": "7")"));
   found("hifi_trimmer", "h/array.txt", "[{\"summary\": {}}]");
@@ -135,7 +162,11 @@ TEST_F(GroupHRead, HifiTrimmerSummaryEdges) {
   HifiTrimmerModule m;
   LogRecorder logs;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.sample_values.size(), 2u);
+  EXPECT_EQ(m.sample_values.size(), 3u);
+  EXPECT_EQ(m.sample_values.at("all").at("pct_reads_kept"), 0.0);
+  // One empty version for the module, with no sample.
+  using Versions = std::vector<std::pair<std::optional<std::string>, std::string>>;
+  EXPECT_EQ(m.base.versions.at("HiFi-Trimmer"), (Versions{{std::nullopt, ""}}));
   const Json& over = m.sample_values.at("over");
   EXPECT_EQ(over.at("total_reads_unchanged"), -250.0);
   EXPECT_FALSE(over.contains("pct_reads_kept"));
@@ -412,7 +443,7 @@ TEST_F(GroupHRead, MosaicatcherCellRecords) {
   found("mosaicatcher", "m/a.txt",
         header + cell_line({"S1", "c1", "+120", "1"}) + cell_line({"S1", "c2", "12.5", "0"}) +
             cell_line({"S1", "c3", " 7", ""}) + cell_line({"S1", "c4", "7 ", "yes"}) + cell_line({"S1", "c5", "-"}) +
-            cell_line({"S1", "c6", "-3"}) + cell_line({"S1", "c7"}, 13) + cell_line({"S1", "c8"}, 15) + "\n");
+            cell_line({"S1", "c6", "-3"}) + cell_line({"S1", "c11", "1", "+1"}) + cell_line({"S1", "c7"}, 13) + cell_line({"S1", "c8"}, 15) + "\n");
   found("mosaicatcher", "m/b.txt", header + cell_line({"S2", "c1", "5", "1"}));
   found("mosaicatcher", "m/comment.txt", "# counts\n" + header + cell_line({"S3", "c9"}));
   found("mosaicatcher", "m/capital.txt", "Sample\tcell\n" + cell_line({"S3", "c9"}));
@@ -429,11 +460,12 @@ TEST_F(GroupHRead, MosaicatcherCellRecords) {
   }
   EXPECT_EQ(m.cells.at("c5").at("mapped"), 0);
   EXPECT_EQ(m.cells.at("c6").at("mapped"), -3);
+  EXPECT_EQ(m.cells.at("c11").at("pass1"), "fail");  // only the text 1 passes, not the number
   EXPECT_FALSE(m.cells.count("c7"));
   EXPECT_FALSE(m.cells.count("c8"));
   EXPECT_FALSE(m.cells.count("c9"));
   EXPECT_EQ(m.cells.at("c10"), Json::parse(R"({"sample": "S4"})"));
-  EXPECT_EQ(m.cells.size(), 7u);
+  EXPECT_EQ(m.cells.size(), 8u);
   EXPECT_EQ(source_names("MosaiCatcher"), (std::vector<std::string>{"a", "b", "only_cell"}));
   EXPECT_EQ(section_ids(), (std::vector<std::string>{"mosaicatcher-table", "mosaicatcher-coverage"}));
   EXPECT_TRUE(rep().sections[0].plot.empty());
@@ -505,7 +537,7 @@ TEST_F(GroupHRead, PangolinHeaders) {
 
 TEST_F(GroupHRead, PychopperMetricsPerFolder) {
   found("pychopper", "x/stats.tsv",
-        "Classification\tPrimers_found\t1\nClassification\tPrimers_found\t800\nClassification   Rescue\t\t100 extra\n"
+        "Length\tfirst_line\t1\nClassification\tPrimers_found\t800\nClassification   Rescue\t\t100 extra\n"
         "  Classification\tUnusable\t100\nOnly\ttwo\nLength\tinf\tinf\nLength\tnan\tnan\nLength\tbad\tx1\n");
   found("pychopper", "zero/stats.tsv", "h\nClassification\tPrimers_found\t0\n");
   found("pychopper", "twice/a.tsv", "h\nClassification\tRescue\t5\n");
@@ -556,6 +588,46 @@ TEST_F(GroupHRead, LibrarianRows) {
   EXPECT_EQ(rep().sections[0].anchor, "librarian");
   EXPECT_TRUE(rep().sections[0].plot.empty());
   EXPECT_TRUE(rep().general_stats.empty());
+  // The texts as written, each converted from Markdown once.
+  EXPECT_EQ(rep().sections[0].description,
+            report::py_markdown::autoformat(
+                "For each projected test library, the location on the Compositions/Probability Map is determined.\n"
+                "This plot shows how published library types are represented at the same location."));
+  EXPECT_EQ(rep().sections[0].helptext,
+            report::py_markdown::autoformat(
+                "Some regions on the map are very specific to a certain library type,\n"
+                "others are more mixed. Therefore, for some test libraries the results\n"
+                "will be much clearer than for others.\n\n"
+                "The different plots are intended to provide a good overview of how similar\n"
+                "the test library is to published data.\n\n"
+                "The cause of any deviations should be inspected;\n"
+                "the interpretation will be different depending on how characteristic\n"
+                "the composition signature of the library type and how far off the\n"
+                "projection of the test sample is."));
+}
+
+// The two sections' help texts as written (each line break followed by twelve blanks),
+// converted from Markdown once.
+TEST_F(GroupHRead, HifiTrimmerSectionTexts) {
+  found("hifi_trimmer", "h/a.txt", summary_json(R"("total_reads_processed": 10)"));
+  HifiTrimmerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string br = "\n" + std::string(12, ' ');
+  const std::pair<const char*, std::string> want[] = {
+      {"Summary of read processing statistics from HiFi-Trimmer.",
+       "This plot shows discarded, trimmed, and unchanged reads derived from" + br +
+           "`total_reads_processed`. If matching samtools stats are found, reads" + br +
+           "outside the HiFi-Trimmer input are shown as unprocessed."},
+      {"Summary of base processing statistics from HiFi-Trimmer.",
+       "This plot shows removed and unchanged bases derived from" + br +
+           "`total_bases_processed`. If matching samtools stats are found, bases" + br +
+           "outside the HiFi-Trimmer input are shown as unprocessed."},
+  };
+  ASSERT_EQ(rep().sections.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(rep().sections[i].description, report::py_markdown::autoformat(want[i].first)) << i;
+    EXPECT_EQ(rep().sections[i].helptext, report::py_markdown::autoformat(want[i].second)) << i;
+  }
 }
 
 // --- VEP
