@@ -599,6 +599,29 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   EXPECT_EQ(real.sample_data.at((here.path / "se").string())["pct_avail"], 75.0);
 }
 
+// A share is given only over a count above nothing: no available reads, no trimmed share; no
+// processed reads, no available share (the counts themselves are kept).
+TEST_F(GroupFRead, SkewerSharesOnlyOverCountsAboveNothing) {
+  struct Case {
+    const char* folder;
+    const char* log;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"none_avail", "0 read pairs processed; of these:\n0 (0.00%) read pairs available; of these:\n"
+                     "0 ( 0.00%) trimmed read pairs available\n",
+       R"({"r_processed": 0, "r_avail": 0, "r_trimmed": 0})"},
+      {"some_avail", "10 read pairs processed; of these:\n8 (80.00%) read pairs available; of these:\n"
+                     "2 (25.00%) trimmed read pairs available\n",
+       R"({"r_processed": 10, "r_avail": 8, "r_trimmed": 2, "pct_avail": 80.0, "pct_trimmed": 25.0})"},
+  };
+  for (const Case& c : cases) found("skewer", std::string(c.folder) + "/a.log", c.log);
+  SkewerModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  for (const Case& c : cases)
+    EXPECT_EQ(m.sample_data.at((here.path / c.folder).string()), Json::parse(c.record)) << c.folder;
+}
+
 // Names that folders give, made to stand once across the whole set: files of one folder by their
 // own names; a name still shared keeps itself behind the folders above it that tell it apart, at
 // last the paths.
@@ -680,6 +703,28 @@ TEST_F(GroupFRead, HicupRowsAndColumns) {
   ASSERT_EQ(m.base.sections.size(), 4u);
   EXPECT_EQ(m.base.sections[3].id, "hicup_dedup_plot");
   EXPECT_EQ(raw("hicup", "reportfold_hicup")["lib1"]["Percentage_Uniques"], 60.0);
+}
+
+// A row's name that the configured cleaning leaves under the pipeline's output folder loses that
+// folder; a name that only begins like it keeps its text.
+TEST_F(GroupFRead, HicupOutputFolderLeavesTheName) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_replace = {
+        {"lib5", "HiCUP_output/lib5"}, {"lib6", "HiCUP_output/"}, {"lib7", "HiCUP_output_lib7"}};
+  }
+  found("hicup", "HiCUP_summary_report_5.txt", "File\tValid_Pairs\nlib5.fq\t1\nlib6.fq\t2\nlib7.fq\t3\n");
+  HicupModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  struct Case {
+    const char* name;
+    double valid;
+  };
+  for (const Case& c : {Case{"lib5", 1}, Case{"", 2}, Case{"HiCUP_output_lib7", 3}}) {
+    ASSERT_TRUE(m.sample_data.count(c.name)) << c.name;
+    EXPECT_EQ(m.sample_data.at(c.name)["Valid_Pairs"], c.valid) << c.name;
+  }
+  EXPECT_EQ(m.sample_data.size(), 3u);
 }
 
 TEST_F(GroupFRead, SompyGroups) {
