@@ -333,6 +333,24 @@ TEST_F(GroupFRead, HopsRecords) {
   EXPECT_TRUE(m.base.sections[0].plot.empty());
 }
 
+// A sample that holds no object is no sample, yet its file is a source and its version is offered;
+// a file of no sample at all gives neither.
+TEST_F(GroupFRead, HopsSampleOfNoObjectStillCounts) {
+  struct Case {
+    const char* text;
+    std::size_t sources;
+    std::size_t versions;
+  };
+  for (const Case& c : {Case{R"({"S7": 5})", 1, 1}, Case{"{}", 0, 0}}) {
+    SetUp();
+    found("hops", "run3/heatmap_overview_Wevid.json", c.text);
+    HopsModule m;
+    EXPECT_EQ(m.run(), "ModuleNoSamplesFound") << c.text;
+    EXPECT_EQ(sources("HOPS"), c.sources) << c.text;
+    EXPECT_EQ(m.base.versions.empty() ? 0u : m.base.versions.begin()->second.size(), c.versions) << c.text;
+  }
+}
+
 TEST(GroupFText, LabelledValuesAndVersions) {
   EXPECT_EQ(labelled_value("a: x\nPct:\t80.00 %", "Pct:", Labelled::Decimal), "80.00");
   EXPECT_EQ(labelled_value("Pct: 80", "Pct:", Labelled::Decimal), std::nullopt);  // no point
@@ -484,6 +502,20 @@ TEST_F(GroupFRead, FastqScreenColumnsAndNoHits) {
   // Only headers: no record.
   m.parse_logs(record_of("#Fastq_screen version: 2.0\n" + kScreenHeader, "s", "here/b"));
   EXPECT_EQ(m.sample_data.count("b"), 0u);
+}
+
+// The bisulfite table's keys keep the genome words that the mapping table's keys turn into library
+// words.
+TEST_F(GroupFRead, FastqScreenBisulfiteKeysKeepTheirGenomeWords) {
+  FastqScreenModule m;
+  m.parse_logs(record_of(kScreenHeader + "Genome\t#OT_genome\t%OT_genomes\t#CTOT\t%CTOT\t#CTOB\t%CTOB\t#OB\t%OB\n" +
+                             "Mouse\t1\t2\t3\t4\t5\t6\t7\t8\n" + kScreenHeader +
+                             "Human\t10\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n",
+                         "s", "here/g"));
+  const Json& r = m.sample_data.at("g");
+  EXPECT_EQ(r["Mouse"]["bisulfite_counts"]["ot_genome"], 1.0);
+  EXPECT_EQ(r["Mouse"]["bisulfite_percentages"]["ot_genomes"], 2.0);
+  EXPECT_EQ(r["Human"]["percentages"]["one_hit_one_library"], 5.0);
 }
 
 TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
@@ -757,6 +789,17 @@ TEST_F(GroupFRead, SompyGroups) {
   EXPECT_EQ(raw("sompy", "sompy_snv").size(), 1u);
 }
 
+// A row is read only with as many fields as the header: one more (a quoted field holding a comma
+// among them) or one fewer is passed over; the row of the header's width beside them is read.
+TEST_F(GroupFRead, SompyRowsOfTheHeadersWidthOnly) {
+  found("sompy", "w.csv",
+        "type,tp,fp\nsnv,1,2,3\nsnv,\"4,5\",6\nindel,8,9\nindel,7\n");
+  SompyModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.snv.count("w"), 0u);
+  EXPECT_EQ(m.indel.at("w"), Json::parse(R"({"tp": 8.0, "fp": 9.0})"));
+}
+
 TEST_F(GroupFRead, AfterqcSummaries) {
   LogRecorder logs;
   found("afterqc", "a/r.json",
@@ -802,6 +845,23 @@ TEST_F(GroupFRead, OptitypeTables) {
   EXPECT_EQ(m.sample_data.at("p2_result"), Json::parse(R"({"A1": "A*03:01", "A2": "extra"})"));
   EXPECT_EQ(m.sample_data.at("p4_result"), Json::object());
   EXPECT_NE(m.base.comment.find("accurate 4-digit \n            HLA genotyping"), std::string::npos);
+}
+
+// A table whose sample name comes out empty is passed over, with no source; its twin under a name
+// of its own is read.
+TEST_F(GroupFRead, OptitypeEmptyNameSkipped) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_replace = {{"p5_result", ""}};
+  }
+  const std::string table = "\tA1\tReads\n0\tA*02:01\t7\n";
+  found("optitype", "p5_result.tsv", table);
+  found("optitype", "p6_result.tsv", table);
+  OptitypeModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.sample_data.count(""), 0u);
+  EXPECT_EQ(m.sample_data.at("p6_result")["Reads"], 7.0);
+  EXPECT_EQ(sources("OptiType"), 1u);
 }
 
 TEST_F(GroupFRead, HifiasmHistogram) {
