@@ -71,6 +71,25 @@ TEST_F(GroupFRead, MethuratorReducesEachSample) {
   EXPECT_EQ(raw("methurator", "methurator").size(), 3u);
 }
 
+// Every sample of a summary offers the tool's version, the empty one when the summary has no
+// metadata.
+TEST_F(GroupFRead, MethuratorVersionOfferedWithOrWithoutMetadata) {
+  struct Case {
+    const char* metadata;
+    const char* version;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"  metadata:\n    methurator_version: \"2.0\"\n", "2.0"}}) {
+    SetUp();
+    found("methurator", "v.methurator.yml",
+          std::string("methurator_summary:\n") + c.metadata + "  reads_summary:\n    - A: [[1.0, 10]]\n");
+    MethuratorModule m;
+    ASSERT_EQ(m.run(), std::nullopt) << c.version;
+    ASSERT_EQ(m.base.versions.size(), 1u) << c.version;
+    EXPECT_EQ(m.base.versions.begin()->second,
+              (std::vector<std::pair<std::optional<std::string>, std::string>>{{"A", c.version}}));
+  }
+}
+
 TEST(GroupFRules, MethuratorFullDepthAndCoverageRules) {
   struct Case {
     const char* what;
@@ -388,6 +407,27 @@ TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {
   EXPECT_EQ(m.sample_data.at("lib_A"), Json::parse(R"({"merged_reads": 5.0})"));
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib_A"));
   EXPECT_EQ(m.base.versions.begin()->second.front().second, "1.7.8");
+}
+
+// Without a SampleID a log is named by its folder's last plain component: single dots are passed
+// over, and a folder ending in two dots, the root or the current folder give no name.
+TEST_F(GroupFRead, ClipandmergeFolderNames) {
+  struct Case {
+    const char* root;
+    const char* name;
+  };
+  for (const Case& c : {Case{"runs/..", ""}, Case{"/", ""}, Case{".", ""}, Case{"runs/./lib_B/.", "lib_B"}}) {
+    SetUp();
+    const fs::path p = here.write("up/cm.log", "ClipAndMerge (v. 1.7.8)\nNumber of usable merged reads: 5\n");
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.register_file_match("clipandmerge", {p.string(), c.root, "clipandmerge"});
+    }
+    ClipandmergeModule m;
+    ASSERT_EQ(m.run(), std::nullopt) << c.root;
+    ASSERT_EQ(m.sample_data.size(), 1u) << c.root;
+    EXPECT_EQ(m.sample_data.begin()->first, c.name) << c.root;
+  }
 }
 
 TEST_F(GroupFRead, RockhopperBlocks) {
@@ -882,6 +922,16 @@ TEST_F(GroupFRead, HifiasmHistogram) {
   // A name that is no text: the folder's.
   m.parse_logs(Json{{"root", "x/run1"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 4\n"}});
   EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
+}
+
+// The name the file search gave a log is kept as it stands; only a log without one is named by its
+// folder through the configured cleaning.
+TEST_F(GroupFRead, HifiasmKeepsTheFoundName) {
+  HifiasmModule m;
+  m.parse_logs(record_of("[M::ha_hist_line] 1: 4\n", "asm.fastq.gz"));
+  m.parse_logs(Json{{"root", "x/other.fastq.gz"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 5\n"}});
+  EXPECT_EQ(m.sample_data.at("asm.fastq.gz"), Json::parse(R"({"1": 4})"));
+  EXPECT_EQ(m.sample_data.at("other"), Json::parse(R"({"1": 5})"));
 }
 
 TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
