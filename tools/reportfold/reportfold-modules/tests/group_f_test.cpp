@@ -447,6 +447,17 @@ TEST_F(GroupFRead, RockhopperBlocks) {
   EXPECT_EQ(mutant["unaligned"], 400 - 167 - 40);
 }
 
+// Each share is the product of the per-cent value and the aligned count, then divided by 100: 29 %
+// of 50 is 14.5 and rounds to 15 (taking 0.29 of 50 first would fall just short of the half).
+TEST_F(GroupFRead, RockhopperShareMultipliedBeforeDividing) {
+  found("rockhopper", "r/summary.txt",
+        "Aligning sequencing reads from file:\tx.fq\nTotal reads: 50\nSuccessfully aligned reads: 50\n29%\n");
+  RockhopperModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 1u);
+  EXPECT_EQ(m.sample_data.begin()->second["mRNA-sense"], 15);
+}
+
 TEST_F(GroupFRead, RockhopperNamesAndOddLines) {
   found("rockhopper", "a/summary.txt",
         "Aligning sequencing reads from file: s1\n  Total reads: 50\nSuccessfully aligned reads: 10\n 50%\n"
@@ -610,6 +621,26 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
   // No string name and no usable command line: nothing.
   m.parse_logs(Json{{"f", se}});
   EXPECT_EQ(m.sample_data.size(), 2u);
+}
+
+// A single-end command line names its sample by its first input alone, a paired-end one by its
+// first two (shown with the name cleaning off, which would cut both at their first ending).
+TEST_F(GroupFRead, TrimmomaticInputsPerMode) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.fn_clean_sample_names = false;
+  }
+  const std::string se = "Input Reads: 10 Surviving: 9 (90.00%) Dropped: 1 (10.00%)\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"TrimmomaticSE: d.dat e.dat\n", "d.dat"},
+      {"TrimmomaticPE: a_1.fq a_2.fq o1.fq\n", "a_1.fq a_2.fq"},
+  };
+  for (const auto& [line, name] : cases) {
+    TrimmomaticModule m;
+    m.parse_logs(record_of(line + se, "own"));
+    ASSERT_EQ(m.sample_data.size(), 1u) << line;
+    EXPECT_EQ(m.sample_data.begin()->first, name) << line;
+  }
 }
 
 TEST_F(GroupFRead, TrimmomaticBarPlot) {
@@ -968,6 +999,17 @@ TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
 
 // The k-mer toolkit's sample name: every ".dist_analysis" of the found name removed in one pass,
 // so one that only forms once another is cut out stays.
+// Each analysis that gives a record is a data source; one of no layout is not.
+TEST_F(GroupFRead, KatSourcesAreTheReadAnalyses) {
+  found("kat", "a.dist_analysis.json", R"({"k": 27, "nb_peaks": 1})");
+  found("kat", "b.dist_analysis.json", R"({"main_dist": {"nb_peaks": 2}})");
+  found("kat", "c.dist_analysis.json", R"({"other": 1})");
+  KatModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.sample_data.size(), 2u);
+  EXPECT_EQ(sources("K-mer Analysis Toolkit"), 2u);
+}
+
 TEST_F(GroupFRead, KatNameLosesEachDistAnalysisOnce) {
   const std::pair<const char*, const char*> cases[] = {
       {"S1.dist_analysis", "S1"},
