@@ -71,6 +71,25 @@ TEST_F(GroupFRead, MethuratorReducesEachSample) {
   EXPECT_EQ(raw("methurator", "methurator").size(), 3u);
 }
 
+// Every sample of a summary offers the tool's version, the empty one when the summary has no
+// metadata.
+TEST_F(GroupFRead, MethuratorVersionOfferedWithOrWithoutMetadata) {
+  struct Case {
+    const char* metadata;
+    const char* version;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"  metadata:\n    methurator_version: \"2.0\"\n", "2.0"}}) {
+    SetUp();
+    found("methurator", "v.methurator.yml",
+          std::string("methurator_summary:\n") + c.metadata + "  reads_summary:\n    - A: [[1.0, 10]]\n");
+    MethuratorModule m;
+    ASSERT_EQ(m.run(), std::nullopt) << c.version;
+    ASSERT_EQ(m.base.versions.size(), 1u) << c.version;
+    EXPECT_EQ(m.base.versions.begin()->second,
+              (std::vector<std::pair<std::optional<std::string>, std::string>>{{"A", c.version}}));
+  }
+}
+
 TEST(GroupFRules, MethuratorFullDepthAndCoverageRules) {
   struct Case {
     const char* what;
@@ -333,6 +352,24 @@ TEST_F(GroupFRead, HopsRecords) {
   EXPECT_TRUE(m.base.sections[0].plot.empty());
 }
 
+// A sample that holds no object is no sample, yet its file is a source and its version is offered;
+// a file of no sample at all gives neither.
+TEST_F(GroupFRead, HopsSampleOfNoObjectStillCounts) {
+  struct Case {
+    const char* text;
+    std::size_t sources;
+    std::size_t versions;
+  };
+  for (const Case& c : {Case{R"({"S7": 5})", 1, 1}, Case{"{}", 0, 0}}) {
+    SetUp();
+    found("hops", "run3/heatmap_overview_Wevid.json", c.text);
+    HopsModule m;
+    EXPECT_EQ(m.run(), "ModuleNoSamplesFound") << c.text;
+    EXPECT_EQ(sources("HOPS"), c.sources) << c.text;
+    EXPECT_EQ(m.base.versions.empty() ? 0u : m.base.versions.begin()->second.size(), c.versions) << c.text;
+  }
+}
+
 TEST(GroupFText, LabelledValuesAndVersions) {
   EXPECT_EQ(labelled_value("a: x\nPct:\t80.00 %", "Pct:", Labelled::Decimal), "80.00");
   EXPECT_EQ(labelled_value("Pct: 80", "Pct:", Labelled::Decimal), std::nullopt);  // no point
@@ -372,6 +409,27 @@ TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {
   EXPECT_EQ(m.base.versions.begin()->second.front().second, "1.7.8");
 }
 
+// Without a SampleID a log is named by its folder's last plain component: single dots are passed
+// over, and a folder ending in two dots, the root or the current folder give no name.
+TEST_F(GroupFRead, ClipandmergeFolderNames) {
+  struct Case {
+    const char* root;
+    const char* name;
+  };
+  for (const Case& c : {Case{"runs/..", ""}, Case{"/", ""}, Case{".", ""}, Case{"runs/./lib_B/.", "lib_B"}}) {
+    SetUp();
+    const fs::path p = here.write("up/cm.log", "ClipAndMerge (v. 1.7.8)\nNumber of usable merged reads: 5\n");
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.register_file_match("clipandmerge", {p.string(), c.root, "clipandmerge"});
+    }
+    ClipandmergeModule m;
+    ASSERT_EQ(m.run(), std::nullopt) << c.root;
+    ASSERT_EQ(m.sample_data.size(), 1u) << c.root;
+    EXPECT_EQ(m.sample_data.begin()->first, c.name) << c.root;
+  }
+}
+
 TEST_F(GroupFRead, RockhopperBlocks) {
   found("rockhopper", "run1/summary.txt", slurp(kGroupFFixtures / "rockhopper/run1/summary.txt"));
   RockhopperModule m;
@@ -387,6 +445,17 @@ TEST_F(GroupFRead, RockhopperBlocks) {
   EXPECT_EQ(mutant["mRNA-sense"], 167);     // 166.5, half away from zero
   EXPECT_EQ(mutant["mRNA-antisense"], 40);  // only the first per-cent value, 12
   EXPECT_EQ(mutant["unaligned"], 400 - 167 - 40);
+}
+
+// Each share is the product of the per-cent value and the aligned count, then divided by 100: 29 %
+// of 50 is 14.5 and rounds to 15 (taking 0.29 of 50 first would fall just short of the half).
+TEST_F(GroupFRead, RockhopperShareMultipliedBeforeDividing) {
+  found("rockhopper", "r/summary.txt",
+        "Aligning sequencing reads from file:\tx.fq\nTotal reads: 50\nSuccessfully aligned reads: 50\n29%\n");
+  RockhopperModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 1u);
+  EXPECT_EQ(m.sample_data.begin()->second["mRNA-sense"], 15);
 }
 
 TEST_F(GroupFRead, RockhopperNamesAndOddLines) {
@@ -486,6 +555,20 @@ TEST_F(GroupFRead, FastqScreenColumnsAndNoHits) {
   EXPECT_EQ(m.sample_data.count("b"), 0u);
 }
 
+// The bisulfite table's keys keep the genome words that the mapping table's keys turn into library
+// words.
+TEST_F(GroupFRead, FastqScreenBisulfiteKeysKeepTheirGenomeWords) {
+  FastqScreenModule m;
+  m.parse_logs(record_of(kScreenHeader + "Genome\t#OT_genome\t%OT_genomes\t#CTOT\t%CTOT\t#CTOB\t%CTOB\t#OB\t%OB\n" +
+                             "Mouse\t1\t2\t3\t4\t5\t6\t7\t8\n" + kScreenHeader +
+                             "Human\t10\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n",
+                         "s", "here/g"));
+  const Json& r = m.sample_data.at("g");
+  EXPECT_EQ(r["Mouse"]["bisulfite_counts"]["ot_genome"], 1.0);
+  EXPECT_EQ(r["Mouse"]["bisulfite_percentages"]["ot_genomes"], 2.0);
+  EXPECT_EQ(r["Human"]["percentages"]["one_hit_one_library"], 5.0);
+}
+
 TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
   struct Case {
     const char* what;
@@ -538,6 +621,26 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
   // No string name and no usable command line: nothing.
   m.parse_logs(Json{{"f", se}});
   EXPECT_EQ(m.sample_data.size(), 2u);
+}
+
+// A single-end command line names its sample by its first input alone, a paired-end one by its
+// first two (shown with the name cleaning off, which would cut both at their first ending).
+TEST_F(GroupFRead, TrimmomaticInputsPerMode) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.fn_clean_sample_names = false;
+  }
+  const std::string se = "Input Reads: 10 Surviving: 9 (90.00%) Dropped: 1 (10.00%)\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"TrimmomaticSE: d.dat e.dat\n", "d.dat"},
+      {"TrimmomaticPE: a_1.fq a_2.fq o1.fq\n", "a_1.fq a_2.fq"},
+  };
+  for (const auto& [line, name] : cases) {
+    TrimmomaticModule m;
+    m.parse_logs(record_of(line + se, "own"));
+    ASSERT_EQ(m.sample_data.size(), 1u) << line;
+    EXPECT_EQ(m.sample_data.begin()->first, name) << line;
+  }
 }
 
 TEST_F(GroupFRead, TrimmomaticBarPlot) {
@@ -597,6 +700,29 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   EXPECT_EQ(real.sample_data.at((here.path / "pe").string())["pct_avail"], 90.0);
   EXPECT_EQ(real.sample_data.at((here.path / "se").string())["r_processed"], 8000);
   EXPECT_EQ(real.sample_data.at((here.path / "se").string())["pct_avail"], 75.0);
+}
+
+// A share is given only over a count above nothing: no available reads, no trimmed share; no
+// processed reads, no available share (the counts themselves are kept).
+TEST_F(GroupFRead, SkewerSharesOnlyOverCountsAboveNothing) {
+  struct Case {
+    const char* folder;
+    const char* log;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"none_avail", "0 read pairs processed; of these:\n0 (0.00%) read pairs available; of these:\n"
+                     "0 ( 0.00%) trimmed read pairs available\n",
+       R"({"r_processed": 0, "r_avail": 0, "r_trimmed": 0})"},
+      {"some_avail", "10 read pairs processed; of these:\n8 (80.00%) read pairs available; of these:\n"
+                     "2 (25.00%) trimmed read pairs available\n",
+       R"({"r_processed": 10, "r_avail": 8, "r_trimmed": 2, "pct_avail": 80.0, "pct_trimmed": 25.0})"},
+  };
+  for (const Case& c : cases) found("skewer", std::string(c.folder) + "/a.log", c.log);
+  SkewerModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  for (const Case& c : cases)
+    EXPECT_EQ(m.sample_data.at((here.path / c.folder).string()), Json::parse(c.record)) << c.folder;
 }
 
 // Names that folders give, made to stand once across the whole set: files of one folder by their
@@ -682,6 +808,28 @@ TEST_F(GroupFRead, HicupRowsAndColumns) {
   EXPECT_EQ(raw("hicup", "reportfold_hicup")["lib1"]["Percentage_Uniques"], 60.0);
 }
 
+// A row's name that the configured cleaning leaves under the pipeline's output folder loses that
+// folder; a name that only begins like it keeps its text.
+TEST_F(GroupFRead, HicupOutputFolderLeavesTheName) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_replace = {
+        {"lib5", "HiCUP_output/lib5"}, {"lib6", "HiCUP_output/"}, {"lib7", "HiCUP_output_lib7"}};
+  }
+  found("hicup", "HiCUP_summary_report_5.txt", "File\tValid_Pairs\nlib5.fq\t1\nlib6.fq\t2\nlib7.fq\t3\n");
+  HicupModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  struct Case {
+    const char* name;
+    double valid;
+  };
+  for (const Case& c : {Case{"lib5", 1}, Case{"", 2}, Case{"HiCUP_output_lib7", 3}}) {
+    ASSERT_TRUE(m.sample_data.count(c.name)) << c.name;
+    EXPECT_EQ(m.sample_data.at(c.name)["Valid_Pairs"], c.valid) << c.name;
+  }
+  EXPECT_EQ(m.sample_data.size(), 3u);
+}
+
 TEST_F(GroupFRead, SompyGroups) {
   LogRecorder logs;
   const std::string header = "idx,type,tp,fp,recall,precision\n";
@@ -710,6 +858,17 @@ TEST_F(GroupFRead, SompyGroups) {
             R"("recall":{"title":"Recall","format":"{:,.4f}"},"precision":{"title":"Precision","format":"{:,.4f}"}},)"
             R"("config":{"id":"sompy-sompy-indel-table","title":"Sompy: Indel"}})");
   EXPECT_EQ(raw("sompy", "sompy_snv").size(), 1u);
+}
+
+// A row is read only with as many fields as the header: one more (a quoted field holding a comma
+// among them) or one fewer is passed over; the row of the header's width beside them is read.
+TEST_F(GroupFRead, SompyRowsOfTheHeadersWidthOnly) {
+  found("sompy", "w.csv",
+        "type,tp,fp\nsnv,1,2,3\nsnv,\"4,5\",6\nindel,8,9\nindel,7\n");
+  SompyModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.snv.count("w"), 0u);
+  EXPECT_EQ(m.indel.at("w"), Json::parse(R"({"tp": 8.0, "fp": 9.0})"));
 }
 
 TEST_F(GroupFRead, AfterqcSummaries) {
@@ -759,6 +918,23 @@ TEST_F(GroupFRead, OptitypeTables) {
   EXPECT_NE(m.base.comment.find("accurate 4-digit \n            HLA genotyping"), std::string::npos);
 }
 
+// A table whose sample name comes out empty is passed over, with no source; its twin under a name
+// of its own is read.
+TEST_F(GroupFRead, OptitypeEmptyNameSkipped) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_replace = {{"p5_result", ""}};
+  }
+  const std::string table = "\tA1\tReads\n0\tA*02:01\t7\n";
+  found("optitype", "p5_result.tsv", table);
+  found("optitype", "p6_result.tsv", table);
+  OptitypeModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.sample_data.count(""), 0u);
+  EXPECT_EQ(m.sample_data.at("p6_result")["Reads"], 7.0);
+  EXPECT_EQ(sources("OptiType"), 1u);
+}
+
 TEST_F(GroupFRead, HifiasmHistogram) {
   HifiasmModule m;
   m.parse_logs(
@@ -777,6 +953,16 @@ TEST_F(GroupFRead, HifiasmHistogram) {
   // A name that is no text: the folder's.
   m.parse_logs(Json{{"root", "x/run1"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 4\n"}});
   EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
+}
+
+// The name the file search gave a log is kept as it stands; only a log without one is named by its
+// folder through the configured cleaning.
+TEST_F(GroupFRead, HifiasmKeepsTheFoundName) {
+  HifiasmModule m;
+  m.parse_logs(record_of("[M::ha_hist_line] 1: 4\n", "asm.fastq.gz"));
+  m.parse_logs(Json{{"root", "x/other.fastq.gz"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 5\n"}});
+  EXPECT_EQ(m.sample_data.at("asm.fastq.gz"), Json::parse(R"({"1": 4})"));
+  EXPECT_EQ(m.sample_data.at("other"), Json::parse(R"({"1": 5})"));
 }
 
 TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
@@ -813,6 +999,17 @@ TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
 
 // The k-mer toolkit's sample name: every ".dist_analysis" of the found name removed in one pass,
 // so one that only forms once another is cut out stays.
+// Each analysis that gives a record is a data source; one of no layout is not.
+TEST_F(GroupFRead, KatSourcesAreTheReadAnalyses) {
+  found("kat", "a.dist_analysis.json", R"({"k": 27, "nb_peaks": 1})");
+  found("kat", "b.dist_analysis.json", R"({"main_dist": {"nb_peaks": 2}})");
+  found("kat", "c.dist_analysis.json", R"({"other": 1})");
+  KatModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.sample_data.size(), 2u);
+  EXPECT_EQ(sources("K-mer Analysis Toolkit"), 2u);
+}
+
 TEST_F(GroupFRead, KatNameLosesEachDistAnalysisOnce) {
   const std::pair<const char*, const char*> cases[] = {
       {"S1.dist_analysis", "S1"},
