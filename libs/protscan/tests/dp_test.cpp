@@ -453,21 +453,32 @@ TEST(Traceback, AnchoredExtensionRescoresToItsScore) {
   EXPECT_FALSE(anchored_extend_with_traceback(codes("WWW"), codes("WWW"), m, 3, 0, 8, 52).has_value());
 }
 
+// A strong block, a filler scoring -2 a column, then a stronger block that holds the anchor.
+struct BlocksAroundAFiller {
+  std::vector<std::int8_t> q, t;
+  std::size_t second_block, anchor;  // where the second block starts, the anchor within it
+};
+BlocksAroundAFiller blocks_around_a_filler() {
+  const auto block1 = codes("CCCCCCCCCC"), block2 = codes("WWWWWWWWWWWW");
+  const std::vector<std::int8_t> filler_q = codes(std::string(60, 'P')), filler_t = codes(std::string(60, 'G'));
+  BlocksAroundAFiller b;
+  for (const auto* part : {&block1, &filler_q, &block2}) b.q.insert(b.q.end(), part->begin(), part->end());
+  for (const auto* part : {&block1, &filler_t, &block2}) b.t.insert(b.t.end(), part->begin(), part->end());
+  b.second_block = block1.size() + 60;
+  b.anchor = b.second_block + 6;
+  return b;
+}
+
 // The exact mode's extension: a strong block, a filler scoring -2 a column, then the block that
 // holds the anchor. The X-drop counts rows from the anchor's on, so the filler before the anchor
 // cannot end the extension before it reaches the seed; after the anchor it does.
 TEST(Traceback, AnchoredExtensionDropsOnlyAfterTheAnchor) {
   const auto m = ScoreMatrix::default_blosum62();
-  const auto block1 = codes("CCCCCCCCCC"), block2 = codes("WWWWWWWWWWWW");
-  const std::vector<std::int8_t> filler_q = codes(std::string(60, 'P')), filler_t = codes(std::string(60, 'G'));
-  std::vector<std::int8_t> q, t;
-  for (const auto* part : {&block1, &filler_q, &block2}) q.insert(q.end(), part->begin(), part->end());
-  for (const auto* part : {&block1, &filler_t, &block2}) t.insert(t.end(), part->begin(), part->end());
-  const std::size_t anchor = block1.size() + 60 + 6;
+  const auto [q, t, second_block, anchor] = blocks_around_a_filler();
   const auto h = anchored_extend_with_traceback(q, t, m, anchor, anchor, 4, 20);
   ASSERT_TRUE(h.has_value());
   EXPECT_EQ(h->score, 12 * 11);
-  EXPECT_EQ(h->query_range.begin, static_cast<std::int32_t>(block1.size() + 60));
+  EXPECT_EQ(h->query_range.begin, static_cast<std::int32_t>(second_block));
   EXPECT_EQ(h->query_range.end, static_cast<std::int32_t>(q.size()));
   check_alignment(*h, q, t, m, true);
   // Anchored in the first block, the filler after it ends the run: the second block is not reached.
@@ -524,12 +535,7 @@ TEST(Traceback, DropOffEndsTheRunOnlyAfterTheAnchor) {
   const auto m = ScoreMatrix::default_blosum62();
   // A strong block, a filler scoring -2 a column, then a stronger block holding the anchor: the
   // path through the filler scores less than the second block alone.
-  const auto block1 = codes("CCCCCCCCCC"), block2 = codes("WWWWWWWWWWWW");
-  const std::vector<std::int8_t> filler_q = codes(std::string(60, 'P')), filler_t = codes(std::string(60, 'G'));
-  std::vector<std::int8_t> q, t;
-  for (const auto* part : {&block1, &filler_q, &block2}) q.insert(q.end(), part->begin(), part->end());
-  for (const auto* part : {&block1, &filler_t, &block2}) t.insert(t.end(), part->begin(), part->end());
-  const std::size_t anchor = block1.size() + 60 + 6;
+  const auto [q, t, second_block, anchor] = blocks_around_a_filler();
   // Anchor in the second block: the filler before it cannot end the run.
   const auto h = anchored_sw_traceback(q, t, m, anchor, anchor, 4, 20);
   ASSERT_TRUE(h.has_value());

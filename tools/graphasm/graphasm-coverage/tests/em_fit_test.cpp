@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
 
@@ -186,15 +188,23 @@ TEST(CoverageFit, RecoversAKnownMixture) {
   EXPECT_EQ(borne, static_cast<double>(avec->threshold));
 }
 
+namespace {
+// A fit with its traces on: the result and what it wrote on standard error.
+std::pair<std::optional<gc::FitResult>, std::string> traced_fit(const std::vector<std::uint64_t>& h) {
+  setenv("GASM_KCM_TRACE", "", 1);
+  testing::internal::CaptureStderr();
+  auto r = gc::fit(h);
+  std::string traces = testing::internal::GetCapturedStderr();
+  unsetenv("GASM_KCM_TRACE");
+  return {std::move(r), std::move(traces)};
+}
+}  // namespace
+
 // The fit's traces write every float in the scientific form of the traces: the error fraction of
 // the START line without a sign, the parameters with one.
 TEST(CoverageFit, StartTraceWritesTheErrorFractionInScientificForm) {
   const auto h = melange(30.0, 5.0, 2e5);
-  setenv("GASM_KCM_TRACE", "", 1);
-  testing::internal::CaptureStderr();
-  const auto r = gc::fit(h);
-  const std::string traces = testing::internal::GetCapturedStderr();
-  unsetenv("GASM_KCM_TRACE");
+  const auto [r, traces] = traced_fit(h);
   ASSERT_TRUE(r);
   const auto debut = traces.find("START it=1 ");
   ASSERT_NE(debut, std::string::npos) << traces;
@@ -216,11 +226,7 @@ TEST(CoverageFit, StartingErrorFractionKeptWithinItsBounds) {
       const double x = (static_cast<double>(i) + 1.0 - 30.0) / 5.0;
       h[i] = static_cast<std::uint64_t>(1e5 * std::exp(-0.5 * x * x));
     }
-    setenv("GASM_KCM_TRACE", "", 1);
-    testing::internal::CaptureStderr();
-    const auto r = gc::fit(h);
-    const std::string traces = testing::internal::GetCapturedStderr();
-    unsetenv("GASM_KCM_TRACE");
+    const auto [r, traces] = traced_fit(h);
     ASSERT_TRUE(r);
     const auto debut = traces.find("START it=1 ");
     ASSERT_NE(debut, std::string::npos) << traces.substr(0, 300);
@@ -242,11 +248,7 @@ TEST(CoverageFit, StartPointClampedOnlyWhenTheBoundsSwitchIsExactlyOne) {
   const auto h = melange(30.0, 5.0, 2e5);
   const auto premier_depart = [&](const char* bornes) {
     if (bornes != nullptr) setenv("GASM_KCM_BOUNDS", bornes, 1);
-    setenv("GASM_KCM_TRACE", "", 1);
-    testing::internal::CaptureStderr();
-    auto r = gc::fit(h);
-    const std::string traces = testing::internal::GetCapturedStderr();
-    unsetenv("GASM_KCM_TRACE");
+    auto [r, traces] = traced_fit(h);
     unsetenv("GASM_KCM_BOUNDS");
     const auto debut = traces.find(" x= ", traces.find("START it=1 "));
     return std::pair{r, traces.substr(debut + 4, traces.find('\n', debut) - debut - 4)};
