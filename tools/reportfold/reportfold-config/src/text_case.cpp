@@ -29,6 +29,14 @@ bool ends_word(const std::vector<std::optional<char32_t>>& cps, std::size_t i) {
   return k == cps.size() || !cased(cps[k]);
 }
 
+// The code points of `text` as the lowering loop reads them, decoded once into `cps`.
+const std::vector<std::optional<char32_t>>& code_points(std::string_view text,
+                                                         std::vector<std::optional<char32_t>>& cps) {
+  if (cps.empty())
+    for (std::size_t pos = 0; pos < text.size();) cps.push_back(base::utf8::next_code_point(text, pos));
+  return cps;
+}
+
 }  // namespace
 
 std::string unicode_lower(std::string_view text, bool full) {
@@ -36,23 +44,19 @@ std::string unicode_lower(std::string_view text, bool full) {
   static const locale_t utf8_ctype = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   std::string out;
   out.reserve(text.size());
+  // The text's code points, decoded only for a capital sigma, whose form depends on its neighbours.
   std::vector<std::optional<char32_t>> cps;
-  std::vector<std::size_t> starts;
-  for (std::size_t pos = 0; pos < text.size();) {
-    starts.push_back(pos);
-    cps.push_back(base::utf8::next_code_point(text, pos));
-  }
-  starts.push_back(text.size());
-  for (std::size_t i = 0; i < cps.size(); ++i) {
-    const std::size_t start = starts[i], pos = starts[i + 1];
-    const auto cp = cps[i];
+  std::size_t i = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++i) {
+    const std::size_t start = pos;
+    const auto cp = base::utf8::next_code_point(text, pos);
     if (!cp) {
       out.append(text.substr(start, pos - start));
     } else if (*cp < 0x80) {
       out += static_cast<char>(std::tolower(static_cast<int>(*cp)));
     } else if (full && *cp == 0x130) {
       out += "i\xCC\x87";
-    } else if (full && *cp == 0x3A3 && ends_word(cps, i)) {
+    } else if (full && *cp == 0x3A3 && ends_word(code_points(text, cps), i)) {
       out += "\xCF\x82";
     } else if (utf8_ctype) {
       base::utf8::append_code_point(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(*cp), utf8_ctype)));
