@@ -144,35 +144,11 @@ void exit_with_result(const RoadResult& result) {
   std::_Exit(1);
 }
 
-bool asks_for_help(const ArgList& args) { return args.size() == 1 && args[0] == "--help"; }
-
-void exit_with_usage(std::string_view usage, const std::vector<std::string_view>& children) {
-  std::string text(usage);
-  auto folder = launcher_dir();
-  for (std::string_view child : children) {
-    if (const auto* dir = std::get_if<fs::path>(&folder)) {
-      const fs::path path = join_name(*dir, child);
-      const bool there = ::access(path.c_str(), F_OK) == 0;
-      text += "  " + path.string() + (there ? "" : " (missing)") + "\n";
-    } else {
-      text += "  " + std::string(child) + " (" + std::get<RoadError>(folder).text() + ")\n";
-    }
-  }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  // Through the exit handlers: a usage that did not reach the standard output (a full device, a
-  // reader gone, a standard output closed at the start) ends the command with 1 and a message.
-  std::exit(0);
-}
-
 bool is_text(std::string_view s) { return base::utf8::is_valid(s); }
 
-void run_adapter(int argc, char** argv, std::string_view usage, const std::vector<std::string_view>& children,
-                 RoadResult (*road)(const ArgList&)) {
+void run_adapter(int argc, char** argv, RoadResult (*road)(const ArgList&)) {
   base::start_program(argc, argv);
-  const ArgList args = collect_args(argc, argv);
-  if (!usage.empty() && asks_for_help(args)) exit_with_usage(usage, children);
-  exit_with_result(road(args));
+  exit_with_result(road(collect_args(argc, argv)));
 }
 
 }  // namespace orvan::adapters

@@ -3,5 +3,5 @@
 #include "launcher.hpp"
 
 int main(int argc, char** argv) {
-  orvan::adapters::run_adapter(argc, argv, {}, {}, orvan::jarlauncher::run_minced_jar);
+  orvan::adapters::run_adapter(argc, argv, orvan::jarlauncher::run_minced_jar);
 }

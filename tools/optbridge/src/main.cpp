@@ -2,4 +2,4 @@
 // It takes only the option pairs it translates: "--help" is an option without its value.
 #include "bridge.hpp"
 
-int main(int argc, char** argv) { orvan::adapters::run_adapter(argc, argv, {}, {}, orvan::optbridge::run_table2asn); }
+int main(int argc, char** argv) { orvan::adapters::run_adapter(argc, argv, orvan::optbridge::run_table2asn); }

@@ -67,21 +67,12 @@ RoadResult run_and_wait(Command command);
 // one line "ORVAN native dependency: <text>" on standard error and exit code 1.
 [[noreturn]] void exit_with_result(const RoadResult& result);
 
-// True when the arguments are the one word "--help".
-bool asks_for_help(const ArgList& args);
-// Writes `usage` and, for each of `children` (names in the adapter's folder), a line with its
-// full path and whether it is there, on standard output, and ends the process with 0 (with 1 and a
-// message when that output failed).
-[[noreturn]] void exit_with_usage(std::string_view usage, const std::vector<std::string_view>& children);
-
 // True when the bytes are well-formed UTF-8.
 bool is_text(std::string_view s);
 
-// An adapter's whole entry: its command line told to the output check, then for "--help" its
-// usage (exit_with_usage with `children`), else `road` run on its arguments and the process ended
-// as the road ends (exit_with_result). An adapter with no usage (empty) answers no word itself:
-// "--help" goes to the program it runs like any other argument.
-[[noreturn]] void run_adapter(int argc, char** argv, std::string_view usage,
-                              const std::vector<std::string_view>& children, RoadResult (*road)(const ArgList&));
+// An adapter's whole entry: its command line told to the output check, then `road` run on its
+// arguments and the process ended as the road ends (exit_with_result). An adapter answers no word
+// itself: "--help" goes to the program it runs like any other argument.
+[[noreturn]] void run_adapter(int argc, char** argv, RoadResult (*road)(const ArgList&));
 
 }  // namespace orvan::adapters
