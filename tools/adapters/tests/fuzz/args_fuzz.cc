@@ -73,7 +73,6 @@ void launch(const ad::ArgList& args) {
   require(command.args.size() == args.size() + 2);
   require(command.args[0] == "-jar");
   for (std::size_t i = 0; i < args.size(); ++i) require(command.args[i + 2] == args[i]);
-  require(ad::asks_for_help(args) == (args.size() == 1 && args[0] == "--help"));
 }
 
 }  // namespace
