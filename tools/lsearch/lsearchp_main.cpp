@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   namespace cli = orvan::search::cli;
-  return run_program(argc, argv, cli::lsearchp::parse_command_line, cli::lsearchp::run);
+  return run_program(argc, argv, cli::lsearchp::parse_command_line, cli::lsearchp::run_program_search);
 }

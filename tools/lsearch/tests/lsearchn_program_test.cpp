@@ -540,6 +540,12 @@ TEST_F(LsearchnProgram, PreliminaryProfileKeepsTheCoveredDiagonalRoom) {
                                 "SEQENG_PRELIM_PROF=1 ");
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(room(p.err), "256") << p.err;
+  // The program's queries go in batches that scan each subject once for all, a road that keeps no
+  // such counts: asked for them, it takes the per-query one, whose scan counts its word pairs.
+  const std::string pairs = "paires scannées=";
+  const auto at = p.err.find(pairs);
+  ASSERT_NE(at, std::string::npos) << p.err;
+  EXPECT_NE(p.err.substr(at + pairs.size(), 2), "0 ") << p.err;
 }
 
 TEST_F(LsearchnProgram, HeapStartsInLargePages) {

@@ -138,4 +138,8 @@ void run_batched(LsearchpArgs args, QueryKarlinCache& karlin_cache) {
   run_search(std::move(args), true, &karlin_cache);
 }
 
+void run_program_search(LsearchpArgs args) {
+  run_search(std::move(args), !detail::prelim_profile_requested(), nullptr);
+}
+
 }  // namespace orvan::search::cli::lsearchp

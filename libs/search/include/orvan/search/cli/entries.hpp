@@ -53,6 +53,10 @@ void run_batched(LsearchpArgs args);
 // The same, the queries' ungapped blocks taken from (and kept in) `karlin_cache`: for a caller
 // that searches the same proteins against several databases in one run.
 void run_batched(LsearchpArgs args, QueryKarlinCache& karlin_cache);
+// The program's search: the batched road (the same report, about a third less work for many
+// queries), or the per-query one when the preliminary stage's counters are asked for
+// (SEQENG_PRELIM_PROF), which count that road's scan.
+void run_program_search(LsearchpArgs args);
 // Fills the record from a command line of single-dash words ("lsearchp -query FILE -db NAME ...");
 // prints help and returns nothing when asked to; throws base::Error on a bad command line.
 std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv);
