@@ -246,6 +246,20 @@ TEST(Lissage, PeaksOfSmoothedGroups) {
   EXPECT_TRUE(pi::distances_de_couple(serie(-60, -50, 1), 50, 50, noyau).empty());
 }
 
+TEST(Lissage, OnlyGroupsAboveHalfTheStrongestPeakStay) {
+  // Smoothing is linear in the weights: three like groups weighing 10, 6 and 4 give peaks in
+  // that ratio, and the threshold of half the strongest (5) keeps the first two.
+  const pi::WeightDEWrapper noyau(noyau_normal(300, 10), 300);
+  std::vector<pi::RawPoint> points;
+  for (const auto& [debut, poids] : {std::pair{100, 1.0f}, {300, 0.6f}, {500, 0.4f}})
+    for (int d = debut; d <= debut + 10; ++d) points.push_back({static_cast<float>(d), poids});
+  const auto r = pi::distances_de_couple(points, 50, 50, noyau);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_NEAR(r[0].distance, 105, 2);
+  EXPECT_NEAR(r[1].distance, 305, 2);
+  EXPECT_NEAR(r[1].weight / r[0].weight, 0.6, 1e-6);
+}
+
 TEST(Lissage, PeakFinderFindsTheTopOfABump) {
   std::vector<std::int32_t> x;
   std::vector<double> y;

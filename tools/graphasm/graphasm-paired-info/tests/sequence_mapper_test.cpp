@@ -279,6 +279,38 @@ TEST(SequenceMapper, PathExtensionRule) {
   }
 }
 
+TEST(SequenceMapper, AWindowPlacedAfterAFailedThreadLeavesTheNextOneToTheIndex) {
+  // Window 0 lies on e0, whose next letter the read leaves; window 1 is then looked up and lands
+  // on e2; window 2 follows it on e2 too, but also lies on e1, the smaller id, which the lookup
+  // gives: after a window placed by that fallback the next one is looked up, not threaded.
+  std::mt19937_64 alea(21);
+  const std::string t = aleatoire(alea, K + 2);  // windows 1 and 2 of the read
+  const auto autre = [](char c) { return c == 'A' ? 'C' : 'A'; };
+  const std::string lecture = "G" + t;
+  const std::string t0 = lecture.substr(0, K + 1) + autre(t[K]) + aleatoire(alea, 10);
+  const std::string t1 = aleatoire(alea, 10) + autre(t[0]) + t.substr(1) + aleatoire(alea, 10);
+  const std::string t2 = aleatoire(alea, 10) + t + aleatoire(alea, 10);
+  for (const bool avec_carte : {false, true}) {
+    cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+    if (avec_carte) g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
+    EdgeId e[3];
+    const std::string* textes[3] = {&t0, &t1, &t2};
+    for (int i = 0; i < 3; ++i)
+      e[i] = g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(*textes[i]), 0, 0});
+    const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
+    ASSERT_EQ(index.get(lecture.substr(0, K + 1)), std::make_pair(e[0], std::uint64_t{0}));
+    ASSERT_EQ(index.get(t.substr(0, K + 1)), std::make_pair(e[2], std::uint64_t{10}));
+    ASSERT_EQ(index.get(t.substr(1)), std::make_pair(e[1], std::uint64_t{11}));
+    const auto m = avec_carte
+                       ? pi::BasicSequenceMapper::avec_kmer_mapper(g.core(), index, g.handler<pi::KmerMapper>()->carte())
+                       : pi::BasicSequenceMapper::nouveau(g.core(), index);
+    const pi::MappingPath p = m.map_sequence(lecture);
+    EXPECT_EQ(p.edges, (std::vector<EdgeId>{e[0], e[2], e[1]})) << avec_carte;
+    EXPECT_EQ(p.ranges, (std::vector<pi::MappingRange>{plage(0, 1, 0, 1), plage(1, 2, 10, 11), plage(2, 3, 11, 12)}))
+        << avec_carte;
+  }
+}
+
 TEST(SequenceMapper, BothIndexFormsGiveTheSamePaths) {
   const Fourche f(5, true, 'C');
   std::mt19937_64 alea(11);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "atelier.hpp"
 #include "doublures.hpp"
@@ -91,6 +92,31 @@ TEST(PairedLibrary, RoundedDistancesAndWindows) {
   EXPECT_EQ(lib.find_jump_edges(e[0], r, 400, 600, 0), 2u);
   EXPECT_EQ(r, (std::set<EdgeId>{e[3], e[4]}));
   EXPECT_EQ(lib.find_jump_edges(e[0], r, 800, 900, 0), 0u);
+}
+
+TEST(PairedLibrary, WindowAroundTheInsertSize) {
+  // With the insert size, the window about D is [D + is_min - var - insert, D + is_max + var - insert].
+  Atelier a;
+  const auto e = a.chaine({100, 100, 100});
+  auto b = tampon(a.g);
+  float poids = 1;
+  for (const float d : {349.0F, 350.0F, 450.0F, 451.0F}) ajouter(b, a.g, e[0], e[1], d, std::exchange(poids, 2 * poids));
+  poids = 1;
+  for (const float d : {340.0F, 339.0F, 460.0F, 461.0F})
+    ajouter(b, a.g, e[1], e[2], d, std::exchange(poids, 2 * poids), 10.9F);
+  rr::StatistiquesBibliotheque s;
+  s.mean_insert_size = 300;
+  s.left_quantile = 250;
+  s.right_quantile = 350;
+  const rr::PairedInfoLibraryWithIndex lib(a.g, rr::test::KA, s, b);
+  struct Cas {
+    EdgeId e1, e2;
+    std::int32_t d;
+    double attendu;  // the sum of the weights inside, each a power of two
+  };
+  for (const Cas& c : {Cas{e[0], e[1], 400, 6}, Cas{e[0], e[1], 401, 12}, Cas{e[0], e[1], 399, 3},
+                       Cas{e[1], e[2], 400, 5}, Cas{e[0], e[2], 400, 0}})
+    EXPECT_DOUBLE_EQ(lib.count_paired_info_from_interval(c.e1, c.e2, c.d, true), c.attendu) << c.d;
 }
 
 TEST(PairedLibrary, IdealPairedInfo) {
