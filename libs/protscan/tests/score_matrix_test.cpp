@@ -35,6 +35,7 @@ TEST(ScoreMatrix, NamesAndGapCostsChooseTheParameterRow) {
     EXPECT_EQ(std::string(e.what()).rfind("Matrix 'PAM30' not yet implemented", 0), 0u);
     EXPECT_NE(std::string(e.what()).find("Currently supported: BLOSUM62."), std::string::npos);
   }
+  EXPECT_EQ(ScoreMatrixError("gap \"11/3\"").debug(), "ScoreMatrixError(\"gap \\\"11/3\\\"\")");
 }
 
 TEST(ScoreMatrix, TableMatchesThePublishedMatrixAndItsExtraLetters) {
