@@ -48,6 +48,12 @@ TEST(Cbs, TargetMatrixFromTheStandardMatrix) {
   EXPECT_EQ(scaled.scores[17 * 32 + 17], 11);   // W-W
   EXPECT_EQ(scaled.scores[20 * 32 + 20], 127);  // B-B, 160 clamped
   EXPECT_EQ(scaled.max_score, 160);
+  // X keeps its plain scores beside the standard letters; the stop's are scaled, -4 x 40 raised to -128.
+  EXPECT_EQ(scaled.scores[23 * 32 + 23], -1);
+  EXPECT_EQ(scaled.scores[23 * 32 + 17], -1);
+  EXPECT_EQ(scaled.scores[24 * 32 + 24], 40);
+  EXPECT_EQ(scaled.scores[23 * 32 + 24], -128);
+  EXPECT_EQ(scaled.min_score, -128);
 }
 
 TEST(Cbs, PublishedFrequenciesAreAProbabilityTableMatchingTheMatrix) {

@@ -46,6 +46,8 @@ TEST(VertexCover, Table) {
       {"star", {{4}, {4}, {4}, {}, {0, 1, 2, 3}}, false, {4, 4, 4, 4, 4}},
       {"equal counts: greater index first", {{1}, {0}}, false, {1, 1}},
       {"repeated neighbour counts once", {{1, 1, 1}, {}, {3, 4}, {}, {}}, false, {0, 0, 2, 2, 2}},
+      // 0 lists 1 three times: one live neighbour, behind 2's two, so 2 claims 1 first.
+      {"repeated neighbour leads no more", {{1, 1, 1}, {}, {1, 3}, {}}, false, {0, 2, 2, 2}},
       // 4 leads with a stale count of 3, recounts 1 (only 7 is left) and goes back behind 5.
       {"stale count goes back",
        {{1, 2, 3, 8}, {}, {}, {}, {1, 2, 7}, {6, 7}, {}, {}, {}},

@@ -35,6 +35,7 @@ TEST(ScoreMatrix, NamesAndGapCostsChooseTheParameterRow) {
     EXPECT_EQ(std::string(e.what()).rfind("Matrix 'PAM30' not yet implemented", 0), 0u);
     EXPECT_NE(std::string(e.what()).find("Currently supported: BLOSUM62."), std::string::npos);
   }
+  EXPECT_EQ(ScoreMatrixError("gap \"11/3\"").debug(), "ScoreMatrixError(\"gap \\\"11/3\\\"\")");
 }
 
 TEST(ScoreMatrix, TableMatchesThePublishedMatrixAndItsExtraLetters) {
@@ -88,6 +89,24 @@ TEST(ScoreMatrix, BitScoresAndEvaluesFollowThePublishedParameters) {
   // The corrected bit score and the e-value agree: E = area * 2^-bits for the same lengths.
   const double bits = m.bitscore_corrected(100, 300, 400);
   EXPECT_NEAR(std::pow(2.0, -bits), e, e * 1e-9);
+}
+
+// Values worked out by hand from the 11/1 row (lambda 0.267, K 0.041, alpha 1.9, alpha_v 42.6028,
+// sigma 43.6362) and the ungapped row's alpha 0.7916 and alpha_v 4.96466: low scores raise the
+// variance and the c term to their floors, short lengths keep the normal tails in play.
+TEST(ScoreMatrix, EvaluesFollowTheFiniteSizeArea) {
+  const ScoreMatrix m = ScoreMatrix::default_blosum62();
+  struct Case {
+    std::int32_t score;
+    std::uint32_t query_len, subject_len;
+    double evalue;
+  };
+  for (const Case c : {Case{100, 300, 400, 3.7204548925992434e-09}, Case{20, 300, 400, 22.116609379861845},
+                       Case{20, 15, 12, 0.03239219426827497},
+                       Case{40, 50, 60, 0.0004431179973258508}, Case{60, 1000, 200, 0.0004725054361890268}}) {
+    EXPECT_NEAR(m.evalue(c.score, c.query_len, c.subject_len), c.evalue, c.evalue * 1e-9)
+        << c.score << " " << c.query_len << " " << c.subject_len;
+  }
 }
 
 TEST(ScoreMatrix, LambdaSolver) {

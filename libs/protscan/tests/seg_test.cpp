@@ -74,6 +74,20 @@ TEST(Seg, TrimmingUsesTheAlignersLogGamma) {
   EXPECT_EQ(seg_sequence(protein("DTTTSTHHHQHMHHHMSTHQMKTYHHQTTMQQWTTMMTHMSETMQS"), kOn), (Intervals{{1, 19}}));
 }
 
+// A region trimmed on its left leaves a stretch that is searched again and reported before it;
+// among equally improbable windows the trimming keeps the longer one.
+TEST(Seg, TrimmedLeftPartIsSearchedAgainAndTiesKeepTheLongerWindow) {
+  struct Case {
+    const char* letters;
+    Intervals want;
+  };
+  for (const Case& c : {Case{"VVVWVLWLLWCCCCCCCCCCCCC", {{0, 9}, {10, 22}}},
+                        Case{"NWMYMMMTMMPGPGGGPPPPPGGG", {{2, 9}, {10, 23}}},
+                        Case{"LLHLHTTHKHHAHKA", {{0, 14}}}}) {
+    EXPECT_EQ(seg_sequence(protein(c.letters), kOn), c.want) << c.letters;
+  }
+}
+
 TEST(Seg, MergeJoinsTouchingIntervals) {
   SegParams p;
   p.merge = true;

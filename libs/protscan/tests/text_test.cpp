@@ -99,6 +99,10 @@ TEST_F(SmallFiles, TempFilesAndExtensions) {
     const std::string b_path = TempFile::finalize(std::move(b));
     EXPECT_EQ(read_bytes(b_path), (std::vector<std::uint8_t>{'d', 'a', 't', 'a'}));
     std::filesystem::remove(b_path);
+    // Finalizing keeps even a file that was made to be removed.
+    const std::string c_path = TempFile::finalize(TempFile::create(true));
+    EXPECT_TRUE(std::filesystem::exists(c_path));
+    std::filesystem::remove(c_path);
   }
   EXPECT_FALSE(std::filesystem::exists(kept));
 
