@@ -825,6 +825,71 @@ TEST_F(GroupKRead, EachModuleThroughItsRegistryEntry) {
   EXPECT_EQ(base.sections[0].id, "mvcf-table");
 }
 
+// What the page shows of each module: its heading's name and anchor, its introduction's words,
+// the DOIs its citations list, and the longer description that follows the introduction.
+TEST(GroupKRegistry, IdentitiesOfTheTwelve) {
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* anchor;
+    const char* info;
+    std::vector<std::string> doi;
+    const char* extra;
+  };
+  const char* const ccs_extra =
+      "CCS takes multiple subreads of the same SMRTbell molecule and combines them using a statistical model to "
+      "produce one highly accurate consensus sequence, also called HiFi read, with base quality values. This tool "
+      "powers the Circular Consensus Sequencing workflow in SMRT Link.";
+  const char* const lima_extra =
+      "Lima, the PacBio barcode demultiplexer, is the standard tool to identify barcode sequences in PacBio "
+      "single-molecule sequencing data. Starting in SMRT Link v5.1.0, it is the tool that powers the Demultiplex "
+      "Barcodes GUI-based analysis application.";
+  const char* const varscan2_extra =
+      "VarScan is a platform-independent mutation caller for targeted, exome, and whole-genome resequencing data "
+      "generated on Illumina, SOLiD, Life/PGM, Roche/454, and similar instruments.";
+  const Case cases[] = {
+      {"bclconvert", "BCL Convert", "bclconvert",
+       "Demultiplexes data and converts BCL files to FASTQ file formats for downstream analysis.", {}, ""},
+      {"biobambam2", "biobambam2", "biobambam2", "Tools for early stage alignment file processing",
+       {"10.1186/1751-0473-9-13"}, ""},
+      {"multivcfanalyzer", "MultiVCFAnalyzer", "multivcfanalyzer",
+       "Reads multiple VCF files into combined genotype calls, produces summary statistics and downstream formats",
+       {"10.1038/nature13591"}, ""},
+      {"eigenstratdatabasetools", "eigenstratdatabasetools", "eigenstrat",
+       "A set of tools to compare and manipulate the contents of EingenStrat databases, and to calculate SNP "
+       "coverage statistics in such databases.",
+       {}, ""},
+      {"ccs", "CCS", "ccs", "PacBio tool that generates highly accurate single-molecule consensus reads (HiFi Reads)",
+       {}, ccs_extra},
+      {"lima", "Lima", "lima", "Demultiplex PacBio single-molecule sequencing reads.", {}, lima_extra},
+      {"fgbio", "fgbio", "fgbio", "Processing and evaluating data containing UMIs", {}, ""},
+      {"happy", "hap.py", "happy", "Benchmarks variant calls against gold standard truth datasets.", {}, ""},
+      {"slamdunk", "Slamdunk", "slamdunk", "Tool to analyze SLAM-Seq data.", {"10.1186/s12859-019-2849-7"}, ""},
+      {"varscan2", "VarScan2", "varscan", "Variant detection in massively parallel sequencing data",
+       {"10.1101/gr.129684.111", "10.1093/bioinformatics/btp373"}, varscan2_extra},
+      {"metaphlan", "MetaPhlAn", "metaphlan",
+       "Profiles the composition of microbial communities from metagenomic shotgun sequencing data.",
+       {"10.1038/s41587-023-01688-w"}, ""},
+      {"pairtools", "pairtools", "pairtools",
+       "Toolkit for Chromatin Conformation Capture experiments. Handles short-reads paired reference alignments, "
+       "extracts 3C-specific information, and perform common tasks such as sorting, filtering, and deduplication.",
+       {"10.5281/zenodo.1490830"}, ""},
+  };
+  std::map<std::string, ModuleConstructor> made;
+  for (const auto& [id, make] : MODULE_REGISTRY().entries) made[id] = make;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(made.count(c.id)) << c.id;
+    const BaseReportfoldModule base = std::move(*made[c.id]()).into_base();
+    EXPECT_EQ(base.key, c.id);
+    EXPECT_EQ(base.name, c.name) << c.id;
+    EXPECT_EQ(base.anchor, c.anchor) << c.id;
+    EXPECT_EQ(base.info, c.info) << c.id;
+    EXPECT_EQ(base.doi, c.doi) << c.id;
+    EXPECT_EQ(base.extra, c.extra) << c.id;
+    EXPECT_EQ(base.href.size(), 1u) << c.id;
+  }
+}
+
 // ---- registry: the run of the last modules of the start-up order
 
 TEST(GroupKRegistry, LastModulesOfTheStartUpOrder) {

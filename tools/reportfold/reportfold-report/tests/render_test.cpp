@@ -457,15 +457,35 @@ TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
   // The data keeps the counts as read; the bars' range is in the shown unit.
   EXPECT_EQ(out.raw["s1"]["reads"], 17348);
   EXPECT_DOUBLE_EQ(out.sections[0].headers["reads"]["max"].get<double>(), 0.017348);
-  EXPECT_FALSE(out.sections[0].headers["reads"].contains("modify"));
+  // The processed headers state the unit the table used; a factor of the column's own stays.
+  const Json& done = out.sections[0].headers;
+  const struct {
+    const char* column;
+    Json modify;
+    Json min;
+  } stated[] = {{"reads", 0.000001, 0}, {"bases", 0.000001, 0}, {"own", 2, 0}, {"worded", "x * 1", 0},
+                {"unset", 0.000001, 0}, {"other", nullptr, 7}};
+  for (const auto& c : stated) {
+    EXPECT_EQ(done[c.column].value("modify", Json()), c.modify) << c.column;
+    EXPECT_EQ(done[c.column]["min"], c.min) << c.column;
+  }
   // Multipliers of the user's own: each kind's columns follow its own.
   Json set = config;
   set["read_count_multiplier"] = 0.001;
   set["base_count_multiplier"] = 0.000000001;
   set["long_read_count_multiplier"] = 1.0;
+  section.headers["whole"] = Json::parse(R"j({"shared_key": "long_read_count"})j");
+  section.headers["whole_own"] = Json::parse(R"j({"shared_key": "long_read_count", "modify": 0.5})j");
+  section.rows["s1"]["whole"] = 2500;
+  section.rows["s1"]["whole_own"] = 5000;
   const auto scaled = table_1_19::plot({section}, Json::object(), set, ids);
-  for (const char* shown : {">17.35</span>", ">0.0</span>", ">1,500.0</span>", ">6.0</span>", ">7</span>"})
+  for (const char* shown : {">17.35</span>", ">0.0</span>", ">1,500.0</span>", ">6.0</span>", ">7</span>",
+                            ">2,500</span>", ">2,500</span>"})
     EXPECT_NE(scaled.html.find(shown), std::string::npos) << shown << "\n" << scaled.html;
+  // Shown whole only where the configured unit is one.
+  for (const char* column : {"whole", "whole_own"})
+    EXPECT_EQ(scaled.sections[0].headers[column].value("format", ""), "{:,.0f}") << column;
+  EXPECT_FALSE(scaled.sections[0].headers["unset"].contains("format"));
 }
 
 // Columns that share a key draw their bars against their own range as their headers (and the

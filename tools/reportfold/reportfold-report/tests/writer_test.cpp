@@ -3,6 +3,9 @@
 #include "reportfold/report/writer.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "reportfold/config/json.hpp"
 
@@ -42,6 +45,32 @@ TEST(ReportfoldVersionKey, NewestFirst) {
   Json g = software_versions_by_group(r);
   EXPECT_EQ(g["Mod Tool"]["Mod Tool"], Json::parse(R"(["1.10-beta", "1.10", "1.9"])"));
   EXPECT_EQ(g["plain"]["plain"], Json::parse(R"(["3"])"));
+}
+
+// Data-source paths as the sources file shows them: relative ones under the working folder,
+// parent steps taken away, current-folder steps and repeated separators passed over.
+TEST(ReportfoldAbsolutePath, NormalisedUnderTheWorkingFolder) {
+  namespace fs = std::filesystem;
+  const fs::path before = fs::current_path();
+  const fs::path base = fs::temp_directory_path() / ("rfz_abspath_" + std::to_string(::getpid()));
+  fs::create_directories(base / "a" / "b");
+  fs::current_path(base / "a" / "b");
+  const std::string cwd = fs::current_path().string();
+  const std::string up = fs::current_path().parent_path().string();
+  const struct {
+    std::string path, want;
+  } cases[] = {
+      {"../x", up + "/x"},
+      {"s1.log", cwd + "/s1.log"},
+      {"c/../d/./e.txt", cwd + "/d/e.txt"},
+      {"/..", "/"},
+      {"/r/../../s", "/s"},
+      {"/r//s/./t/", "/r/s/t"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(py_abspath(c.path), c.want) << c.path;
+  fs::current_path(before);
+  fs::remove_all(base);
 }
 
 }  // namespace

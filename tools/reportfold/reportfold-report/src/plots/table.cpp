@@ -157,17 +157,20 @@ std::string save_htmlid(const std::string& id, std::vector<std::string>& registr
 
 namespace {
 
-// A column's own "modify" factor; without one (absent or null), counts of reads and bases shared
-// between columns take the configured multiplier, so "M Reads" shows millions. A "modify" of the
-// column's own that is no number scales nothing: the column keeps its values as given.
-std::optional<double> column_modify(const Json& h, const Json& config) {
-  if (h.contains("modify") && h["modify"].is_number()) return h["modify"].get<double>();
-  if (h.contains("modify") && !h["modify"].is_null()) return std::nullopt;
+// The configured multiplier of a column counting reads or bases shared between modules (so "M Reads"
+// shows millions); none for other columns.
+std::optional<double> shared_multiplier(const Json& h, const Json& config) {
   if (!h.contains("shared_key") || !h["shared_key"].is_string()) return std::nullopt;
   const std::string& shared = h["shared_key"].get_ref<const std::string&>();
   if (shared != "read_count" && shared != "base_count" && shared != "long_read_count") return std::nullopt;
   const std::string key = shared + "_multiplier";
   if (config.is_object() && config.contains(key) && config[key].is_number()) return config[key].get<double>();
+  return std::nullopt;
+}
+
+// A column's "modify" factor. One that is no number scales nothing: the column keeps its values as given.
+std::optional<double> column_modify(const Json& h) {
+  if (h.contains("modify") && h["modify"].is_number()) return h["modify"].get<double>();
   return std::nullopt;
 }
 
@@ -211,15 +214,15 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       if (!h.contains("hidden")) h["hidden"] = false;
       if (!h.contains("placement")) h["placement"] = 1000;
       if (!h.contains("rid")) h["rid"] = save_htmlid(table_id + "-" + key, registry);
-      const auto shared_modify = column_modify(h, config);
-      if (h.contains("shared_key") && h["shared_key"].is_string() &&
-          !(h.contains("modify") && h["modify"].is_number()) && shared_modify) {
-        // Counts of reads and bases start their bars at none; shown whole when not scaled.
+      if (const auto multiplier = shared_multiplier(h, config)) {
+        // Counts of reads and bases take the configured unit unless the column states its own, start
+        // their bars at none and are shown whole when not scaled.
+        if (!h.contains("modify") || h["modify"].is_null()) h["modify"] = *multiplier;
         if (!h.contains("min")) h["min"] = 0;
-        if (!h.contains("format") && *shared_modify == 1.0) h["format"] = "{:,.0f}";
+        if (!h.contains("format") && *multiplier == 1.0) h["format"] = "{:,.0f}";
       }
       double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-      const double modify = shared_modify.value_or(1.0);
+      const double modify = column_modify(h).value_or(1.0);
       for (auto r = s.rows.begin(); r != s.rows.end(); ++r) {
         if (!r->is_object() || !r->contains(key)) continue;
         if (auto v = number((*r)[key]); v && std::isfinite(*v)) {
@@ -298,7 +301,7 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       html += "<td class=\"data-coloured " + rid + (hidden ? " hidden" : "") + "\">";
       if (rows.contains(sample) && rows[sample].is_object() && rows[sample].contains(c.key)) {
         Json value = rows[sample][c.key];
-        if (const auto modify = column_modify(h, config); modify && value.is_number())
+        if (const auto modify = column_modify(h); modify && value.is_number())
           value = value.get<double>() * *modify;
         std::string shown;
         if (value.is_number()) {
