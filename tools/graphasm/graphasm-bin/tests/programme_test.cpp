@@ -400,6 +400,94 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
 
+// A printed duration ("1.5s", "12.345678ms", "27.02µs", "30ns") in whole nanoseconds.
+std::uint64_t nanosecondes(const std::string& d) {
+  static const std::regex forme(R"(^(\d+)(?:\.(\d+))?(s|ms|µs|ns)$)");
+  std::smatch m;
+  if (!std::regex_match(d, m, forme)) {
+    ADD_FAILURE() << "not a duration: " << d;
+    return 0;
+  }
+  const std::size_t chiffres = m[3] == "s" ? 9 : m[3] == "ms" ? 6 : m[3] == "µs" ? 3 : 0;
+  std::string fraction = m[2].str();
+  if (fraction.size() > chiffres) {
+    ADD_FAILURE() << "too many decimals: " << d;
+    return 0;
+  }
+  fraction.resize(chiffres, '0');
+  return std::stoull(m[1].str() + fraction);
+}
+
+// The progress lines of the graph stages of one K step, in their order and forms: the sizes agree
+// from line to line, the construction's time covers the extraction of the paths, the sort and the
+// assembly, and the main cycles count up to the iteration count plus 10.
+TEST_F(Programme, GraphStageLinesOfAKStep) {
+  const Fin fin = lancer_programme(dossier_ / "etapes");
+  ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+  std::vector<std::string> lignes;
+  {
+    std::istringstream in(fin.erreurs);
+    for (std::string l; std::getline(in, l);) lignes.push_back(l);
+  }
+  std::size_t at = 0;
+  // The next line from `at` on matching `motif`, whose groups it returns.
+  const auto suivante = [&](const std::string& motif) {
+    const std::regex r(motif);
+    for (; at < lignes.size(); ++at) {
+      std::smatch m;
+      if (std::regex_match(lignes[at], m, r)) {
+        ++at;
+        std::vector<std::string> g;
+        for (std::size_t i = 1; i < m.size(); ++i) g.push_back(m[i].str());
+        return g;
+      }
+    }
+    ADD_FAILURE() << "no line " << motif;
+    return std::vector<std::string>(8);
+  };
+  const std::string D = R"(([0-9.]+(?:s|ms|µs|ns)))";
+  const auto extraits = suivante(R"(^  (\d+) unbranching paths extracted \(in )" + D + R"(\)$)");
+  const auto tries = suivante(R"(^  (\d+) paths sorted \(in )" + D + R"(\)$)");
+  EXPECT_EQ(tries[0], extraits[0]);
+  const auto assemble = suivante(R"(^  graph assembled from paths \(in )" + D + R"(\)$)");
+  const auto taille = suivante(R"(^  (\d+) vertices, (\d+) edges \(built in )" + D + R"(\)$)");
+  EXPECT_GE(nanosecondes(taille[2]), nanosecondes(extraits[1]) + nanosecondes(tries[1]) + nanosecondes(assemble[0]));
+  const std::string aretes = taille[1];
+  EXPECT_NE(aretes, "0");
+  suivante("^Filling coverage\\.\\.\\.$");
+  suivante(R"(^  \d+ \(k\+1\)-mers in index \(pass min_cov=\d+\)$)");
+  suivante(R"(^  PHM coverage: \d+ \(k\+1\)-mers, total k-mer coverage = \d+$)");
+  // Every edge of a new graph holds a (K+1)-mer.
+  EXPECT_EQ(suivante(R"(^  Coverage filled for (\d+) edges \(in )" + D + R"(\)$)")[0], aretes);
+  suivante("^Running graph simplification\\.\\.\\.$");
+  EXPECT_EQ(suivante(R"(^  Edges before simplification: (\d+)$)")[0], aretes);
+  suivante(R"(^  \[genomic info — DIAGNOSTIC, NON BRANCHE\] estimateur par aretes = \d+\.\d{4} \(avg edge cov \d+\.\d{4}\)$)");
+  const std::string nettoyees = suivante(R"(^  Edges after initial cleaning: (\d+)$)")[0];
+  // Cycles 1, 2, ... of 20; the first sees the graph the initial cleaning left.
+  std::size_t cycles = 0;
+  const std::regex cycle(R"(^  \[cycle (\d+)/20\] edges=(\d+)$)");
+  for (std::size_t i = at; i < lignes.size() && lignes[i].rfind("  Edges after main simplification: ", 0) != 0; ++i) {
+    std::smatch m;
+    if (!std::regex_match(lignes[i], m, cycle)) continue;
+    ++cycles;
+    EXPECT_EQ(m[1].str(), std::to_string(cycles));
+    if (cycles == 1) {
+      EXPECT_EQ(m[2].str(), nettoyees);
+    }
+  }
+  ASSERT_GE(cycles, 11u);
+  if (cycles < 20) suivante("^    converge \\(" + std::to_string(cycles) + " tours, aucun declenchement\\)$");
+  suivante(R"(^  Edges after main simplification: \d+ \(in )" + D +
+           R"( ; fenetre complete depuis « Edges before simplification » : )" + D +
+           R"(, ecart = Gap Closer precoce, plus le profil EC si GASM_VERBOSE est arme\)$)");
+  const auto post = suivante(R"(^  \[post-simplification\] (\d+) tour\(s\), self-conj \d+, isolees \d+, cov-cutoff \d+ \(in )" +
+                             D + R"(\)$)");
+  EXPECT_GE(std::stoul(post[0]), 2u);
+  EXPECT_LE(std::stoul(post[0]), 10u);
+  const std::string moyenne = suivante(R"(^  Average coverage = (.*)$)")[0];
+  EXPECT_TRUE(std::regex_match(moyenne, std::regex(R"(^\d+(\.\d*[1-9])?$)"))) << moyenne;
+}
+
 // The allocator trim checkpoints of a K step, with their own switch alone: after the graph is
 // built, once the extension index is released, and once the construction's indexes are.
 TEST_F(Programme, TrimCheckpointsOfAKStepInTheirOrder) {
