@@ -93,6 +93,18 @@ TEST(SimplificationK, SelfConjugateDisruptorAndPostSwitches) {
   EXPECT_EQ(gb::disrupt_self_conjugate(*long_.graphe), 1u);
   EXPECT_EQ(long_.graphe->core().edge_count(), 2u);  // the first half and its conjugate
 
+  // Where the chain leads on past its end, the palindrome is cut only when the middle lies more
+  // than 8000 from the start of the unbranching chain that leads into it (7993 + 13 - 6 = 8000 for
+  // the shorter way in).
+  for (const auto& [entree, coupes] : std::vector<std::pair<std::size_t, std::uint64_t>>{{7998, 0}, {7999, 1}}) {
+    const std::string avant = std::string(5, 'C') + std::string(entree - 10, 'A') + "GATTA";
+    auto chaine = gb::construire_graphe(
+        {ct::Sequence::depuis_texte(avant), ct::Sequence::depuis_texte("GATTACAAATTTGTAATC")}, 5);
+    ASSERT_EQ(chaine.aretes, 3u);
+    EXPECT_EQ(gb::disrupt_self_conjugate(*chaine.graphe), coupes) << entree;
+    EXPECT_EQ(chaine.graphe->core().edge_count(), coupes == 0 ? 3u : 4u) << entree;
+  }
+
   Environnement e(Vars{{"GASM_POST_SIMPL", "0"}});
   auto g = gb::construire_graphe({ct::Sequence::depuis_texte("AACGTT")}, 5);
   const auto rapport = gb::run_post_simplification_with_params(
