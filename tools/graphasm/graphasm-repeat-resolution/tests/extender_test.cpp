@@ -290,6 +290,51 @@ TEST(Extenders, TwoReturnEdgesAndHairpins) {
   verifier_carte(a.g, c, m);
 }
 
+// Once around two return edges, a path that began on the loop's edge loses that first edge, but
+// only with five edges or more.
+TEST(Extenders, TwoReturnEdgesOnceAroundDropTheFirstEdge) {
+  Atelier a;
+  const VertexId u = a.sommet(), v = a.sommet();
+  const EdgeId e = a.arete(u, v, 10), e1 = a.arete(v, u, 10, 100), e2 = a.arete(v, u, 10, 100);
+  rr::SimpleExtender ext(rr::test::KA, 1000, std::make_shared<Flancs>(), std::make_shared<rr::UsedUniqueStorage>(),
+                         std::make_shared<Choix>(a.g), false, false, 0.5);
+  struct Cas {
+    std::vector<EdgeId> avant, apres;
+  };
+  for (const Cas& x : {Cas{{e, e1, e}, {e, e1, e}}, Cas{{e, e1, e, e2, e}, {e1, e, e2, e}},
+                       Cas{{e1, e, e2, e}, {e1, e, e2, e}}}) {
+    rr::PathContainer c;
+    rr::GraphCoverageMap m;
+    const PathId id = nouveau(a.g, c, m, x.avant);
+    EXPECT_FALSE(ext.try_to_resolve_two_loops(a.g, c, m, id));
+    EXPECT_EQ(aretes_de(c, id), x.apres) << x.avant.size();
+    verifier_carte(a.g, c, m);
+  }
+}
+
+// Resolving a short loop by coverage: false when the first resolver step leaves the path's length
+// as it was (here the exit is as long as the loop taken back), true when it changed it.
+TEST(Extenders, ShortLoopByCoverageNeedsAChangeOnTheFirstPass) {
+  for (const auto& [longueur_sortie, attendu] : std::vector<std::pair<std::uint64_t, bool>>{{45, false}, {40, true}}) {
+    Atelier a;
+    const VertexId w = a.sommet(), u = a.sommet(), v = a.sommet(), x = a.sommet();
+    const EdgeId entree = a.arete(w, u, 30), e = a.arete(u, v, 20, 12 * 20), boucle = a.arete(v, u, 25);
+    const EdgeId sortie = a.arete(v, x, longueur_sortie);
+    auto f = std::make_shared<Flancs>();
+    f->sortie[entree.id] = 10;
+    f->entree[sortie.id] = 10;
+    rr::SimpleExtender ext(rr::test::KA, 1000, f, std::make_shared<rr::UsedUniqueStorage>(),
+                           std::make_shared<Choix>(a.g), true, true, 0.5);
+    rr::PathContainer c;
+    rr::GraphCoverageMap m;
+    const PathId id = nouveau(a.g, c, m, {entree, e, boucle, e});
+    // The coverage gives no further traversal: the loop taken back, the path leaves by the exit.
+    EXPECT_EQ(ext.resolve_short_loop(a.g, c, m, id), attendu) << longueur_sortie;
+    EXPECT_EQ(aretes_de(c, id), (std::vector<EdgeId>{entree, e, sortie}));
+    verifier_carte(a.g, c, m);
+  }
+}
+
 TEST(Extenders, SimpleStepFollowsTheChooser) {
   BoucleCourte b;
   const VertexId x2 = b.a.sommet();
