@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "atelier.hpp"
@@ -224,6 +226,59 @@ TEST(ShortLoops, CombinedEstimatorNeedsClearSupport) {
   EXPECT_DEATH(rr::CombinedLoopEstimator(f, nullptr, 0.5)
                    .estimate_simple_cycle_count(b.a.g, *c.get_by_id(id), b.boucle, b.sortie),
                "no weight counter");
+}
+
+// Past the clear support of the loop edge: pairs joining it to a further copy of itself (the test
+// path of copies joined by gaps of the last edge's length, until it spans the loop edge and the
+// insert size) give 2; without them the coverage count decides, 1 below 2.
+TEST(ShortLoops, CombinedEstimatorSelfPairingThenCoverage) {
+  struct Compteur : rr::WeightCounter {
+    explicit Compteur(std::shared_ptr<rr::PairedInfoLibrary> lib) : b{nullptr, std::move(lib)} {}
+    rr::WeightCounterBase b;
+    double soi = 0;
+    // Per query of a test path: its edge count and its first junction's gap and settled flag.
+    mutable std::vector<std::tuple<std::size_t, std::int32_t, bool>> essais;
+    const rr::WeightCounterBase& base() const override { return b; }
+    std::set<std::size_t> pair_info_exist(const rr::BidirectionalPath&, EdgeId, std::int32_t) const override {
+      return {};
+    }
+    double count_weight(const rr::BidirectionalPath& p, EdgeId, const rr::Exclusions&, std::int32_t gap) const override {
+      if (gap == 0) return 0.9;
+      essais.emplace_back(p.size(), p.size() > 1 ? p.gap_at(1).gap : 0, p.size() > 1 && p.gap_at(1).is_final);
+      return soi;
+    }
+  };
+  struct Cas {
+    double soi, cov_boucle;
+    std::uint64_t attendu;
+    std::size_t essais;
+  };
+  for (const Cas& x : {Cas{0.9, 9, 2, 1}, Cas{0.0, 9, 1, 3}, Cas{0.0, 19, 2, 3}}) {
+    BoucleCourte b;
+    auto lib = std::make_shared<rr::test::FauxBibliotheque>();
+    lib->max_insert = 100;
+    auto wc = std::make_shared<Compteur>(lib);
+    wc->soi = x.soi;
+    auto f = std::make_shared<Flancs>();
+    f->sortie[b.entree.id] = 10;
+    f->entree[b.sortie.id] = 10;
+    b.a.g.edge_data_mut(b.e).raw_coverage = 31 * 20;
+    b.a.g.edge_data_mut(b.boucle).raw_coverage = static_cast<std::uint32_t>(x.cov_boucle * 25);
+    rr::PathContainer c;
+    const PathId id = c.create_from_edge(b.a.g, b.entree);
+    c.push_back(b.a.g, id, b.e, Gap());
+    const rr::CombinedLoopEstimator est(f, wc, 0.5);
+    EXPECT_EQ(est.estimate_simple_cycle_count(b.a.g, *c.get_by_id(id), b.boucle, b.sortie), x.attendu) << x.cov_boucle;
+    // Copies of the 25-long loop edge joined by gaps of 20 until the path reaches 25 + 100.
+    ASSERT_EQ(wc->essais.size(), x.essais);
+    for (std::size_t i = 0; i < x.essais; ++i) {
+      EXPECT_EQ(std::get<0>(wc->essais[i]), i + 1);
+      if (i > 0) {
+        EXPECT_EQ(std::get<1>(wc->essais[i]), 20);
+        EXPECT_TRUE(std::get<2>(wc->essais[i]));
+      }
+    }
+  }
 }
 
 TEST(UsedUniqueStorage, UniqueEdgesTakenOnce) {
