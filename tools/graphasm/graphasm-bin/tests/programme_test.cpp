@@ -400,6 +400,34 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
 
+// The edges' coherence check against the extension index runs when GASM_E041 is set to anything
+// but exactly "0" or "false"; it finds every K-mer of the new graph's edges in the index.
+TEST_F(Programme, CoherenceCheckSwitch) {
+  struct Cas {
+    const char* valeur;
+    bool verifie;
+  };
+  for (const Cas& c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"FALSE", true},
+                       Cas{"", true}}) {
+    SCOPED_TRACE(c.valeur ? std::string("'") + c.valeur + "'" : "unset");
+    const orvan::base::ScopedEnv e041("GASM_E041", c.valeur);
+    const Fin fin = lancer_programme(dossier_ / "coherence");
+    ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+    std::smatch m;
+    const bool vue = std::regex_search(
+        fin.erreurs, m,
+        std::regex("\n  \\[E041\\] coherence des aretes : (\\d+) aretes portent un k-mer ABSENT de l'index \\((\\d+) "
+                   "k-mers sur (\\d+) testes\\) — zero attendu SAUF apres le Gap Closer\n  \\[E041\\] coherence check "
+                   "done \\(in [^)]+\\)\nRunning graph simplification\\.\\.\\.\n"));
+    EXPECT_EQ(vue, c.verifie);
+    EXPECT_EQ(fin.erreurs.find("[E041]") != std::string::npos, c.verifie);
+    if (vue) {
+      EXPECT_EQ(m[1].str() + " " + m[2].str(), "0 0");
+      EXPECT_NE(m[3].str(), "0");
+    }
+  }
+}
+
 // A printed duration ("1.5s", "12.345678ms", "27.02µs", "30ns") in whole nanoseconds.
 std::uint64_t nanosecondes(const std::string& d) {
   static const std::regex forme(R"(^(\d+)(?:\.(\d+))?(s|ms|µs|ns)$)");
@@ -587,6 +615,16 @@ TEST_F(Programme, GapCloserFromK55AndAtTheLastKAndTheInitialCleaningOrder) {
       EXPECT_NE(ligne.find(": Closing short gaps complete: filled "), std::string::npos) << ligne;
     }
     EXPECT_EQ(passes + " |", c.passes);
+    // The k-mer mapper is kept at the same K steps only: its count line closes their simplification.
+    const std::string e = lire(dossier_ / (sortie + ".err"));
+    std::string mappeurs;
+    for (std::size_t k = e.find("\n=== K="); k != std::string::npos; k = e.find("\n=== K=", k + 1)) {
+      const std::size_t fin = e.find("\n=== K=", k + 1);
+      const std::string pas = e.substr(k, fin == std::string::npos ? std::string::npos : fin - k);
+      mappeurs += "K=" + pas.substr(7, pas.find(' ', 7) - 7) + ":" +
+                  (pas.find(" (k+1)-mers (fin de Simplification Cleanup)\n") != std::string::npos ? "1 " : "0 ");
+    }
+    EXPECT_EQ(mappeurs, c.ks == "21,33" ? "K=21:0 K=33:1 " : "K=33:0 K=55:1 K=77:1 ");
   }
 
   struct CasOrdre {
