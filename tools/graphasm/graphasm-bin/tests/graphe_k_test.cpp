@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 #include "orvan/graphasm/bin/fenetres_arete.hpp"
 #include "orvan/graphasm/bin/index_extension.hpp"
@@ -143,6 +144,23 @@ TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
   const auto p = gb::construire_graphe({ct::Sequence::depuis_texte("AACCGGTT")}, K);
   EXPECT_EQ(p.aretes, 1u);
   EXPECT_EQ(p.graphe->core().conjugate_edge(EdgeId{3}), EdgeId{3});
+}
+
+// Paths of one length go in the order of their packed words (the first base in the lowest bits)
+// unless GASM_EDGE_SORT is exactly "lexico", which orders them by their text.
+TEST(ConstructionGraphe, EdgeSortSwitch) {
+  struct Cas {
+    const char* valeur;
+    const char* premiere;  // the sequence of edge 3
+  };
+  for (const Cas& c : {Cas{nullptr, "CAGTA"}, Cas{"lexico", "ACGTA"}, Cas{"LEXICO", "CAGTA"},
+                       Cas{"lexicographique", "CAGTA"}}) {
+    const orvan::base::ScopedEnv ordre("GASM_EDGE_SORT", c.valeur);
+    const auto gc =
+        gb::construire_graphe({ct::Sequence::depuis_texte("ACGTA"), ct::Sequence::depuis_texte("CAGTA")}, 3);
+    EXPECT_EQ(gc.graphe->core().edge_data(EdgeId{3}).sequence.to_string_seq(), c.premiere)
+        << (c.valeur ? c.valeur : "unset");
+  }
 }
 
 namespace {
