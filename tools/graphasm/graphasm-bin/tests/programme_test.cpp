@@ -654,6 +654,35 @@ TEST_F(Programme, GapCloserFromK55AndAtTheLastKAndTheInitialCleaningOrder) {
   }
 }
 
+// In isolate mode the initial cleaning keeps only the self-conjugate removal and the compression:
+// at an earlier K because the three removals are off, at the last K because most of the cleaning
+// is off on the main iteration, which it says.
+TEST_F(Programme, IsolateModeInitialCleaning) {
+  const std::string programme = ORVAN_BINARY_DIR "/bin/graphasm-bin";
+  const std::string commande = "'" + programme + "' '" + (dossier_ / "isolate").string() + "' '" +
+                               (dossier_ / "r1.fq").string() + "' '" + (dossier_ / "r2.fq.gz").string() +
+                               "' -k 21,33 -t 2 --isolate >/dev/null 2>'" + (dossier_ / "isolate.err").string() + "'";
+  ASSERT_EQ(std::system(commande.c_str()), 0);
+  const std::string e = lire(dossier_ / "isolate.err");
+  std::string vues;
+  for (std::size_t at = e.find("\n=== K="); at != std::string::npos;) {
+    const std::size_t fin = e.find("\n=== K=", at + 1);
+    const std::string pas = e.substr(at, fin == std::string::npos ? std::string::npos : fin - at);
+    vues += pas.substr(1, pas.find('\n', 1) - 1) + "\n";
+    for (std::size_t l = pas.find("\n  [init_clean] "); l != std::string::npos; l = pas.find("\n  [init_clean] ", l + 1))
+      vues += pas.substr(l + 1, pas.find('\n', l + 1) - l);
+    at = fin;
+  }
+  EXPECT_EQ(vues,
+            "=== K=21 ===\n"
+            "  [init_clean] self-conjugate removal\n"
+            "  [init_clean] compression\n"
+            "=== K=33 ===\n"
+            "  [init_clean] self-conjugate removal\n"
+            "  [init_clean] Most init cleaning disabled on main iteration\n"
+            "  [init_clean] compression\n");
+}
+
 // Diagnostic lines of the stages as a user turns them on: the separate count goes through the disk
 // buckets under the run's memory limit, the erroneous-connection profile carries its fixed
 // reference figures, every bulge removed under GASM_WALK_DEBUG has its own line before the
