@@ -154,8 +154,8 @@ TEST(ConstructionGraphe, EdgeSortSwitch) {
     const char* valeur;
     const char* premiere;  // the sequence of edge 3
   };
-  for (const Cas& c : {Cas{nullptr, "CAGTA"}, Cas{"lexico", "ACGTA"}, Cas{"LEXICO", "CAGTA"},
-                       Cas{"lexicographique", "CAGTA"}}) {
+  for (const Cas& c :
+       {Cas{nullptr, "CAGTA"}, Cas{"lexico", "ACGTA"}, Cas{"LEXICO", "CAGTA"}, Cas{"lexicographique", "CAGTA"}}) {
     const orvan::base::ScopedEnv ordre("GASM_EDGE_SORT", c.valeur);
     const auto gc =
         gb::construire_graphe({ct::Sequence::depuis_texte("ACGTA"), ct::Sequence::depuis_texte("CAGTA")}, 3);

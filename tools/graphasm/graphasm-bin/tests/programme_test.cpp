@@ -407,8 +407,7 @@ TEST_F(Programme, CoherenceCheckSwitch) {
     const char* valeur;
     bool verifie;
   };
-  for (const Cas& c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"FALSE", true},
-                       Cas{"", true}}) {
+  for (const Cas& c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"FALSE", true}, Cas{"", true}}) {
     SCOPED_TRACE(c.valeur ? std::string("'") + c.valeur + "'" : "unset");
     const orvan::base::ScopedEnv e041("GASM_E041", c.valeur);
     const Fin fin = lancer_programme(dossier_ / "coherence");
@@ -489,7 +488,8 @@ TEST_F(Programme, GraphStageLinesOfAKStep) {
   EXPECT_EQ(suivante(R"(^  Coverage filled for (\d+) edges \(in )" + D + R"(\)$)")[0], aretes);
   suivante("^Running graph simplification\\.\\.\\.$");
   EXPECT_EQ(suivante(R"(^  Edges before simplification: (\d+)$)")[0], aretes);
-  suivante(R"(^  \[genomic info — DIAGNOSTIC, NON BRANCHE\] estimateur par aretes = \d+\.\d{4} \(avg edge cov \d+\.\d{4}\)$)");
+  suivante(
+      R"(^  \[genomic info — DIAGNOSTIC, NON BRANCHE\] estimateur par aretes = \d+\.\d{4} \(avg edge cov \d+\.\d{4}\)$)");
   const std::string nettoyees = suivante(R"(^  Edges after initial cleaning: (\d+)$)")[0];
   // Cycles 1, 2, ... of 20; the first sees the graph the initial cleaning left.
   std::size_t cycles = 0;
@@ -508,8 +508,8 @@ TEST_F(Programme, GraphStageLinesOfAKStep) {
   suivante(R"(^  Edges after main simplification: \d+ \(in )" + D +
            R"( ; fenetre complete depuis « Edges before simplification » : )" + D +
            R"(, ecart = Gap Closer precoce, plus le profil EC si GASM_VERBOSE est arme\)$)");
-  const auto post = suivante(R"(^  \[post-simplification\] (\d+) tour\(s\), self-conj \d+, isolees \d+, cov-cutoff \d+ \(in )" +
-                             D + R"(\)$)");
+  const auto post = suivante(
+      R"(^  \[post-simplification\] (\d+) tour\(s\), self-conj \d+, isolees \d+, cov-cutoff \d+ \(in )" + D + R"(\)$)");
   EXPECT_GE(std::stoul(post[0]), 2u);
   EXPECT_LE(std::stoul(post[0]), 10u);
   const std::string moyenne = suivante(R"(^  Average coverage = (.*)$)")[0];
@@ -669,7 +669,8 @@ TEST_F(Programme, IsolateModeInitialCleaning) {
     const std::size_t fin = e.find("\n=== K=", at + 1);
     const std::string pas = e.substr(at, fin == std::string::npos ? std::string::npos : fin - at);
     vues += pas.substr(1, pas.find('\n', 1) - 1) + "\n";
-    for (std::size_t l = pas.find("\n  [init_clean] "); l != std::string::npos; l = pas.find("\n  [init_clean] ", l + 1))
+    for (std::size_t l = pas.find("\n  [init_clean] "); l != std::string::npos;
+         l = pas.find("\n  [init_clean] ", l + 1))
       vues += pas.substr(l + 1, pas.find('\n', l + 1) - l);
     at = fin;
   }

@@ -166,8 +166,8 @@ TEST(ScaffoldingChooser, GapsFromPairedDistances) {
   lib->ideal_par_defaut = 1.0;
   lib->sauts[p_es[0].id] = {t3};
   lib->points[{p_es[0].id, t3.id}] = {{200, 1.0}};
-  for (const auto& [insert, attendus] : std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>>{
-           {49, {t1, t2}}, {50, {t1, t2, t3}}}) {
+  for (const auto& [insert, attendus] :
+       std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>>{{49, {t1, t2}}, {50, {t1, t2, t3}}}) {
     lib->max_insert = insert;
     const auto proches = ch.filter(p, candidats({t1}));
     ASSERT_EQ(aretes(proches), attendus) << insert;

@@ -242,7 +242,8 @@ TEST(ShortLoops, CombinedEstimatorSelfPairingThenCoverage) {
     std::set<std::size_t> pair_info_exist(const rr::BidirectionalPath&, EdgeId, std::int32_t) const override {
       return {};
     }
-    double count_weight(const rr::BidirectionalPath& p, EdgeId, const rr::Exclusions&, std::int32_t gap) const override {
+    double count_weight(const rr::BidirectionalPath& p, EdgeId, const rr::Exclusions&,
+                        std::int32_t gap) const override {
       if (gap == 0) return 0.9;
       essais.emplace_back(p.size(), p.size() > 1 ? p.gap_at(1).gap : 0, p.size() > 1 && p.gap_at(1).is_final);
       return soi;
@@ -356,8 +357,8 @@ TEST(Extenders, TwoReturnEdgesOnceAroundDropTheFirstEdge) {
   struct Cas {
     std::vector<EdgeId> avant, apres;
   };
-  for (const Cas& x : {Cas{{e, e1, e}, {e, e1, e}}, Cas{{e, e1, e, e2, e}, {e1, e, e2, e}},
-                       Cas{{e1, e, e2, e}, {e1, e, e2, e}}}) {
+  for (const Cas& x :
+       {Cas{{e, e1, e}, {e, e1, e}}, Cas{{e, e1, e, e2, e}, {e1, e, e2, e}}, Cas{{e1, e, e2, e}, {e1, e, e2, e}}}) {
     rr::PathContainer c;
     rr::GraphCoverageMap m;
     const PathId id = nouveau(a.g, c, m, x.avant);
