@@ -270,6 +270,12 @@ TEST(ShortLoops, CombinedEstimatorSelfPairingThenCoverage) {
     c.push_back(b.a.g, id, b.e, Gap());
     const rr::CombinedLoopEstimator est(f, wc, 0.5);
     EXPECT_EQ(est.estimate_simple_cycle_count(b.a.g, *c.get_by_id(id), b.boucle, b.sortie), x.attendu) << x.cov_boucle;
+    // A path of the loop's edge alone (a seed) is estimated as well, the loop's entry standing for
+    // the edge before: it does not stop the run.
+    const PathId graine = c.create_from_edge(b.a.g, b.e);
+    wc->essais.clear();
+    EXPECT_EQ(est.estimate_simple_cycle_count(b.a.g, *c.get_by_id(graine), b.boucle, b.sortie), x.attendu)
+        << x.cov_boucle;
     // Copies of the 25-long loop edge joined by gaps of 20 until the path reaches 25 + 100.
     ASSERT_EQ(wc->essais.size(), x.essais);
     for (std::size_t i = 0; i < x.essais; ++i) {
