@@ -427,6 +427,49 @@ TEST_F(Programme, CoherenceCheckSwitch) {
   }
 }
 
+// GASM_DUMP_GRAPH lists the edges before the simplification and after the main cycles whatever
+// its value, "0" and empty included: a header with the count, then one line per edge with the
+// first and last 20 (before) or 40 (after) bases of its sequence.
+TEST_F(Programme, GraphDumpsOnPresence) {
+  const std::regex avant(R"(^  \[graph-pre\] e=EdgeId\(\d+\) \d+->\d+ len=(\d+) cov=\d+ ([ACGT]+)\.\.([ACGT]+)$)");
+  const std::regex apres(
+      R"(^  \[graph\] e=EdgeId\(\d+\) len=(\d+) cov=\d+ ([ACGT]+)\.\.([ACGT]+) \| s=VertexId\(\d+\) \(in:\[.*\] )"
+      R"(out:\[.*\]\) → t=VertexId\(\d+\) \(in:\[.*\] out:\[.*\]\)$)");
+  for (const char* valeur : {static_cast<const char*>(nullptr), "0", ""}) {
+    SCOPED_TRACE(valeur ? std::string("'") + valeur + "'" : "unset");
+    const orvan::base::ScopedEnv dump("GASM_DUMP_GRAPH", valeur);
+    const Fin fin = lancer_programme(dossier_ / "dump");
+    ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+    std::istringstream in(fin.erreurs);
+    std::size_t annoncees = 0, vues_avant = 0, vues_apres = 0, entetes = 0;
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (l.rfind("  [graph-pre] ", 0) == 0 && l.find(" arêtes :") != std::string::npos) {
+        ++entetes;
+        annoncees = std::stoul(l.substr(14));
+      } else if (l == "  [graph] edges (id len cov head..tail | startV in:[..] out:[..] → endV):") {
+        ++entetes;
+      } else if (std::regex_match(l, m, avant)) {
+        ++vues_avant;
+        const std::size_t n = std::min<std::size_t>(20, std::stoul(m[1].str()));
+        EXPECT_EQ(m[2].length(), n) << l;
+        EXPECT_EQ(m[3].length(), n) << l;
+      } else if (std::regex_match(l, m, apres)) {
+        ++vues_apres;
+        const std::size_t n = std::min<std::size_t>(40, std::stoul(m[1].str()) + 21);
+        EXPECT_EQ(m[2].length(), n) << l;
+        EXPECT_EQ(m[3].length(), n) << l;
+      } else {
+        EXPECT_TRUE(l.find("[graph-pre]") == std::string::npos && l.find("[graph] ") == std::string::npos) << l;
+      }
+    }
+    EXPECT_EQ(entetes, valeur ? 2u : 0u);
+    EXPECT_EQ(vues_avant, annoncees);
+    EXPECT_EQ(vues_avant > 0, valeur != nullptr);
+    EXPECT_EQ(vues_apres > 0, valeur != nullptr);
+  }
+}
+
 // A printed duration ("1.5s", "12.345678ms", "27.02µs", "30ns") in whole nanoseconds.
 std::uint64_t nanosecondes(const std::string& d) {
   static const std::regex forme(R"(^(\d+)(?:\.(\d+))?(s|ms|µs|ns)$)");
