@@ -630,8 +630,7 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
 }
 }  // namespace
 
-GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
-  const auto t0 = Horloge::now();
+GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K, Horloge::time_point t0) {
   GrapheConstruit r;
   r.graphe = std::make_unique<Graphe>(TM(K));
   auto& coeur = r.graphe->core_mut();

@@ -341,7 +341,7 @@ KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
   allocateur::collecter();
   regrouper_tampons_en_grandes_pages(chemins);
   core_types::sonde_memoire::jalon("chemins regroupes");
-  GrapheConstruit gc = construire_graphe(std::move(chemins), K);
+  GrapheConstruit gc = construire_graphe(std::move(chemins), K, t_extraction);
   Graphe& g = *gc.graphe;
   if (!vaut_zero("GASM_COVERAGE_INDEX"))
     g.add_action_handler(std::make_unique<core_graph::CoverageIndex>(g.core_mut()));

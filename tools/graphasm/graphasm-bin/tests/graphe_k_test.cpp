@@ -2,6 +2,7 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 #include "orvan/graphasm/bin/fenetres_arete.hpp"
 #include "orvan/graphasm/bin/index_extension.hpp"
@@ -143,6 +145,23 @@ TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
   const auto p = gb::construire_graphe({ct::Sequence::depuis_texte("AACCGGTT")}, K);
   EXPECT_EQ(p.aretes, 1u);
   EXPECT_EQ(p.graphe->core().conjugate_edge(EdgeId{3}), EdgeId{3});
+}
+
+// Paths of one length go in the order of their packed words (the first base in the lowest bits)
+// unless GASM_EDGE_SORT is exactly "lexico", which orders them by their text.
+TEST(ConstructionGraphe, EdgeSortSwitch) {
+  struct Cas {
+    const char* valeur;
+    const char* premiere;  // the sequence of edge 3
+  };
+  for (const Cas& c :
+       {Cas{nullptr, "CAGTA"}, Cas{"lexico", "ACGTA"}, Cas{"LEXICO", "CAGTA"}, Cas{"lexicographique", "CAGTA"}}) {
+    const orvan::base::ScopedEnv ordre("GASM_EDGE_SORT", c.valeur);
+    const auto gc =
+        gb::construire_graphe({ct::Sequence::depuis_texte("ACGTA"), ct::Sequence::depuis_texte("CAGTA")}, 3);
+    EXPECT_EQ(gc.graphe->core().edge_data(EdgeId{3}).sequence.to_string_seq(), c.premiere)
+        << (c.valeur ? c.valeur : "unset");
+  }
 }
 
 namespace {
@@ -411,6 +430,47 @@ TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
   EXPECT_EQ(par_mode[0][0], attendu);
   EXPECT_EQ(par_mode[0][2], attendu);
   EXPECT_LT(par_mode[0][1], attendu);
+}
+
+// Counted again from the reads, a window holding anything but A, C, G or T (an N, a lower-case
+// base) counts nothing, and each occurrence of a palindromic (K+1)-mer counts twice.
+TEST(RemplissageCouverture, ReadRecountSkipsOtherBytesAndCountsPalindromesTwice) {
+  constexpr std::size_t K = 21;
+  std::mt19937_64 g(31);
+  const std::string moitie = sequence_au_hasard(g, (K + 1) / 2);
+  std::string genome =
+      sequence_au_hasard(g, 120) + moitie + gb::reverse_complement(moitie) + sequence_au_hasard(g, 120);
+  // The N stands where the genome has an A, the base a 2-bit code would read it as.
+  genome[60] = 'A';
+  std::string avec_n = genome, minuscule = genome;
+  avec_n[60] = 'N';
+  minuscule[200] = 'g';
+  minuscule[125] = static_cast<char>(std::tolower(static_cast<unsigned char>(minuscule[125])));
+  const std::vector<std::string> lectures{avec_n, minuscule, gb::reverse_complement(genome), genome.substr(0, K)};
+  const auto dossier = std::filesystem::temp_directory_path() / ("graphasm_recompte_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dossier);
+  const std::vector<std::string> propres{genome};
+  const ct::Source source_index(propres);
+  auto construit =
+      gb::build_extension_index(source_index, K, 1, propres.size(), dossier / "k1mers.depot", false, std::nullopt);
+  auto gc = gb::construire_graphe(
+      orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
+      K);
+  const ct::Source source(lectures);
+  gb::remplir_couverture(*gc.graphe, K, construit.table, false, source, 1);
+  const auto occurrences = [&](const std::string& x) {
+    const std::string r = gb::reverse_complement(x);
+    std::uint32_t n = 0;
+    for (const auto& l : lectures)
+      for (std::size_t q = 0; q + x.size() <= l.size(); ++q)
+        n += (l.compare(q, x.size(), x) == 0 ? 1u : 0u) + (l.compare(q, x.size(), r) == 0 ? 1u : 0u);
+    return n;
+  };
+  expect_counts_of_the_reads(gc.graphe->core(), K, occurrences);
+  std::uint64_t total = 0;
+  for (EdgeId e : gc.graphe->core().edges()) total += gc.graphe->core().edge_data(e).raw_coverage;
+  EXPECT_GT(total, 0u);
+  std::filesystem::remove_all(dossier);
 }
 
 // Every window of a sequence, read forwards or as a reverse-complement view, against the text's

@@ -400,6 +400,165 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
 
+// The edges' coherence check against the extension index runs when GASM_E041 is set to anything
+// but exactly "0" or "false"; it finds every K-mer of the new graph's edges in the index.
+TEST_F(Programme, CoherenceCheckSwitch) {
+  struct Cas {
+    const char* valeur;
+    bool verifie;
+  };
+  for (const Cas& c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"FALSE", true}, Cas{"", true}}) {
+    SCOPED_TRACE(c.valeur ? std::string("'") + c.valeur + "'" : "unset");
+    const orvan::base::ScopedEnv e041("GASM_E041", c.valeur);
+    const Fin fin = lancer_programme(dossier_ / "coherence");
+    ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+    std::smatch m;
+    const bool vue = std::regex_search(
+        fin.erreurs, m,
+        std::regex("\n  \\[E041\\] coherence des aretes : (\\d+) aretes portent un k-mer ABSENT de l'index \\((\\d+) "
+                   "k-mers sur (\\d+) testes\\) — zero attendu SAUF apres le Gap Closer\n  \\[E041\\] coherence check "
+                   "done \\(in [^)]+\\)\nRunning graph simplification\\.\\.\\.\n"));
+    EXPECT_EQ(vue, c.verifie);
+    EXPECT_EQ(fin.erreurs.find("[E041]") != std::string::npos, c.verifie);
+    if (vue) {
+      EXPECT_EQ(m[1].str() + " " + m[2].str(), "0 0");
+      EXPECT_NE(m[3].str(), "0");
+    }
+  }
+}
+
+// GASM_DUMP_GRAPH lists the edges before the simplification and after the main cycles whatever
+// its value, "0" and empty included: a header with the count, then one line per edge with the
+// first and last 20 (before) or 40 (after) bases of its sequence.
+TEST_F(Programme, GraphDumpsOnPresence) {
+  const std::regex avant(R"(^  \[graph-pre\] e=EdgeId\(\d+\) \d+->\d+ len=(\d+) cov=\d+ ([ACGT]+)\.\.([ACGT]+)$)");
+  const std::regex apres(
+      R"(^  \[graph\] e=EdgeId\(\d+\) len=(\d+) cov=\d+ ([ACGT]+)\.\.([ACGT]+) \| s=VertexId\(\d+\) \(in:\[.*\] )"
+      R"(out:\[.*\]\) → t=VertexId\(\d+\) \(in:\[.*\] out:\[.*\]\)$)");
+  for (const char* valeur : {static_cast<const char*>(nullptr), "0", ""}) {
+    SCOPED_TRACE(valeur ? std::string("'") + valeur + "'" : "unset");
+    const orvan::base::ScopedEnv dump("GASM_DUMP_GRAPH", valeur);
+    const Fin fin = lancer_programme(dossier_ / "dump");
+    ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+    std::istringstream in(fin.erreurs);
+    std::size_t annoncees = 0, vues_avant = 0, vues_apres = 0, entetes = 0;
+    for (std::string l; std::getline(in, l);) {
+      std::smatch m;
+      if (l.rfind("  [graph-pre] ", 0) == 0 && l.find(" arêtes :") != std::string::npos) {
+        ++entetes;
+        annoncees = std::stoul(l.substr(14));
+      } else if (l == "  [graph] edges (id len cov head..tail | startV in:[..] out:[..] → endV):") {
+        ++entetes;
+      } else if (std::regex_match(l, m, avant)) {
+        ++vues_avant;
+        const std::size_t n = std::min<std::size_t>(20, std::stoul(m[1].str()));
+        EXPECT_EQ(m[2].length(), n) << l;
+        EXPECT_EQ(m[3].length(), n) << l;
+      } else if (std::regex_match(l, m, apres)) {
+        ++vues_apres;
+        const std::size_t n = std::min<std::size_t>(40, std::stoul(m[1].str()) + 21);
+        EXPECT_EQ(m[2].length(), n) << l;
+        EXPECT_EQ(m[3].length(), n) << l;
+      } else {
+        EXPECT_TRUE(l.find("[graph-pre]") == std::string::npos && l.find("[graph] ") == std::string::npos) << l;
+      }
+    }
+    EXPECT_EQ(entetes, valeur ? 2u : 0u);
+    EXPECT_EQ(vues_avant, annoncees);
+    EXPECT_EQ(vues_avant > 0, valeur != nullptr);
+    EXPECT_EQ(vues_apres > 0, valeur != nullptr);
+  }
+}
+
+// A printed duration ("1.5s", "12.345678ms", "27.02µs", "30ns") in whole nanoseconds.
+std::uint64_t nanosecondes(const std::string& d) {
+  static const std::regex forme(R"(^(\d+)(?:\.(\d+))?(s|ms|µs|ns)$)");
+  std::smatch m;
+  if (!std::regex_match(d, m, forme)) {
+    ADD_FAILURE() << "not a duration: " << d;
+    return 0;
+  }
+  const std::size_t chiffres = m[3] == "s" ? 9 : m[3] == "ms" ? 6 : m[3] == "µs" ? 3 : 0;
+  std::string fraction = m[2].str();
+  if (fraction.size() > chiffres) {
+    ADD_FAILURE() << "too many decimals: " << d;
+    return 0;
+  }
+  fraction.resize(chiffres, '0');
+  return std::stoull(m[1].str() + fraction);
+}
+
+// The progress lines of the graph stages of one K step, in their order and forms: the sizes agree
+// from line to line, the construction's time covers the extraction of the paths, the sort and the
+// assembly, and the main cycles count up to the iteration count plus 10.
+TEST_F(Programme, GraphStageLinesOfAKStep) {
+  const Fin fin = lancer_programme(dossier_ / "etapes");
+  ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+  std::vector<std::string> lignes;
+  {
+    std::istringstream in(fin.erreurs);
+    for (std::string l; std::getline(in, l);) lignes.push_back(l);
+  }
+  std::size_t at = 0;
+  // The next line from `at` on matching `motif`, whose groups it returns.
+  const auto suivante = [&](const std::string& motif) {
+    const std::regex r(motif);
+    for (; at < lignes.size(); ++at) {
+      std::smatch m;
+      if (std::regex_match(lignes[at], m, r)) {
+        ++at;
+        std::vector<std::string> g;
+        for (std::size_t i = 1; i < m.size(); ++i) g.push_back(m[i].str());
+        return g;
+      }
+    }
+    ADD_FAILURE() << "no line " << motif;
+    return std::vector<std::string>(8);
+  };
+  const std::string D = R"(([0-9.]+(?:s|ms|µs|ns)))";
+  const auto extraits = suivante(R"(^  (\d+) unbranching paths extracted \(in )" + D + R"(\)$)");
+  const auto tries = suivante(R"(^  (\d+) paths sorted \(in )" + D + R"(\)$)");
+  EXPECT_EQ(tries[0], extraits[0]);
+  const auto assemble = suivante(R"(^  graph assembled from paths \(in )" + D + R"(\)$)");
+  const auto taille = suivante(R"(^  (\d+) vertices, (\d+) edges \(built in )" + D + R"(\)$)");
+  EXPECT_GE(nanosecondes(taille[2]), nanosecondes(extraits[1]) + nanosecondes(tries[1]) + nanosecondes(assemble[0]));
+  const std::string aretes = taille[1];
+  EXPECT_NE(aretes, "0");
+  suivante("^Filling coverage\\.\\.\\.$");
+  suivante(R"(^  \d+ \(k\+1\)-mers in index \(pass min_cov=\d+\)$)");
+  suivante(R"(^  PHM coverage: \d+ \(k\+1\)-mers, total k-mer coverage = \d+$)");
+  // Every edge of a new graph holds a (K+1)-mer.
+  EXPECT_EQ(suivante(R"(^  Coverage filled for (\d+) edges \(in )" + D + R"(\)$)")[0], aretes);
+  suivante("^Running graph simplification\\.\\.\\.$");
+  EXPECT_EQ(suivante(R"(^  Edges before simplification: (\d+)$)")[0], aretes);
+  suivante(
+      R"(^  \[genomic info — DIAGNOSTIC, NON BRANCHE\] estimateur par aretes = \d+\.\d{4} \(avg edge cov \d+\.\d{4}\)$)");
+  const std::string nettoyees = suivante(R"(^  Edges after initial cleaning: (\d+)$)")[0];
+  // Cycles 1, 2, ... of 20; the first sees the graph the initial cleaning left.
+  std::size_t cycles = 0;
+  const std::regex cycle(R"(^  \[cycle (\d+)/20\] edges=(\d+)$)");
+  for (std::size_t i = at; i < lignes.size() && lignes[i].rfind("  Edges after main simplification: ", 0) != 0; ++i) {
+    std::smatch m;
+    if (!std::regex_match(lignes[i], m, cycle)) continue;
+    ++cycles;
+    EXPECT_EQ(m[1].str(), std::to_string(cycles));
+    if (cycles == 1) {
+      EXPECT_EQ(m[2].str(), nettoyees);
+    }
+  }
+  ASSERT_GE(cycles, 11u);
+  if (cycles < 20) suivante("^    converge \\(" + std::to_string(cycles) + " tours, aucun declenchement\\)$");
+  suivante(R"(^  Edges after main simplification: \d+ \(in )" + D +
+           R"( ; fenetre complete depuis « Edges before simplification » : )" + D +
+           R"(, ecart = Gap Closer precoce, plus le profil EC si GASM_VERBOSE est arme\)$)");
+  const auto post = suivante(
+      R"(^  \[post-simplification\] (\d+) tour\(s\), self-conj \d+, isolees \d+, cov-cutoff \d+ \(in )" + D + R"(\)$)");
+  EXPECT_GE(std::stoul(post[0]), 2u);
+  EXPECT_LE(std::stoul(post[0]), 10u);
+  const std::string moyenne = suivante(R"(^  Average coverage = (.*)$)")[0];
+  EXPECT_TRUE(std::regex_match(moyenne, std::regex(R"(^\d+(\.\d*[1-9])?$)"))) << moyenne;
+}
+
 // The allocator trim checkpoints of a K step, with their own switch alone: after the graph is
 // built, once the extension index is released, and once the construction's indexes are.
 TEST_F(Programme, TrimCheckpointsOfAKStepInTheirOrder) {
@@ -499,6 +658,16 @@ TEST_F(Programme, GapCloserFromK55AndAtTheLastKAndTheInitialCleaningOrder) {
       EXPECT_NE(ligne.find(": Closing short gaps complete: filled "), std::string::npos) << ligne;
     }
     EXPECT_EQ(passes + " |", c.passes);
+    // The k-mer mapper is kept at the same K steps only: its count line closes their simplification.
+    const std::string e = lire(dossier_ / (sortie + ".err"));
+    std::string mappeurs;
+    for (std::size_t k = e.find("\n=== K="); k != std::string::npos; k = e.find("\n=== K=", k + 1)) {
+      const std::size_t fin = e.find("\n=== K=", k + 1);
+      const std::string pas = e.substr(k, fin == std::string::npos ? std::string::npos : fin - k);
+      mappeurs += "K=" + pas.substr(7, pas.find(' ', 7) - 7) + ":" +
+                  (pas.find(" (k+1)-mers (fin de Simplification Cleanup)\n") != std::string::npos ? "1 " : "0 ");
+    }
+    EXPECT_EQ(mappeurs, c.ks == "21,33" ? "K=21:0 K=33:1 " : "K=33:0 K=55:1 K=77:1 ");
   }
 
   struct CasOrdre {
@@ -526,6 +695,36 @@ TEST_F(Programme, GapCloserFromK55AndAtTheLastKAndTheInitialCleaningOrder) {
     }
     EXPECT_EQ(vues, c.ordre);
   }
+}
+
+// In isolate mode the initial cleaning keeps only the self-conjugate removal and the compression:
+// at an earlier K because the three removals are off, at the last K because most of the cleaning
+// is off on the main iteration, which it says.
+TEST_F(Programme, IsolateModeInitialCleaning) {
+  const std::string programme = ORVAN_BINARY_DIR "/bin/graphasm-bin";
+  const std::string commande = "'" + programme + "' '" + (dossier_ / "isolate").string() + "' '" +
+                               (dossier_ / "r1.fq").string() + "' '" + (dossier_ / "r2.fq.gz").string() +
+                               "' -k 21,33 -t 2 --isolate >/dev/null 2>'" + (dossier_ / "isolate.err").string() + "'";
+  ASSERT_EQ(std::system(commande.c_str()), 0);
+  const std::string e = lire(dossier_ / "isolate.err");
+  std::string vues;
+  for (std::size_t at = e.find("\n=== K="); at != std::string::npos;) {
+    const std::size_t fin = e.find("\n=== K=", at + 1);
+    const std::string pas = e.substr(at, fin == std::string::npos ? std::string::npos : fin - at);
+    vues += pas.substr(1, pas.find('\n', 1) - 1) + "\n";
+    for (std::size_t l = pas.find("\n  [init_clean] "); l != std::string::npos;
+         l = pas.find("\n  [init_clean] ", l + 1))
+      vues += pas.substr(l + 1, pas.find('\n', l + 1) - l);
+    at = fin;
+  }
+  EXPECT_EQ(vues,
+            "=== K=21 ===\n"
+            "  [init_clean] self-conjugate removal\n"
+            "  [init_clean] compression\n"
+            "=== K=33 ===\n"
+            "  [init_clean] self-conjugate removal\n"
+            "  [init_clean] Most init cleaning disabled on main iteration\n"
+            "  [init_clean] compression\n");
 }
 
 // Diagnostic lines of the stages as a user turns them on: the separate count goes through the disk

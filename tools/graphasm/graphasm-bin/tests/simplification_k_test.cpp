@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,52 @@ TEST(SimplificationK, CycleCountsFollowTheStopRules) {
   }
 }
 
+// The erroneous-connection coverage bound ramps up over the first cycles (the detected bound times
+// c / 10): an edge with alternatives at both ends, of coverage 24/7 under a bound of 10, goes in
+// cycle 4; under a bound of 3 it stays.
+TEST(SimplificationK, ErroneousConnectionBoundRampsUp) {
+  constexpr std::size_t K = 5;
+  const std::string S = "ACCGA", T = "GTTCA";
+  // in -> s; s -> t (the connection) and s -> x; y -> t; t -> out. The other edges are long and
+  // well covered: no tip, no bulge.
+  const auto long_de = [](char graine) {
+    std::string r;
+    for (std::size_t i = 0; i < 300; ++i) r.push_back("ACGT"[(i * 7 + static_cast<std::size_t>(graine) * (i / 5)) % 4]);
+    return r;
+  };
+  struct Cas {
+    std::optional<double> borne;
+    std::vector<std::uint64_t> ec;  // per cycle, up to the removal
+  };
+  for (const Cas& c : {Cas{10.0, {0, 0, 0, 1}}, Cas{3.0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}) {
+    auto gc = gb::construire_graphe(
+        {ct::Sequence::depuis_texte("TTTTG" + long_de('a') + S), ct::Sequence::depuis_texte(S + "TG" + T),
+         ct::Sequence::depuis_texte(S + long_de('b') + "GGGGT"), ct::Sequence::depuis_texte("CCCCA" + long_de('c') + T),
+         ct::Sequence::depuis_texte(T + long_de('d') + "ATATC")},
+        K);
+    auto& coeur = gc.graphe->core_mut();
+    bool connexion = false;
+    for (const auto e : coeur.edges()) {
+      const auto l = coeur.length_edge(e);
+      coeur.edge_data_mut(e).raw_coverage = static_cast<std::uint32_t>(l == 7 ? 24 : 50 * l);
+      connexion = connexion || coeur.edge_data(e).sequence.to_string_seq() == S + "TG" + T;
+    }
+    ASSERT_TRUE(connexion);
+    const auto r = gb::construire_reglages(c.borne, std::nullopt, K, 100, false, false, 0.0);
+    const auto cycles = gb::run_main_simplification_with_params(*gc.graphe, r);
+    std::vector<std::uint64_t> ec;
+    for (const auto& x : cycles) {
+      ec.push_back(x.ec);
+      if (ec.size() == c.ec.size()) break;
+    }
+    EXPECT_EQ(ec, c.ec) << *c.borne;
+    bool reste = false;
+    for (const auto e : gc.graphe->core().edges())
+      reste = reste || gc.graphe->core().edge_data(e).sequence.to_string_seq() == S + "TG" + T;
+    EXPECT_EQ(reste, c.ec.back() == 0) << *c.borne;
+  }
+}
+
 TEST(SimplificationK, SelfConjugateDisruptorAndPostSwitches) {
   // A palindrome of one (K+1)-mer whose end leads nowhere is deleted whole.
   auto un = gb::construire_graphe({ct::Sequence::depuis_texte("AACGTT")}, 5);
@@ -92,6 +139,18 @@ TEST(SimplificationK, SelfConjugateDisruptorAndPostSwitches) {
   ASSERT_EQ(long_.aretes, 1u);
   EXPECT_EQ(gb::disrupt_self_conjugate(*long_.graphe), 1u);
   EXPECT_EQ(long_.graphe->core().edge_count(), 2u);  // the first half and its conjugate
+
+  // Where the chain leads on past its end, the palindrome is cut only when the middle lies more
+  // than 8000 from the start of the unbranching chain that leads into it (7993 + 13 - 6 = 8000 for
+  // the shorter way in).
+  for (const auto& [entree, coupes] : std::vector<std::pair<std::size_t, std::uint64_t>>{{7998, 0}, {7999, 1}}) {
+    const std::string avant = std::string(5, 'C') + std::string(entree - 10, 'A') + "GATTA";
+    auto chaine =
+        gb::construire_graphe({ct::Sequence::depuis_texte(avant), ct::Sequence::depuis_texte("GATTACAAATTTGTAATC")}, 5);
+    ASSERT_EQ(chaine.aretes, 3u);
+    EXPECT_EQ(gb::disrupt_self_conjugate(*chaine.graphe), coupes) << entree;
+    EXPECT_EQ(chaine.graphe->core().edge_count(), coupes == 0 ? 3u : 4u) << entree;
+  }
 
   Environnement e(Vars{{"GASM_POST_SIMPL", "0"}});
   auto g = gb::construire_graphe({ct::Sequence::depuis_texte("AACGTT")}, 5);

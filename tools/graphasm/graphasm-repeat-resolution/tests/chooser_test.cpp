@@ -160,6 +160,19 @@ TEST(ScaffoldingChooser, GapsFromPairedDistances) {
   EXPECT_EQ(aretes(lourd.filter(p, candidats({t1}))), std::vector<EdgeId>{t1});
   lib->ideal_par_defaut = 0.0;
   EXPECT_TRUE(ch.filter(p, candidats({t1})).empty());
+  // A path edge whose end lies more than the insert size before the path's end proposes no jump
+  // edge, while its distances still count (t2 keeps the gap 1 of both its pairs).
+  const EdgeId t3 = a.arete(a.sommet(), a.sommet(), 40);
+  lib->ideal_par_defaut = 1.0;
+  lib->sauts[p_es[0].id] = {t3};
+  lib->points[{p_es[0].id, t3.id}] = {{200, 1.0}};
+  for (const auto& [insert, attendus] :
+       std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>>{{49, {t1, t2}}, {50, {t1, t2, t3}}}) {
+    lib->max_insert = insert;
+    const auto proches = ch.filter(p, candidats({t1}));
+    ASSERT_EQ(aretes(proches), attendus) << insert;
+    EXPECT_EQ(proches[1].distance, 1) << insert;
+  }
   EXPECT_DEATH(rr::ScaffoldingExtensionChooser(a.g, nullptr, -1.0, 0.0, 0.0, 3.0, 0.0, 3).filter(p, candidats({t1})),
                "ScaffoldingExtensionChooser::FindCandidates — wc_ est nul");
 }

@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "atelier.hpp"
@@ -226,6 +228,66 @@ TEST(ShortLoops, CombinedEstimatorNeedsClearSupport) {
                "no weight counter");
 }
 
+// Past the clear support of the loop edge: pairs joining it to a further copy of itself (the test
+// path of copies joined by gaps of the last edge's length, until it spans the loop edge and the
+// insert size) give 2; without them the coverage count decides, 1 below 2.
+TEST(ShortLoops, CombinedEstimatorSelfPairingThenCoverage) {
+  struct Compteur : rr::WeightCounter {
+    explicit Compteur(std::shared_ptr<rr::PairedInfoLibrary> lib) : b{nullptr, std::move(lib)} {}
+    rr::WeightCounterBase b;
+    double soi = 0;
+    // Per query of a test path: its edge count and its first junction's gap and settled flag.
+    mutable std::vector<std::tuple<std::size_t, std::int32_t, bool>> essais;
+    const rr::WeightCounterBase& base() const override { return b; }
+    std::set<std::size_t> pair_info_exist(const rr::BidirectionalPath&, EdgeId, std::int32_t) const override {
+      return {};
+    }
+    double count_weight(const rr::BidirectionalPath& p, EdgeId, const rr::Exclusions&,
+                        std::int32_t gap) const override {
+      if (gap == 0) return 0.9;
+      essais.emplace_back(p.size(), p.size() > 1 ? p.gap_at(1).gap : 0, p.size() > 1 && p.gap_at(1).is_final);
+      return soi;
+    }
+  };
+  struct Cas {
+    double soi, cov_boucle;
+    std::uint64_t attendu;
+    std::size_t essais;
+  };
+  for (const Cas& x : {Cas{0.9, 9, 2, 1}, Cas{0.0, 9, 1, 3}, Cas{0.0, 19, 2, 3}}) {
+    BoucleCourte b;
+    auto lib = std::make_shared<rr::test::FauxBibliotheque>();
+    lib->max_insert = 100;
+    auto wc = std::make_shared<Compteur>(lib);
+    wc->soi = x.soi;
+    auto f = std::make_shared<Flancs>();
+    f->sortie[b.entree.id] = 10;
+    f->entree[b.sortie.id] = 10;
+    b.a.g.edge_data_mut(b.e).raw_coverage = 31 * 20;
+    b.a.g.edge_data_mut(b.boucle).raw_coverage = static_cast<std::uint32_t>(x.cov_boucle * 25);
+    rr::PathContainer c;
+    const PathId id = c.create_from_edge(b.a.g, b.entree);
+    c.push_back(b.a.g, id, b.e, Gap());
+    const rr::CombinedLoopEstimator est(f, wc, 0.5);
+    EXPECT_EQ(est.estimate_simple_cycle_count(b.a.g, *c.get_by_id(id), b.boucle, b.sortie), x.attendu) << x.cov_boucle;
+    // A path of the loop's edge alone (a seed) is estimated as well, the loop's entry standing for
+    // the edge before: it does not stop the run.
+    const PathId graine = c.create_from_edge(b.a.g, b.e);
+    wc->essais.clear();
+    EXPECT_EQ(est.estimate_simple_cycle_count(b.a.g, *c.get_by_id(graine), b.boucle, b.sortie), x.attendu)
+        << x.cov_boucle;
+    // Copies of the 25-long loop edge joined by gaps of 20 until the path reaches 25 + 100.
+    ASSERT_EQ(wc->essais.size(), x.essais);
+    for (std::size_t i = 0; i < x.essais; ++i) {
+      EXPECT_EQ(std::get<0>(wc->essais[i]), i + 1);
+      if (i > 0) {
+        EXPECT_EQ(std::get<1>(wc->essais[i]), 20);
+        EXPECT_TRUE(std::get<2>(wc->essais[i]));
+      }
+    }
+  }
+}
+
 TEST(UsedUniqueStorage, UniqueEdgesTakenOnce) {
   Atelier a;
   const auto e = a.chaine({10, 20, 30});
@@ -288,6 +350,51 @@ TEST(Extenders, TwoReturnEdgesAndHairpins) {
   EXPECT_TRUE(ext.try_to_resolve_hairpin(a.g, c, m, id));
   EXPECT_EQ(c.get_by_id(id)->back(), a.conj(ea2));
   verifier_carte(a.g, c, m);
+}
+
+// Once around two return edges, a path that began on the loop's edge loses that first edge, but
+// only with five edges or more.
+TEST(Extenders, TwoReturnEdgesOnceAroundDropTheFirstEdge) {
+  Atelier a;
+  const VertexId u = a.sommet(), v = a.sommet();
+  const EdgeId e = a.arete(u, v, 10), e1 = a.arete(v, u, 10, 100), e2 = a.arete(v, u, 10, 100);
+  rr::SimpleExtender ext(rr::test::KA, 1000, std::make_shared<Flancs>(), std::make_shared<rr::UsedUniqueStorage>(),
+                         std::make_shared<Choix>(a.g), false, false, 0.5);
+  struct Cas {
+    std::vector<EdgeId> avant, apres;
+  };
+  for (const Cas& x :
+       {Cas{{e, e1, e}, {e, e1, e}}, Cas{{e, e1, e, e2, e}, {e1, e, e2, e}}, Cas{{e1, e, e2, e}, {e1, e, e2, e}}}) {
+    rr::PathContainer c;
+    rr::GraphCoverageMap m;
+    const PathId id = nouveau(a.g, c, m, x.avant);
+    EXPECT_FALSE(ext.try_to_resolve_two_loops(a.g, c, m, id));
+    EXPECT_EQ(aretes_de(c, id), x.apres) << x.avant.size();
+    verifier_carte(a.g, c, m);
+  }
+}
+
+// Resolving a short loop by coverage: false when the first resolver step leaves the path's length
+// as it was (here the exit is as long as the loop taken back), true when it changed it.
+TEST(Extenders, ShortLoopByCoverageNeedsAChangeOnTheFirstPass) {
+  for (const auto& [longueur_sortie, attendu] : std::vector<std::pair<std::uint64_t, bool>>{{45, false}, {40, true}}) {
+    Atelier a;
+    const VertexId w = a.sommet(), u = a.sommet(), v = a.sommet(), x = a.sommet();
+    const EdgeId entree = a.arete(w, u, 30), e = a.arete(u, v, 20, 12 * 20), boucle = a.arete(v, u, 25);
+    const EdgeId sortie = a.arete(v, x, longueur_sortie);
+    auto f = std::make_shared<Flancs>();
+    f->sortie[entree.id] = 10;
+    f->entree[sortie.id] = 10;
+    rr::SimpleExtender ext(rr::test::KA, 1000, f, std::make_shared<rr::UsedUniqueStorage>(),
+                           std::make_shared<Choix>(a.g), true, true, 0.5);
+    rr::PathContainer c;
+    rr::GraphCoverageMap m;
+    const PathId id = nouveau(a.g, c, m, {entree, e, boucle, e});
+    // The coverage gives no further traversal: the loop taken back, the path leaves by the exit.
+    EXPECT_EQ(ext.resolve_short_loop(a.g, c, m, id), attendu) << longueur_sortie;
+    EXPECT_EQ(aretes_de(c, id), (std::vector<EdgeId>{entree, e, sortie}));
+    verifier_carte(a.g, c, m);
+  }
 }
 
 TEST(Extenders, SimpleStepFollowsTheChooser) {

@@ -3,6 +3,7 @@
 // the stages it is made of, each callable on its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -107,11 +108,14 @@ struct BilanTipsPrecoces {
 BilanTipsPrecoces early_tip_clipper(core_index::DeBruijnExtensionIndex& index, std::uint64_t K, std::uint64_t borne);
 
 // Graph construction from the unbranching paths (sorted, deduplicated, ids fixed by the order).
+// `debut` is when the construction began: the size line's time counts from it, the extraction of
+// the paths included.
 struct GrapheConstruit {
   std::unique_ptr<Graphe> graphe;
   std::uint64_t sommets = 0, paires_de_sommets = 0, aretes = 0;
 };
-GrapheConstruit construire_graphe(std::vector<core_types::Sequence> chemins, std::uint64_t K);
+GrapheConstruit construire_graphe(std::vector<core_types::Sequence> chemins, std::uint64_t K,
+                                  std::chrono::steady_clock::time_point debut = std::chrono::steady_clock::now());
 
 // Raw and flanking coverage of every edge from the counted (K+1)-mers: straight from the table's
 // counts, or by counting the reads again (counts released).
