@@ -755,6 +755,46 @@ TEST_F(ProteinSearch, TranslatedDatabase) {
   EXPECT_EQ(rows[0][5], std::to_string(31 + 3 * proteins[5].size()));
 }
 
+// The translated database is read with the genetic code the caller names: a gene whose
+// tryptophans are written TGA, as in the code 4 table, is found whole with code 4 and not at
+// all with the standard code, where TGA is a stop that leaves no word of the query.
+TEST_F(ProteinSearch, TranslatedDatabaseReadsItsGeneticCode) {
+  std::mt19937 rng(12);
+  // Every third residue a tryptophan, the others of low self score: under the standard code
+  // every subject word holds a stop and none reaches the word threshold.
+  const std::string weak = "ASTGNDEQKR";
+  std::string protein;
+  for (int i = 0; i < 40; ++i) {
+    protein += weak[rng() % weak.size()];
+    protein += weak[rng() % weak.size()];
+    protein += 'W';
+  }
+  std::string cds = back_translate(protein);
+  for (std::size_t i = 0; i + 3 <= cds.size(); i += 3)
+    if (cds.compare(i, 3, "TGG") == 0) cds.replace(i, 3, "TGA");
+  const std::string genes =
+      tmp.write("w.fa", fasta({{"wgene", random_bases(rng, 30) + cds + random_bases(rng, 30)},
+                               {"other", random_bases(rng, 600)}}));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("w"), "nucl")); });
+  const std::string q = tmp.write("w.faa", fasta({{"pw", protein}}));
+  for (const std::uint32_t code : {1u, 4u}) {
+    TlsearchnArgs a;
+    a.common = common(tmp, q, tmp.file("w"), "6 qseqid sseqid qstart qend sstart send pident");
+    a.matrix = "BLOSUM62";
+    a.seg = "";
+    a.db_gencode = code;
+    quiet([&] { tlsearchn::run(a); });
+    const auto rows = table(read_text(tmp.file("report.txt")));
+    if (code == 1) {
+      EXPECT_TRUE(rows.empty()) << read_text(tmp.file("report.txt"));
+    } else {
+      ASSERT_FALSE(rows.empty());
+      const std::vector<std::string> whole = {"pw", "wgene", "1", "120", "31", "390", "100.000"};
+      EXPECT_EQ(rows[0], whole);
+    }
+  }
+}
+
 // A query with no residue that can score (X alone, a stop alone, bases that are all N) has no
 // ungapped block: it has no hit, one warning names it, and the other queries are searched as
 // without it, on every road of the protein-scored searches.

@@ -132,6 +132,43 @@ TEST(Extend, TwoHitRules) {
   }
 }
 
+// One word hit against its diagonal's state (offset 40, window 40, word 3): the cases of the
+// two-hit rule, with the extension's left bound and what the state becomes.
+TEST(Extend, TwoHitWordStates) {
+  constexpr std::int32_t kOffset = 40, kWindow = 40, kW = 3;
+  struct Case {
+    const char* name;
+    std::int32_t q, s, last;
+    std::uint8_t flag;
+    bool right_extended;
+    std::int32_t left;  // left bound handed to the extension; -1: no extension
+    std::int32_t last_after;
+    std::uint8_t flag_after;
+  };
+  const Case cases[] = {
+      {"blocked before the extension's end", 20, 10, 60, 1, false, -1, 60, 1},
+      {"unblocked at the extension's end", 20, 20, 60, 1, false, -1, 60, 0},
+      {"unblocked past it", 20, 25, 60, 1, false, -1, 65, 0},
+      {"a window away: a new first hit", 50, 50, 50, 0, false, -1, 90, 0},
+      {"closer than a word: nothing", 50, 50, 88, 0, false, -1, 88, 0},
+      {"first hit before the query start", 2, 50, 87, 0, false, -1, 90, 0},
+      {"extension reaching right", 10, 50, 87, 0, true, 50, 70 - kW + 1 + kOffset, 1},
+      {"extension stopping short", 10, 50, 87, 0, false, 50, 90, 0},
+  };
+  for (const Case& c : cases) {
+    std::int32_t last = c.last;
+    std::uint8_t flag = c.flag;
+    std::int32_t left = -1;
+    two_hit_word(c.q, c.s, last, flag, kOffset, kWindow, kW, [&](std::int32_t s_left_off) {
+      left = s_left_off;
+      return TwoHitResult{30, 0, 0, 10, c.right_extended, 70};
+    });
+    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(last, c.last_after) << c.name;
+    EXPECT_EQ(flag, c.flag_after) << c.name;
+  }
+}
+
 TEST(Extend, NucleotideExactAndFourAtATime) {
   const ScoreMatrix m = nucl_block_matrix(1, -3);
   std::mt19937 rng(4);

@@ -21,6 +21,13 @@ struct RestrictedCase {
   bool kept;
 };
 
+// The smallest cut-off whose restricted bound (68 %, truncated) lies above `score`.
+std::int32_t bound_cutoff(std::int32_t score) {
+  std::int32_t c = score;
+  while (static_cast<std::int32_t>(0.68 * c) <= score) ++c;
+  return c;
+}
+
 class RestrictedMode : public ::testing::TestWithParam<RestrictedCase> {};
 
 TEST_P(RestrictedMode, Cases) {
@@ -62,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Between 68 % of the cut-off and the cut-off: one restart, then below the cut-off.
         RestrictedCase{"restart", [](std::int32_t f) { return f + 20; }, 1, 0, false},
         // Below 68 % of the cut-off: rejected by the restricted score.
-        RestrictedCase{"approx", [](std::int32_t f) { return 2 * f; }, 0, 1, false}),
+        RestrictedCase{"approx", [](std::int32_t f) { return 2 * f; }, 0, 1, false},
+        // The bound is 68 % of the cut-off, truncated: the largest cut-off whose bound the score
+        // still reaches restarts, the next one rejects.
+        RestrictedCase{"at_the_bound", [](std::int32_t f) { return bound_cutoff(f) - 1; }, 1, 0, false},
+        RestrictedCase{"past_the_bound", [](std::int32_t f) { return bound_cutoff(f); }, 0, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

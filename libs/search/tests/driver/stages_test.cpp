@@ -116,6 +116,84 @@ TEST(Prelim, NearIdenticalPretest) {
   EXPECT_FALSE(preliminary_test_near_identical(10000, 5, 5, 0, 0, 0, lambda));
 }
 
+// The gapped cut-off of the preliminary stage when the word cut-off gives none: from the gap
+// trigger with a positive lambda, held at 0 without one; the options' X-drop rounds up.
+TEST(PrelimContext, GappedCutoffAndXdropWithoutAWordCutoff) {
+  std::mt19937 rng(4);
+  Built b = build(lsearchn_options(), na_codes(random_bases(rng, 200)), 100000, 10);
+  const double lambda = b.setup.sbp.kbp_std[0]->lambda;
+  struct Case {
+    bool with_lambda;
+    std::int32_t word_cutoff;
+    double xdrop_bits;
+    std::int32_t cutoff, x_dropoff;
+  };
+  const std::int32_t trigger = static_cast<std::int32_t>(b.options.gap_trigger * std::log(2.0) / lambda);
+  const std::int32_t xdrop20 = static_cast<std::int32_t>(std::ceil(20 * std::log(2.0) / lambda));
+  ASSERT_NE(xdrop20, static_cast<std::int32_t>(20 * std::log(2.0) / lambda));  // the rounding shows
+  const Case cases[] = {
+      {true, 0, 0, trigger, trigger},   // no word cut-off: the gap trigger's
+      {true, -3, 0, trigger, trigger},  //
+      {true, 5, 0, 5, 5},               // a word cut-off of 1 or more is kept
+      {true, 5, 20, 5, xdrop20},        // the options' X-drop when it has one
+      {false, -3, 20, 0, 0},            // no lambda: a negative cut-off is 0, no X-drop of the options
+      {false, 0, 0, 0, 0},              // no lambda: no gap trigger either
+      {false, 7, 0, 7, 7},
+  };
+  for (const Case& c : cases) {
+    LsearchOptions o = b.options;
+    o.x_dropoff = c.xdrop_bits;
+    LsearchParams p = b.params.params;
+    p.word.cutoff_score_min = c.word_cutoff;
+    ScoreBlk sbp = b.setup.sbp;
+    if (!c.with_lambda) sbp.kbp_std[0] = nullptr;
+    const PrelimContext ctx = PrelimContext::create(o, p, sbp, b.query, b.setup.lookup, b.params.min_slen, 100000);
+    EXPECT_EQ(ctx.cutoff, c.cutoff) << c.with_lambda << " " << c.word_cutoff;
+    EXPECT_EQ(ctx.x_dropoff, c.x_dropoff) << c.with_lambda << " " << c.word_cutoff << " " << c.xdrop_bits;
+    EXPECT_FALSE(ctx.per_subject_cutoff);
+  }
+}
+
+// A nucleotide word hit of the lookup's width counts only when the bases beside it complete
+// the search's word: a 28-base run shared by query and subject is one initial hit whose seed
+// is moved to the run's start, a run of 27 none. An extension below the cut-off still covers
+// its diagonal up to the word's end, so the run's later word hits are not extended again.
+TEST(Prelim, NucleotideWordCompletionAndCoveredDiagonals) {
+  std::mt19937 rng(6);
+  struct Case {
+    std::size_t run;
+    bool below_cutoff;
+    std::size_t hits;
+    std::uint64_t extensions;
+  };
+  for (const Case c : {Case{28, false, 1, 1}, Case{27, false, 0, 0}, Case{60, true, 0, 1}}) {
+    const std::string run = random_bases(rng, c.run);
+    // Flanks that never match: A beside the query's run, C beside the subject's.
+    const std::string query = std::string(40, 'A') + run + std::string(40, 'A');
+    const std::string subject = std::string(40, 'C') + run + std::string(40, 'C');
+    LsearchOptions o = lsearchn_options();
+    o.query_setup.dust_seed_mask = false;
+    Built b = build(o, na_codes(query), 100000, 10);
+    PrelimContext ctx = PrelimContext::create(b.options, b.params.params, b.setup.sbp, b.query, b.setup.lookup,
+                                              b.params.min_slen, 100000);
+    ASSERT_LT(std::get<MbLookup>(*ctx.lookup).table_width, 28u);
+    ctx.cutoff = c.below_cutoff ? 1000 : 1;
+    ctx.exact_threshold = static_cast<std::int32_t>(ctx.cutoff * 0.8);
+    PrelimWork work(ctx);
+    const auto extensions0 = profile::prelim_ungapped_extensions.load();
+    const std::vector<InitHSP> found = search_one_subject(ctx, 0, *packed(subject), work, true);
+    EXPECT_EQ(profile::prelim_ungapped_extensions.load() - extensions0, c.extensions) << c.run;
+    ASSERT_EQ(found.size(), c.hits) << c.run;
+    if (c.hits == 1) {
+      EXPECT_EQ(found[0].q_off, 40);
+      EXPECT_EQ(found[0].s_off, 40);
+      EXPECT_EQ(found[0].hsp_q, 40);
+      EXPECT_EQ(found[0].len, 28);
+      EXPECT_EQ(found[0].score, 28);
+    }
+  }
+}
+
 TEST(FirstPassStart, Table) {
   const std::vector<std::uint8_t> q(100, 1), s(100, 1);  // all A: every window scores positive
   const ScoreMatrix m = blosum62();
@@ -139,6 +217,30 @@ TEST(FirstPassStart, Table) {
   EXPECT_EQ(first_pass_start(LsearchProgram::Lsearchn, n, q, s, m, 5), std::make_pair(13, 123));
   // Linear costs: the middle of the hit.
   EXPECT_EQ(first_pass_start(LsearchProgram::Lsearchn, n, q, s, m, 0), std::make_pair(14, 114));
+}
+
+// The first pass passes over a hit lying inside an alignment it has found: two hits on the
+// self diagonal give one HSP (the second, aligned, would find the same one again).
+TEST(FirstPass, HitInsideAFoundAlignmentIsPassedOver) {
+  std::mt19937 rng(23);
+  const std::vector<std::uint8_t> seq = db::encode_aa_iupac(random_residues(rng, 40));
+  const ScoreMatrix m = blosum62();
+  GapAlignContext ctx = GapAlignContext::create(1000, 40);
+  EvalueCtx e;
+  e.lambda = 0.267;
+  e.k = 0.041;
+  e.log_k = std::log(0.041);
+  e.search_space = 100000;
+  HspList hits{{InitHSP{25, 25, 10, 30, 30, 30, 0}, InitHSP{5, 5, 10, 40, 10, 10, 0}}, 2};
+  LsearchHSPList out =
+      traceback_one_subject(default_lsearchp(), seq, seq, 40, seq, 40, std::move(hits), m, nullptr,
+                            GapCosts{11, 1, 0, 0}, 40, e.lambda, e.log_k, std::numeric_limits<double>::max(), ctx, e,
+                            1, false);
+  ASSERT_EQ(out.hsps.size(), 1u);
+  EXPECT_EQ(out.hsps[0].query.offset, 0);
+  EXPECT_EQ(out.hsps[0].query.end, 40);
+  EXPECT_EQ(out.hsps[0].identities, 40);
+  EXPECT_TRUE(out.hsps[0].edit_script);
 }
 
 TEST(TranslatedSubjectPass, FrameCoordinatesMapToTheStrand) {
