@@ -158,6 +158,17 @@ TEST_F(Adaptive, RefusalsAndFallbacks) {
   auto fixed = prepare_windows(dsq, 0, plain, null, true, 200, 50, counters, ctx, nullptr, true);
   ASSERT_EQ(fixed.size(), 3u);
   EXPECT_EQ(fixed[1].start, 151);
+  // Its reverse strand is cut from the reverse complement (all T here), and still needs the map.
+  auto reverse = prepare_windows(dsq, 1, plain, null, true, 200, 50, counters, ctx, &*dna.complement, true);
+  ASSERT_EQ(reverse.size(), 3u);
+  EXPECT_EQ(reverse[1].start, 151);
+  for (const auto& w : reverse) {
+    EXPECT_EQ(w.bytes.front(), kSentinel);
+    EXPECT_EQ(w.bytes.back(), kSentinel);
+    EXPECT_EQ(std::count(w.bytes.begin() + 1, w.bytes.end() - 1, (*dna.complement)[dsq[1]]),
+              static_cast<std::ptrdiff_t>(w.bytes.size() - 2));
+  }
+  EXPECT_THROW(prepare_windows(dsq, 1, plain, null, true, 200, 50, counters, ctx, nullptr, true), base::Error);
   // Nothing to scan.
   EXPECT_TRUE(windows(DigitalSequence{kSentinel, kSentinel}, 0).empty());
 }
