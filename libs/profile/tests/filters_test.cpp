@@ -225,5 +225,45 @@ TEST(Filters, EmptyInputsAndOverflow) {
   EXPECT_EQ(msv_filter_wide(poly, 2000, VectorProfile::fill_wide_msv_part(gm), ws), kInf);
 }
 
+// A one-node part whose match word puts every row's best E word at base + m: a table of the
+// word range's edges. The narrow form overflows only at 32767, the wide one from 32700 on, and
+// a final C word of -16384 or less scores nothing.
+template <int W>
+ViterbiPartT<W> flat_viterbi_part(std::int16_t match, std::uint16_t base) {
+  ViterbiPartT<W> p;
+  p.segments = 1;
+  p.rows = 4;
+  p.m = 1;
+  p.word_scale = 100.0f;
+  p.word_base = base;
+  p.match_words.assign(4 * W, -32768);
+  p.match_words[0] = match;  // code 0 at node 1 (segment 0, lane 0)
+  p.transition_words.assign(8 * W, -32768);
+  for (int z = 0; z < W; ++z) p.transition_words[3 * W + z] = 0;  // B->M
+  p.special_words = {-32768, 0, 0, 0, 0, -32768, 0, 0};  // E loop, E move, N, J and C loops and moves
+  return p;
+}
+
+TEST(Filters, ViterbiWordRangeEdges) {
+  const DigitalSequence dsq = {kSentinel, 0, 0, 0, kSentinel};
+  struct Edge {
+    std::uint16_t base;
+    std::int16_t match;
+    float narrow, wide;  // NaN: the finite score (E word - base) / scale - 3
+  };
+  const float finite = std::numeric_limits<float>::quiet_NaN();
+  for (const Edge& e : {Edge{12000, 20767, kInf, kInf}, Edge{12000, 20700, finite, kInf},
+                        Edge{12000, 20699, finite, finite}, Edge{0, -16384, -kInf, -kInf},
+                        Edge{0, -16383, finite, finite}}) {
+    const float want = (static_cast<float>(e.base + e.match) - e.base) / 100.0f - 3.0f;
+    for (FilterKernel k : {FilterKernel::vector, FilterKernel::scalar}) {
+      const float n = viterbi_filter(dsq, 3, flat_viterbi_part<8>(e.match, e.base), k);
+      const float w = viterbi_filter_wide(dsq, 3, flat_viterbi_part<16>(e.match, e.base), k);
+      EXPECT_EQ(n, std::isnan(e.narrow) ? want : e.narrow) << e.base + e.match;
+      EXPECT_EQ(w, std::isnan(e.wide) ? want : e.wide) << e.base + e.match;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::profile
