@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "model_maker.hpp"
 
@@ -119,6 +123,42 @@ TEST(Forward, PosteriorsOfEachRowSumToOne) {
       EXPECT_TRUE(rescaled);
     }
   }
+}
+
+// The row dump: one line per row with E, N, J, B, C and the scale in 9 decimals and the three
+// cell sums in 17, the specials as stored (so E reads 1 on a rescaled row).
+TEST(Forward, DumpLineOfEachRow) {
+  const int M = 120, L = 3000;
+  ForwardCase c = forward_case(M, true, L, M + L, 12);
+  ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
+  VectorDpMatrix mx(M, L, fp.segments);
+  ::setenv("PROFENG_DUMP_FWD", "1", 1);
+  ::testing::internal::CaptureStderr();
+  forward_filter(c.dsq, L, fp, mx);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("PROFENG_DUMP_FWD");
+  EXPECT_TRUE(err.ends_with("\n"));
+  std::istringstream in(err);
+  std::string line;
+  int row = 0, rescaled = 0;
+  while (std::getline(in, line)) {
+    ++row;
+    std::vector<std::string> f;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) f.push_back(w);
+    ASSERT_EQ(f.size(), 11u) << line;
+    EXPECT_EQ(f[0], "#FW");
+    EXPECT_EQ(f[1], std::to_string(row));
+    for (std::size_t j = 2; j < 11; ++j) EXPECT_EQ(f[j].size() - f[j].find('.') - 1, j < 8 ? 9u : 17u) << line;
+    for (int s : {kVE, kVN, kVJ, kVB, kVC}) EXPECT_NEAR(std::stod(f[2 + s]), mx.xs(row, s), 1e-9) << line;
+    EXPECT_NEAR(std::stod(f[7]), mx.scales[row], 1e-3 * mx.scales[row]) << line;
+    if (mx.scales[row] > 1) {
+      ++rescaled;
+      EXPECT_EQ(f[2], "1.000000000") << line;
+    }
+  }
+  EXPECT_EQ(row, L);
+  EXPECT_GT(rescaled, 0);
 }
 
 TEST(Forward, EmptyInputsAndLogSum) {
