@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +161,68 @@ TEST(Forward, DumpLineOfEachRow) {
   }
   EXPECT_EQ(row, L);
   EXPECT_GT(rescaled, 0);
+}
+
+// Matrices kept in a slot between targets: a two-row request reuses only a two-row matrix of the
+// same segment count, cleared; a full request reuses only a full matrix of enough rows and the
+// same segment count, as it is. The slot is left empty either way.
+TEST(Forward, SlotReuse) {
+  auto dirty = [](VectorDpMatrix m) {
+    std::fill_n(m.cells.data(), m.cells.size(), 7.0f);
+    std::fill(m.specials.begin(), m.specials.end(), 7.0f);
+    std::fill(m.scales.begin(), m.scales.end(), 7.0f);
+    m.own_scales = true;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    bool cached_two_rows;
+    int cached_L;
+    std::size_t cached_Q;
+    bool two_rows_wanted;
+    int L;
+    bool reused;
+  };
+  const int M = 20;
+  const std::size_t Q = 5;
+  // A two-row matrix is never taken for a full one, even where its two rows would cover L = 1.
+  for (const Case& c : {Case{"two-row, same Q", true, 8, Q, true, 30, true},
+                        Case{"two-row, other Q", true, 8, Q + 1, true, 30, false},
+                        Case{"full for two-row", false, 60, Q, true, 30, false},
+                        Case{"full, enough rows", false, 40, Q, false, 30, true},
+                        Case{"full, too few rows", false, 29, Q, false, 30, false},
+                        Case{"full, other Q", false, 40, Q - 1, false, 30, false},
+                        Case{"two-row for full", true, 60, Q, false, 1, false}}) {
+    const int L = c.L;
+    std::optional<VectorDpMatrix> slot =
+        dirty(c.cached_two_rows ? VectorDpMatrix::new_two_rows(M, c.cached_L, c.cached_Q)
+                                : VectorDpMatrix(M, c.cached_L, c.cached_Q));
+    const float* old_cells = slot->cells.data();
+    VectorDpMatrix m = c.two_rows_wanted ? VectorDpMatrix::reuse_or_new_two_rows(slot, M, L, Q)
+                                         : VectorDpMatrix::reuse_or_new(slot, M, L, Q);
+    EXPECT_FALSE(slot.has_value()) << c.what;
+    EXPECT_EQ(m.cells.data() == old_cells, c.reused) << c.what;
+    EXPECT_EQ(m.two_rows, c.two_rows_wanted) << c.what;
+    EXPECT_EQ(m.segments, Q) << c.what;
+    ASSERT_GE(m.scales.size(), static_cast<std::size_t>(L) + 1) << c.what;
+    ASSERT_GE(m.specials.size(), 5 * (static_cast<std::size_t>(L) + 1)) << c.what;
+    if (c.two_rows_wanted || !c.reused) {
+      // Fresh or cleared: zero cells and specials, scales of 1, own scales off, for M and L.
+      for (int i = 0; i <= (m.two_rows ? 1 : L); ++i) {
+        for (std::size_t q = 0; q < Q; ++q) {
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(m.cell(i, q, k)[0], 0.0f) << c.what;
+        }
+      }
+      for (int i = 0; i <= L; ++i) {
+        EXPECT_EQ(m.scales[i], 1.0f) << c.what;
+        for (int s = 0; s < 5; ++s) EXPECT_EQ(m.xs(i, s), 0.0f) << c.what;
+      }
+      EXPECT_FALSE(m.own_scales) << c.what;
+      EXPECT_EQ(m.target_length, L) << c.what;
+    } else {
+      EXPECT_EQ(m.cell(L, Q - 1, 2)[3], 7.0f) << c.what;  // kept as it was
+    }
+  }
 }
 
 TEST(Forward, EmptyInputsAndLogSum) {
