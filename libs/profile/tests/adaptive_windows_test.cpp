@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "model_maker.hpp"
 #include "orvan/base/error.hpp"
@@ -204,6 +207,105 @@ TEST_F(Adaptive, ModelWithoutCompositionSkipsTheBiasTest) {
   EXPECT_EQ(on.msv, off.msv);
   EXPECT_EQ(on.bias, off.bias);
   EXPECT_EQ(on.viterbi, off.viterbi);
+}
+
+// The window tests, worked out again for one block from the seed regions: the MSV test with the
+// N move cost of the region's length, the bias test over at most 110 residues, the Viterbi scan
+// at the threshold of a target of min(W, lw) residues, and what each stage adds to its counter.
+TEST_F(Adaptive, WindowTestsOfOneBlock) {
+  std::mt19937 rng(33);
+  std::string contig = testing::random_residues(Alphabet::dna(), 46000, rng);
+  const std::string cons = testing::consensus(h);
+  // A model whose composition leans to A, and copies degraded more and more towards A, so that
+  // regions stop at every test.
+  h.composition = {0.7f, 0.1f, 0.1f, 0.1f};
+  for (int j = 0; j < 12; ++j) {
+    std::string copy = cons;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+      if (rng() % 12 < static_cast<unsigned>(j)) copy[i] = rng() % 3 ? 'A' : "ACGT"[rng() % 4];
+    }
+    contig.replace(1000 + 3000 * static_cast<std::size_t>(j), kM, copy);
+  }
+  // Copies close enough to share one seed region longer than W, whose Viterbi windows partly
+  // overlap (two of them stay apart at the half-overlap merge).
+  for (std::size_t at : {37000u, 37105u, 37210u, 41000u, 41090u}) contig.replace(at, kM, cons);
+  const auto dsq = Alphabet::dna().digitize(contig).value();
+  const int L = static_cast<int>(contig.size());
+  const auto& st = h.stats;
+  const double ln2 = std::log(2.0);
+  auto survival = [](double x, float mu, float lambda) {
+    const double y = std::exp(-static_cast<double>(lambda) * (x - mu));
+    return y < 5e-9 ? y : 1.0 - std::exp(-y);
+  };
+  auto null_of = [](std::int64_t n) {
+    const float p = static_cast<float>(n) / static_cast<float>(n + 1);
+    return static_cast<double>(n) * std::log(static_cast<double>(p)) + std::log(1.0 - static_cast<double>(p));
+  };
+  auto& sc = *ctx.scoring;
+  std::vector<CandidateWindow> seeds = ssv_seed_scan(dsq, L, h, sc);
+  merge_hit_windows(h.max_length, sc.prefix, sc.suffix, seeds, 0.0f);
+
+  LongTargetCounters want;
+  std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> want_windows;
+  int dropped_msv = 0, dropped_bias = 0;
+  for (const auto& c : seeds) {
+    const std::int64_t from = std::max<std::int64_t>(c.start, 1), to = std::min<std::int64_t>(c.start + c.length - 1, L);
+    const std::int64_t lw = to - from + 1;
+    DigitalSequence region{kSentinel};
+    region.insert(region.end(), dsq.begin() + from, dsq.begin() + to + 1);
+    region.push_back(kSentinel);
+    MsvPart msv = sc.ssv;
+    msv.nj_move_cost = static_cast<std::uint8_t>(
+        std::clamp(-std::round(std::log(3.0f / (static_cast<float>(lw) + 3.0f)) * msv.byte_scale), 0.0f, 255.0f));
+    MsvWorkspace ws;
+    const float s = msv_filter(region, static_cast<int>(lw), msv, ws);
+    const double nullsc = null_of(lw);
+    if (survival((s - nullsc) / ln2, st[0], st[1]) > 0.02) {
+      ++dropped_msv;
+      continue;
+    }
+    want.past_msv += lw;
+    const double shift = null.bias_filter_score(region, static_cast<int>(lw), h.composition, h.m) - nullsc;
+    if (survival((s - nullsc - shift * std::min<std::int64_t>(lw, 110) / lw) / ln2, st[0], st[1]) > 0.02) {
+      ++dropped_bias;
+      continue;
+    }
+    want.past_bias += lw;
+    const int lv = static_cast<int>(std::min<std::int64_t>(h.max_length, lw));
+    Profile g = gm;
+    g.reconfig_length(lv);
+    ViterbiPart vit = sc.vit;
+    VectorProfile::reconfig_viterbi_length(vit, g);
+    const double T = std::ceil(vit.word_base +
+                               vit.word_scale * (null_of(lv) + shift * std::min<std::int64_t>(lw, 240) / lw +
+                                                 ln2 * (st[2] + 5.807641111931951 / st[3]) + 3.0) -
+                               vit.special_words[1] - vit.special_words[7]);
+    ASSERT_LE(T, 32767);
+    auto hits = viterbi_seed_scan(region, static_cast<int>(lw), vit, static_cast<std::int16_t>(std::max(T, -32768.0)));
+    merge_hit_windows(h.max_length, sc.prefix, sc.suffix, hits, 0.5f);
+    std::int64_t end = 0;
+    for (const auto& w : hits) {
+      want.past_viterbi += w.length - std::max<std::int64_t>(0, end - w.start);
+      end = w.start + w.length;
+      const std::int64_t a = std::max<std::int64_t>(w.start, 1), b = std::min(w.start + w.length - 1, lw);
+      std::vector<std::uint8_t> bytes{kSentinel};
+      bytes.insert(bytes.end(), region.begin() + a, region.begin() + b + 1);
+      bytes.push_back(kSentinel);
+      want_windows.emplace_back(a + from - 1, std::move(bytes));
+    }
+  }
+  // Each test drops some region here, and some pass them all.
+  EXPECT_GT(dropped_msv, 0);
+  EXPECT_GT(dropped_bias, 0);
+  ASSERT_FALSE(want_windows.empty());
+
+  const auto got = windows(dsq, 0);
+  std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> got_windows;
+  for (const auto& w : got) got_windows.emplace_back(w.start, w.bytes);
+  EXPECT_EQ(got_windows, want_windows);
+  EXPECT_EQ(counters.past_msv, want.past_msv);
+  EXPECT_EQ(counters.past_bias, want.past_bias);
+  EXPECT_EQ(counters.past_viterbi, want.past_viterbi);
 }
 
 TEST_F(Adaptive, WindowingDataOfTheModel) {
