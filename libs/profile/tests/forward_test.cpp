@@ -154,9 +154,13 @@ TEST(Forward, DumpLineOfEachRow) {
     for (std::size_t j = 2; j < 11; ++j) EXPECT_EQ(f[j].size() - f[j].find('.') - 1, j < 8 ? 9u : 17u) << line;
     for (int s : {kVE, kVN, kVJ, kVB, kVC}) EXPECT_NEAR(std::stod(f[2 + s]), mx.xs(row, s), 1e-9) << line;
     EXPECT_NEAR(std::stod(f[7]), mx.scales[row], 1e-3 * mx.scales[row]) << line;
+    // Only an E above 10000 rescales its row, by E itself.
     if (mx.scales[row] > 1) {
       ++rescaled;
       EXPECT_EQ(f[2], "1.000000000") << line;
+      EXPECT_GT(mx.scales[row], 1.0e4f) << line;
+    } else {
+      EXPECT_LE(std::stod(f[2]), 1.0e4) << line;
     }
   }
   EXPECT_EQ(row, L);
