@@ -96,6 +96,28 @@ TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
   }
 }
 
+// Deletes that run on over several lanes: only the four delete passes together, with the last
+// one's cells in E, carry their mass. Narrow models and deletes that are likelier than matches.
+TEST(Forward, LongDeleteRunsAcrossLanes) {
+  for (int M : {3, 4, 6, 9, 13}) {
+    ForwardCase c = forward_case(M, false, 40, static_cast<std::uint32_t>(500 + M), 1);
+    for (int k = 1; k < M; ++k) {
+      auto& t = c.hmm.transitions[k];
+      t[kMM] = 0.3f;
+      t[kMI] = 0.05f;
+      t[kMD] = 0.65f;
+      t[kDM] = 0.05f;
+      t[kDD] = 0.95f;
+    }
+    Profile gm(c.hmm);
+    gm.configure(c.hmm, NullModel::dna(), ProfileMode::local, c.L);
+    ForwardPart fp = VectorProfile::fill_forward_part(gm);
+    VectorDpMatrix mx(M, c.L, fp.segments);
+    const double want = forward_reference(c.dsq, c.L, gm);
+    EXPECT_NEAR(forward_filter(c.dsq, c.L, fp, mx), want, 1e-4 * (1 + std::fabs(want))) << "M=" << M;
+  }
+}
+
 // Every residue is emitted by exactly one state: the posteriors of a row sum to one.
 TEST(Forward, PosteriorsOfEachRowSumToOne) {
   for (auto [M, L, plants] : {std::tuple{3, 1, 0}, {7, 40, 1}, {50, 400, 3}, {120, 3000, 12}}) {
