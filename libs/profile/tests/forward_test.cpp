@@ -96,8 +96,9 @@ TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
   }
 }
 
-// Deletes that run on over several lanes: only the four delete passes together, with the last
-// one's cells in E, carry their mass. Narrow models and deletes that are likelier than matches.
+// Deletes that run on over several lanes: only the four delete passes together (Forward, with
+// the last one's cells in E) and the chain and its three passes (Backward) carry their mass.
+// Narrow models and deletes that are likelier than matches.
 TEST(Forward, LongDeleteRunsAcrossLanes) {
   for (int M : {3, 4, 6, 9, 13}) {
     ForwardCase c = forward_case(M, false, 40, static_cast<std::uint32_t>(500 + M), 1);
@@ -115,6 +116,12 @@ TEST(Forward, LongDeleteRunsAcrossLanes) {
     VectorDpMatrix mx(M, c.L, fp.segments);
     const double want = forward_reference(c.dsq, c.L, gm);
     EXPECT_NEAR(forward_filter(c.dsq, c.L, fp, mx), want, 1e-4 * (1 + std::fabs(want))) << "M=" << M;
+    // Backward sums the same paths: its N at position 0, unscaled, is the Forward total.
+    VectorDpMatrix bmx(M, c.L, fp.segments);
+    backward_filter(c.dsq, c.L, fp, mx.scales, bmx);
+    double total = std::log(static_cast<double>(bmx.xs(0, kVN)));
+    for (int i = 1; i <= c.L; ++i) total += std::log(static_cast<double>(bmx.scales[i]));
+    EXPECT_NEAR(total, want, 1e-4 * (1 + std::fabs(want))) << "M=" << M;
   }
 }
 
