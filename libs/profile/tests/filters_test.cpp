@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "model_maker.hpp"
 #include "orvan/profile/generic_dp.hpp"
@@ -196,6 +198,47 @@ TEST(Filters, ViterbiAgreesWithGenericViterbi) {
       EXPECT_NEAR(narrow, ref, tol) << "M=" << M << " t=" << t;
       EXPECT_NEAR(wide, ref, tol) << "M=" << M << " t=" << t;
     }
+  }
+}
+
+// A target that matches nodes 1-12 and 25-36 of a model with cheap deletes: its best path runs
+// through D13..D24, a delete run that crosses lanes (three lane borders in the wide striping,
+// two in the narrow one), so only the delayed delete passes find it.
+TEST(Filters, ViterbiFollowsDeleteRunsAcrossLanes) {
+  const int M = 40;
+  Hmm h = testing::random_model(M, Alphabet::dna(), 77);
+  std::mt19937 rng(5);
+  std::vector<int> best(M + 1);
+  for (int k = 1; k <= M; ++k) {
+    best[k] = static_cast<int>(rng() % 4);
+    for (int x = 0; x < 4; ++x) h.match(k)[x] = x == best[k] ? 0.91f : 0.03f;
+    if (k == M) continue;
+    auto& t = h.transitions[k];
+    t[kMM] = 0.6f;
+    t[kMI] = 0.05f;
+    t[kMD] = 0.35f;
+    t[kDM] = 0.1f;
+    t[kDD] = 0.9f;
+  }
+  std::string text = "TTGCATTGCA";
+  for (int k = 1; k <= M; ++k) {
+    if (k <= 12 || (k >= 25 && k <= 36)) text += h.alphabet.symbols[best[k]];
+  }
+  text += "GATTACAGAT";
+  const int L = static_cast<int>(text.size());
+  const DigitalSequence dsq = h.alphabet.digitize(text).value();
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, L);
+  Profile loops_free = gm;
+  for (int sp : {kNLoop, kJLoop, kCLoop}) loops_free.special_scores[sp] = 0;
+  const float ref = generic_viterbi_score(dsq, L, loops_free) - 3.0f;
+  const float tol = 0.5f / word_scale() * static_cast<float>(3 * (L + M) + 8);
+  VectorProfile vp = VectorProfile::from_profile(gm);
+  const ViterbiPart vit = VectorProfile::fill_viterbi_part(vp);
+  const WideViterbiPart wvit = VectorProfile::fill_wide_viterbi_part(vp);
+  for (FilterKernel k : {FilterKernel::vector, FilterKernel::scalar}) {
+    EXPECT_NEAR(viterbi_filter(dsq, L, vit, k), ref, tol);
+    EXPECT_NEAR(viterbi_filter_wide(dsq, L, wvit, k), ref, tol);
   }
 }
 
