@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -207,6 +208,111 @@ TEST_F(Adaptive, ModelWithoutCompositionSkipsTheBiasTest) {
   EXPECT_EQ(on.msv, off.msv);
   EXPECT_EQ(on.bias, off.bias);
   EXPECT_EQ(on.viterbi, off.viterbi);
+}
+
+// The seed scan worked out again by model position, without lanes: rows of saturated bytes from
+// a constant start level, and for each row that reaches the threshold its best cell (the first
+// highest in the striped visiting order), walked back to where its score started and forward
+// while it still grows.
+std::vector<CandidateWindow> seed_scan_by_node(const DigitalSequence& b, int Lb, const Hmm& h,
+                                               const LongTargetScoring& sc) {
+  const MsvPart& p = sc.ssv;
+  const int M = p.m, Kp = h.alphabet.Kp, Q = static_cast<int>(p.segments);
+  const double t = std::ceil((sc.null_score + std::log(2.0) * (h.stats[0] + 3.9019386579358333 / h.stats[1]) + 3.0) *
+                                 p.byte_scale +
+                             p.byte_base + p.e_move_cost + p.nj_move_cost);
+  std::vector<CandidateWindow> out;
+  if (t > 255) return out;
+  auto sat = [](int v) { return std::clamp(v, 0, 255); };
+  const int start = sat(p.byte_base - sat(p.entry_cost + p.nj_move_cost));
+  const int start_plain = p.byte_base - p.entry_cost - p.nj_move_cost;
+  auto score = [&](int i, int k) { return p.bias - sc.ssv_table[static_cast<std::size_t>(k) * Kp + b[i]]; };
+  std::vector<int> prev(M + 1, 0), cur(M + 1, 0);
+  for (int i = 1; i <= Lb; ++i) {
+    int row_max = 0;
+    for (int k = 1; k <= M; ++k) {
+      cur[k] = sat(sat(std::max(k > 1 ? prev[k - 1] : 0, start) + p.bias) - (p.bias - score(i, k)));
+      row_max = std::max(row_max, cur[k]);
+    }
+    if (row_max >= t) {
+      int best = -1, best_k = 0;
+      for (int q = 0; q < Q; ++q) {
+        for (int z = 0; z < MsvPart::kLanes; ++z) {
+          const int k = z * Q + q + 1;
+          if (k <= M && cur[k] >= t && cur[k] > best) best = cur[k], best_k = k;
+        }
+      }
+      int v = best, r = i, k = best_k;
+      for (;;) {
+        v -= score(r, k);
+        if (v <= start_plain || k == 1 || r == 1) break;
+        --r, --k;
+      }
+      int maxv = best, end = best_k;
+      if (best_k < M - 1 && i < Lb) {
+        int run = best, below = 0;
+        for (int kk = best_k + 1, ii = i + 1; kk <= M && ii <= Lb; ++kk, ++ii) {
+          run += score(ii, kk);
+          if (run >= maxv) {
+            maxv = run, end = kk, below = 0;
+          } else if (++below == 5) {
+            break;
+          }
+        }
+      }
+      out.push_back({r, end - k + 1, Lb, end,
+                     static_cast<float>(maxv - p.nj_move_cost - p.byte_base) / p.byte_scale - 3.0f});
+      std::fill(cur.begin(), cur.end(), 0);
+    }
+    std::swap(prev, cur);
+  }
+  return out;
+}
+
+TEST_F(Adaptive, SeedScanFollowsItsRules) {
+  std::mt19937 rng(17);
+  std::string s = testing::random_residues(Alphabet::dna(), 30000, rng);
+  const std::string cons = testing::consensus(h);
+  // Whole copies, copies cut short at either end, and copies degraded more and more.
+  s.replace(500, kM, cons);
+  s.replace(2000, kM - 30, cons.substr(30));
+  s.replace(3500, kM - 25, cons.substr(0, kM - 25));
+  for (int j = 1; j <= 8; ++j) {
+    std::string copy = cons;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+      if (rng() % 16 < static_cast<unsigned>(j)) copy[i] = "ACGT"[rng() % 4];
+    }
+    s.replace(5000 + 2500 * static_cast<std::size_t>(j), kM, copy);
+  }
+  s.replace(s.size() - kM, kM, cons);  // ending in the last row
+  const auto dsq = Alphabet::dna().digitize(s).value();
+  const int L = static_cast<int>(s.size());
+  auto key = [](const std::vector<CandidateWindow>& v) {
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, int, float>> out;
+    for (auto& w : v) out.emplace_back(w.start, w.length, w.target_length, w.end_node, w.score);
+    return out;
+  };
+  const auto want = seed_scan_by_node(dsq, L, h, *ctx.scoring);
+  EXPECT_GE(want.size(), 10u);
+  for (FilterKernel k : {FilterKernel::vector, FilterKernel::scalar}) {
+    EXPECT_EQ(key(ssv_seed_scan(dsq, L, h, *ctx.scoring, k)), key(want));
+  }
+  // A model whose second half repeats its first: a copy of the half scores alike on two
+  // diagonals of every row, and the first of the highest cells is taken.
+  Hmm twice = h;
+  for (int k = kM / 2 + 1; k <= kM; ++k) {
+    std::copy(h.match(k - kM / 2).begin(), h.match(k - kM / 2).end(), twice.match(k).begin());
+    if (k < kM) twice.transitions[k] = h.transitions[k - kM / 2];
+  }
+  Profile g2(twice);
+  g2.configure(twice, null, ProfileMode::local, 100);
+  LongTargetScoring sc2(twice, null, g2);
+  std::string t = testing::random_residues(Alphabet::dna(), 2000, rng);
+  t.replace(700, kM / 2, testing::consensus(twice).substr(0, kM / 2));
+  const auto d2 = Alphabet::dna().digitize(t).value();
+  const auto want2 = seed_scan_by_node(d2, 2000, twice, sc2);
+  EXPECT_FALSE(want2.empty());
+  EXPECT_EQ(key(ssv_seed_scan(d2, 2000, twice, sc2)), key(want2));
 }
 
 // The window tests, worked out again for one block from the seed regions: the MSV test with the
