@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "model_maker.hpp"
 #include "orvan/profile/generic_dp.hpp"
@@ -199,6 +201,47 @@ TEST(Filters, ViterbiAgreesWithGenericViterbi) {
   }
 }
 
+// A target that matches nodes 1-12 and 25-36 of a model with cheap deletes: its best path runs
+// through D13..D24, a delete run that crosses lanes (three lane borders in the wide striping,
+// two in the narrow one), so only the delayed delete passes find it.
+TEST(Filters, ViterbiFollowsDeleteRunsAcrossLanes) {
+  const int M = 40;
+  Hmm h = testing::random_model(M, Alphabet::dna(), 77);
+  std::mt19937 rng(5);
+  std::vector<int> best(M + 1);
+  for (int k = 1; k <= M; ++k) {
+    best[k] = static_cast<int>(rng() % 4);
+    for (int x = 0; x < 4; ++x) h.match(k)[x] = x == best[k] ? 0.91f : 0.03f;
+    if (k == M) continue;
+    auto& t = h.transitions[k];
+    t[kMM] = 0.6f;
+    t[kMI] = 0.05f;
+    t[kMD] = 0.35f;
+    t[kDM] = 0.1f;
+    t[kDD] = 0.9f;
+  }
+  std::string text = "TTGCATTGCA";
+  for (int k = 1; k <= M; ++k) {
+    if (k <= 12 || (k >= 25 && k <= 36)) text += h.alphabet.symbols[best[k]];
+  }
+  text += "GATTACAGAT";
+  const int L = static_cast<int>(text.size());
+  const DigitalSequence dsq = h.alphabet.digitize(text).value();
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, L);
+  Profile loops_free = gm;
+  for (int sp : {kNLoop, kJLoop, kCLoop}) loops_free.special_scores[sp] = 0;
+  const float ref = generic_viterbi_score(dsq, L, loops_free) - 3.0f;
+  const float tol = 0.5f / word_scale() * static_cast<float>(3 * (L + M) + 8);
+  VectorProfile vp = VectorProfile::from_profile(gm);
+  const ViterbiPart vit = VectorProfile::fill_viterbi_part(vp);
+  const WideViterbiPart wvit = VectorProfile::fill_wide_viterbi_part(vp);
+  for (FilterKernel k : {FilterKernel::vector, FilterKernel::scalar}) {
+    EXPECT_NEAR(viterbi_filter(dsq, L, vit, k), ref, tol);
+    EXPECT_NEAR(viterbi_filter_wide(dsq, L, wvit, k), ref, tol);
+  }
+}
+
 TEST(Filters, EmptyInputsAndOverflow) {
   MsvWorkspace ws;
   Case s = make(20, true, 50, 4, false);
@@ -223,6 +266,46 @@ TEST(Filters, EmptyInputsAndOverflow) {
   DigitalSequence poly = h.alphabet.digitize(std::string(2000, 'A')).value();
   EXPECT_EQ(msv_filter(poly, 2000, VectorProfile::fill_msv_part(gm), ws), kInf);
   EXPECT_EQ(msv_filter_wide(poly, 2000, VectorProfile::fill_wide_msv_part(gm), ws), kInf);
+}
+
+// A one-node part whose match word puts every row's best E word at base + m: a table of the
+// word range's edges. The narrow form overflows only at 32767, the wide one from 32700 on, and
+// a final C word of -16384 or less scores nothing.
+template <int W>
+ViterbiPartT<W> flat_viterbi_part(std::int16_t match, std::uint16_t base) {
+  ViterbiPartT<W> p;
+  p.segments = 1;
+  p.rows = 4;
+  p.m = 1;
+  p.word_scale = 100.0f;
+  p.word_base = base;
+  p.match_words.assign(4 * W, -32768);
+  p.match_words[0] = match;  // code 0 at node 1 (segment 0, lane 0)
+  p.transition_words.assign(8 * W, -32768);
+  for (int z = 0; z < W; ++z) p.transition_words[3 * W + z] = 0;  // B->M
+  p.special_words = {-32768, 0, 0, 0, 0, -32768, 0, 0};  // E loop, E move, N, J and C loops and moves
+  return p;
+}
+
+TEST(Filters, ViterbiWordRangeEdges) {
+  const DigitalSequence dsq = {kSentinel, 0, 0, 0, kSentinel};
+  struct Edge {
+    std::uint16_t base;
+    std::int16_t match;
+    float narrow, wide;  // NaN: the finite score (E word - base) / scale - 3
+  };
+  const float finite = std::numeric_limits<float>::quiet_NaN();
+  for (const Edge& e : {Edge{12000, 20767, kInf, kInf}, Edge{12000, 20700, finite, kInf},
+                        Edge{12000, 20699, finite, finite}, Edge{0, -16384, -kInf, -kInf},
+                        Edge{0, -16383, finite, finite}}) {
+    const float want = (static_cast<float>(e.base + e.match) - e.base) / 100.0f - 3.0f;
+    for (FilterKernel k : {FilterKernel::vector, FilterKernel::scalar}) {
+      const float n = viterbi_filter(dsq, 3, flat_viterbi_part<8>(e.match, e.base), k);
+      const float w = viterbi_filter_wide(dsq, 3, flat_viterbi_part<16>(e.match, e.base), k);
+      EXPECT_EQ(n, std::isnan(e.narrow) ? want : e.narrow) << e.base + e.match;
+      EXPECT_EQ(w, std::isnan(e.wide) ? want : e.wide) << e.base + e.match;
+    }
+  }
 }
 
 }  // namespace

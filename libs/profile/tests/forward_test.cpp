@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "model_maker.hpp"
 
@@ -90,6 +96,35 @@ TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
   }
 }
 
+// Deletes that run on over several lanes: only the four delete passes together (Forward, with
+// the last one's cells in E) and the chain and its three passes (Backward) carry their mass.
+// Narrow models and deletes that are likelier than matches.
+TEST(Forward, LongDeleteRunsAcrossLanes) {
+  for (int M : {3, 4, 6, 9, 13}) {
+    ForwardCase c = forward_case(M, false, 40, static_cast<std::uint32_t>(500 + M), 1);
+    for (int k = 1; k < M; ++k) {
+      auto& t = c.hmm.transitions[k];
+      t[kMM] = 0.3f;
+      t[kMI] = 0.05f;
+      t[kMD] = 0.65f;
+      t[kDM] = 0.05f;
+      t[kDD] = 0.95f;
+    }
+    Profile gm(c.hmm);
+    gm.configure(c.hmm, NullModel::dna(), ProfileMode::local, c.L);
+    ForwardPart fp = VectorProfile::fill_forward_part(gm);
+    VectorDpMatrix mx(M, c.L, fp.segments);
+    const double want = forward_reference(c.dsq, c.L, gm);
+    EXPECT_NEAR(forward_filter(c.dsq, c.L, fp, mx), want, 1e-4 * (1 + std::fabs(want))) << "M=" << M;
+    // Backward sums the same paths: its N at position 0, unscaled, is the Forward total.
+    VectorDpMatrix bmx(M, c.L, fp.segments);
+    backward_filter(c.dsq, c.L, fp, mx.scales, bmx);
+    double total = std::log(static_cast<double>(bmx.xs(0, kVN)));
+    for (int i = 1; i <= c.L; ++i) total += std::log(static_cast<double>(bmx.scales[i]));
+    EXPECT_NEAR(total, want, 1e-4 * (1 + std::fabs(want))) << "M=" << M;
+  }
+}
+
 // Every residue is emitted by exactly one state: the posteriors of a row sum to one.
 TEST(Forward, PosteriorsOfEachRowSumToOne) {
   for (auto [M, L, plants] : {std::tuple{3, 1, 0}, {7, 40, 1}, {50, 400, 3}, {120, 3000, 12}}) {
@@ -117,6 +152,108 @@ TEST(Forward, PosteriorsOfEachRowSumToOne) {
     }
     if (L == 3000) {
       EXPECT_TRUE(rescaled);
+    }
+  }
+}
+
+// The row dump: one line per row with E, N, J, B, C and the scale in 9 decimals and the three
+// cell sums in 17, the specials as stored (so E reads 1 on a rescaled row).
+TEST(Forward, DumpLineOfEachRow) {
+  const int M = 120, L = 3000;
+  ForwardCase c = forward_case(M, true, L, M + L, 12);
+  ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
+  VectorDpMatrix mx(M, L, fp.segments);
+  ::setenv("PROFENG_DUMP_FWD", "1", 1);
+  ::testing::internal::CaptureStderr();
+  forward_filter(c.dsq, L, fp, mx);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("PROFENG_DUMP_FWD");
+  EXPECT_TRUE(err.ends_with("\n"));
+  std::istringstream in(err);
+  std::string line;
+  int row = 0, rescaled = 0;
+  while (std::getline(in, line)) {
+    ++row;
+    std::vector<std::string> f;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) f.push_back(w);
+    ASSERT_EQ(f.size(), 11u) << line;
+    EXPECT_EQ(f[0], "#FW");
+    EXPECT_EQ(f[1], std::to_string(row));
+    for (std::size_t j = 2; j < 11; ++j) EXPECT_EQ(f[j].size() - f[j].find('.') - 1, j < 8 ? 9u : 17u) << line;
+    for (int s : {kVE, kVN, kVJ, kVB, kVC}) EXPECT_NEAR(std::stod(f[2 + s]), mx.xs(row, s), 1e-9) << line;
+    EXPECT_NEAR(std::stod(f[7]), mx.scales[row], 1e-3 * mx.scales[row]) << line;
+    // Only an E above 10000 rescales its row, by E itself.
+    if (mx.scales[row] > 1) {
+      ++rescaled;
+      EXPECT_EQ(f[2], "1.000000000") << line;
+      EXPECT_GT(mx.scales[row], 1.0e4f) << line;
+    } else {
+      EXPECT_LE(std::stod(f[2]), 1.0e4) << line;
+    }
+  }
+  EXPECT_EQ(row, L);
+  EXPECT_GT(rescaled, 0);
+}
+
+// Matrices kept in a slot between targets: a two-row request reuses only a two-row matrix of the
+// same segment count, cleared; a full request reuses only a full matrix of enough rows and the
+// same segment count, as it is. The slot is left empty either way.
+TEST(Forward, SlotReuse) {
+  auto dirty = [](VectorDpMatrix m) {
+    std::fill_n(m.cells.data(), m.cells.size(), 7.0f);
+    std::fill(m.specials.begin(), m.specials.end(), 7.0f);
+    std::fill(m.scales.begin(), m.scales.end(), 7.0f);
+    m.own_scales = true;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    bool cached_two_rows;
+    int cached_L;
+    std::size_t cached_Q;
+    bool two_rows_wanted;
+    int L;
+    bool reused;
+  };
+  const int M = 20;
+  const std::size_t Q = 5;
+  // A two-row matrix is never taken for a full one, even where its two rows would cover L = 1.
+  for (const Case& c : {Case{"two-row, same Q", true, 8, Q, true, 30, true},
+                        Case{"two-row, other Q", true, 8, Q + 1, true, 30, false},
+                        Case{"full for two-row", false, 60, Q, true, 30, false},
+                        Case{"full, enough rows", false, 40, Q, false, 30, true},
+                        Case{"full, too few rows", false, 29, Q, false, 30, false},
+                        Case{"full, other Q", false, 40, Q - 1, false, 30, false},
+                        Case{"two-row for full", true, 60, Q, false, 1, false}}) {
+    const int L = c.L;
+    std::optional<VectorDpMatrix> slot =
+        dirty(c.cached_two_rows ? VectorDpMatrix::new_two_rows(M, c.cached_L, c.cached_Q)
+                                : VectorDpMatrix(M, c.cached_L, c.cached_Q));
+    const float* old_cells = slot->cells.data();
+    VectorDpMatrix m = c.two_rows_wanted ? VectorDpMatrix::reuse_or_new_two_rows(slot, M, L, Q)
+                                         : VectorDpMatrix::reuse_or_new(slot, M, L, Q);
+    EXPECT_FALSE(slot.has_value()) << c.what;
+    EXPECT_EQ(m.cells.data() == old_cells, c.reused) << c.what;
+    EXPECT_EQ(m.two_rows, c.two_rows_wanted) << c.what;
+    EXPECT_EQ(m.segments, Q) << c.what;
+    ASSERT_GE(m.scales.size(), static_cast<std::size_t>(L) + 1) << c.what;
+    ASSERT_GE(m.specials.size(), 5 * (static_cast<std::size_t>(L) + 1)) << c.what;
+    if (c.two_rows_wanted || !c.reused) {
+      // Fresh or cleared: zero cells and specials, scales of 1, own scales off, for M and L.
+      for (int i = 0; i <= (m.two_rows ? 1 : L); ++i) {
+        for (std::size_t q = 0; q < Q; ++q) {
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(m.cell(i, q, k)[0], 0.0f) << c.what;
+        }
+      }
+      for (int i = 0; i <= L; ++i) {
+        EXPECT_EQ(m.scales[i], 1.0f) << c.what;
+        for (int s = 0; s < 5; ++s) EXPECT_EQ(m.xs(i, s), 0.0f) << c.what;
+      }
+      EXPECT_FALSE(m.own_scales) << c.what;
+      EXPECT_EQ(m.target_length, L) << c.what;
+    } else {
+      EXPECT_EQ(m.cell(L, Q - 1, 2)[3], 7.0f) << c.what;  // kept as it was
     }
   }
 }

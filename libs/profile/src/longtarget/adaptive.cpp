@@ -357,10 +357,16 @@ std::vector<TargetWindow> prepare_windows(std::span<const std::uint8_t> dsq, int
                                           bool adaptive, FilterKernel kernel) {
   if (!adaptive) return fixed_windows(dsq, fixed_length, fixed_overlap);
   if (!ctx.scoring) throw base::Error("préparation long-target");
-  // Without score statistics the thresholds of the seed scan and the window tests do not
-  // exist; such a model is never filtered out, so its strands are cut into fixed windows.
-  if (!(hmm.stats[1] > 0 && hmm.stats[3] > 0)) return fixed_windows(dsq, fixed_length, fixed_overlap);
   if (strand != 0 && !complement) throw base::Error("table de complément du brin reverse");
+  // Without score statistics the thresholds of the seed scan and the window tests do not
+  // exist; such a model is never filtered out, so its strands are cut into fixed windows
+  // (the reverse strand's from the reverse complement, in its own coordinates).
+  if (!(hmm.stats[1] > 0 && hmm.stats[3] > 0)) {
+    if (strand == 0) return fixed_windows(dsq, fixed_length, fixed_overlap);
+    std::vector<std::uint8_t> rc(dsq.begin(), dsq.end());
+    for (std::size_t i = 1; i + 1 < rc.size(); ++i) rc[i] = complement_of(dsq[rc.size() - 1 - i], *complement);
+    return fixed_windows(rc, fixed_length, fixed_overlap);
+  }
   std::vector<TargetWindow> out;
   if (dsq.size() < 3) return out;
   LongTargetScoring& sc = *ctx.scoring;
