@@ -884,5 +884,40 @@ TEST(Training, MotifCountsOfOneStartByStage) {
   }
 }
 
+// Frame GC counts of three genes (two forward, one reverse), each start counting its codons and
+// its stop's: the frame with most counts, the shares 3 x count / length, and the frame bias that
+// adds (length - 2) x share / 1000 per gene, scaled to sum to 3.
+TEST(Training, FrameGcScoresAndFrameBias) {
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 9, 0, -6);
+  add_gene(nodes, 12, 27, 0, 9);
+  Node stop, start;
+  stop.strand = start.strand = -1;
+  stop.codon_type = 3;
+  stop.pos = 32, stop.orf_bound = 50;
+  start.codon_type = 0;
+  start.pos = 41, start.orf_bound = 32;
+  nodes.push_back(stop);
+  nodes.push_back(start);
+  std::vector<std::int32_t> frames(45, 0);
+  for (const int j : {0, 3, 6}) frames[j] = 1;  // the first gene's stop at 9 stays in frame 0
+  for (int j = 12; j <= 27; j += 3) frames[j] = 2;
+  frames[32] = 2;  // relative frame (2 - 2) = 0 for the reverse stop
+  for (const int j : {35, 38, 41}) frames[j] = 1;
+  TrainingInfo t;
+  record_gc_bias(frames, nodes, t);
+  const std::array<double, 3> first{0.25, 0.75, 0}, second{0, 0, 1};
+  EXPECT_EQ(nodes[0].gc_frame, 1);
+  EXPECT_EQ(nodes[0].gc_frame_scores, first);
+  EXPECT_EQ(nodes[2].gc_frame, 2);
+  EXPECT_EQ(nodes[2].gc_frame_scores, second);
+  EXPECT_EQ(nodes[5].gc_frame, 1);
+  EXPECT_EQ(nodes[5].gc_frame_scores, first);
+  const double one = 10 * 0.75 / 1000, two = 16 * 1.0 / 1000, sum = 2 * one + two;
+  EXPECT_NEAR(t.frame_bias[0], 0, 1e-12);
+  EXPECT_NEAR(t.frame_bias[1], 2 * one * 3 / sum, 1e-12);
+  EXPECT_NEAR(t.frame_bias[2], two * 3 / sum, 1e-12);
+}
+
 }  // namespace
 }  // namespace orvan::genecall
