@@ -919,5 +919,31 @@ TEST(Training, FrameGcScoresAndFrameBias) {
   EXPECT_NEAR(t.frame_bias[2], two * 3 / sum, 1e-12);
 }
 
+// With AAA, AAG and AGA the only good three-base motifs (in one class, every class follows):
+// longer motifs are good when their parts are, a good five-base motif makes its middle-base
+// variants 2, and a six-base motif takes 2 when one of its two five-base parts is 2.
+TEST(Training, CoverageMapMarksMismatchVariants) {
+  const auto index = [](const std::string& m) {
+    int x = 0;
+    for (std::size_t k = 0; k < m.size(); ++k) x |= static_cast<int>(std::string("AGCT").find(m[k])) << (2 * k);
+    return x;
+  };
+  const auto cell = [&](const std::string& m, int c) {
+    return (static_cast<std::size_t>(m.size() - 3) * 4 + c) * 4096 + index(m);
+  };
+  std::vector<double> counts(kMotifCells, 0.0);
+  for (const char* m : {"AAA", "AAG", "AGA"}) counts[cell(m, 1)] = 2;  // 2 of 10 genes
+  std::vector<std::int32_t> good(kMotifCells, 0);
+  build_coverage_map(counts, good, 10);
+  const std::vector<std::pair<std::string, int>> want = {
+      {"AAA", 1},    {"AGG", 0},    {"AAAG", 1},   {"AAGA", 1},   {"GAAA", 0},   {"AAAAA", 1},
+      {"AAAGA", 1},  {"AAGAA", 2},  {"AACAA", 2},  {"AATAA", 2},  {"AAGAG", 2},  {"ACAAA", 0},
+      {"AAAAAA", 1}, {"AAAAGA", 1}, {"AAAGAA", 2}, {"AAAGAG", 2}, {"AAGAAA", 0}, {"AACAAC", 0},
+  };
+  for (int c = 0; c < 4; ++c) {
+    for (const auto& [m, g] : want) EXPECT_EQ(good[cell(m, c)], g) << m << " class " << c;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::genecall
