@@ -795,35 +795,46 @@ TEST(Training, CodingTableFromTheGenesOfThePath) {
 // Start training with Shine-Dalgarno bins on a hand-made node list: one strong start and a
 // thousand weak ones, each the only start of its frame. While only the strong start passes the
 // threshold of 35 (one start for 2002 nodes) the threshold halves each round, until in the last
-// round the weak ones (34.9, held down by the weights -4 of their type and bin to 0.1) pass it:
+// round weak ones of 34.9 (held down by the weights -4 of their type and bin to 0.1) pass it:
 // then every start counts, the types and bins they hold get weight 0 and those none holds -4.
+// Weak ones of 20 never pass: the strong start's type and bin keep the clamped weight 4.
 TEST(Training, StartTypesAndBinsWithAThresholdThatHalves) {
   const auto p = test::pack(repeat("GCTA", 1600));
-  std::vector<Node> nodes;
-  for (int g = 0; g < 1001; ++g) {
-    add_gene(nodes, 6 * g, 6 * g + 3, g == 0 ? 100 : 34.9, -6);
-    nodes[nodes.size() - 2].codon_type = g == 0 ? 1 : 0;
-    nodes[nodes.size() - 2].rbs_bins = {g == 0 ? 16 : 3, 0};
-  }
-  TrainingInfo t;
-  t.gc = 0.5;
-  train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
-  EXPECT_EQ(t.start_type_weights, (std::array<double, 3>{0, 0, -4}));
-  for (int b = 0; b < 28; ++b) EXPECT_EQ(t.rbs_weights[b], b == 3 || b == 16 ? 0.0 : -4.0) << b;
-  // The upstream rows hold the bases of the starts counted in the last round, 1, 2 and 15 to 44
-  // bases before each, as log-ratios over a GC of 0.5.
-  const std::string text = repeat("GCTA", 1600);
-  std::array<std::array<double, 4>, 32> counts{};
-  for (int g = 0; g < 1001; ++g) {
-    for (int k = 0; k < 32; ++k) {
-      const int at = 6 * g - (k < 2 ? 1 + k : 13 + k);
-      if (at >= 0) counts[k][std::string("AGCT").find(text[at])] += 1;
+  struct Case {
+    double weak;
+    std::array<double, 3> types;
+    double bin3, bin16;
+    int counted;  // the starts counted in the last round, from the first
+  };
+  for (const Case& c : {Case{34.9, {0, 0, -4}, 0, 0, 1001}, Case{20, {-4, 4, -4}, -4, 4, 1}}) {
+    SCOPED_TRACE(c.weak);
+    std::vector<Node> nodes;
+    for (int g = 0; g < 1001; ++g) {
+      add_gene(nodes, 6 * g, 6 * g + 3, g == 0 ? 100 : c.weak, -6);
+      nodes[nodes.size() - 2].codon_type = g == 0 ? 1 : 0;
+      nodes[nodes.size() - 2].rbs_bins = {g == 0 ? 16 : 3, 0};
     }
-  }
-  for (int k = 0; k < 32; ++k) {
-    const double n = counts[k][0] + counts[k][1] + counts[k][2] + counts[k][3];
-    for (int b = 0; b < 4; ++b) {
-      EXPECT_NEAR(t.ups_comp[k][b], std::clamp(std::log(counts[k][b] / n * 2 / 0.5), -4.0, 4.0), 1e-12) << k;
+    TrainingInfo t;
+    t.gc = 0.5;
+    train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+    EXPECT_EQ(t.start_type_weights, c.types);
+    for (int b = 0; b < 28; ++b) EXPECT_EQ(t.rbs_weights[b], b == 3 ? c.bin3 : b == 16 ? c.bin16 : -4.0) << b;
+    // The upstream rows hold the bases of the starts counted in the last round, 1, 2 and 15 to
+    // 44 bases before each, as log-ratios over a GC of 0.5 (0 for a row with no base).
+    const std::string text = repeat("GCTA", 1600);
+    std::array<std::array<double, 4>, 32> counts{};
+    for (int g = 0; g < c.counted; ++g) {
+      for (int k = 0; k < 32; ++k) {
+        const int at = 6 * g - (k < 2 ? 1 + k : 13 + k);
+        if (at >= 0) counts[k][std::string("AGCT").find(text[at])] += 1;
+      }
+    }
+    for (int k = 0; k < 32; ++k) {
+      const double n = counts[k][0] + counts[k][1] + counts[k][2] + counts[k][3];
+      for (int b = 0; b < 4; ++b) {
+        const double want = n == 0 ? 0.0 : std::clamp(std::log(counts[k][b] / n * 2 / 0.5), -4.0, 4.0);
+        EXPECT_NEAR(t.ups_comp[k][b], want, 1e-12) << k;
+      }
     }
   }
 }
