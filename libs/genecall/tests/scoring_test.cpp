@@ -956,5 +956,33 @@ TEST(Training, CoverageMapMarksMismatchVariants) {
   }
 }
 
+// The preferred bin of a start with two bins: the exact-match bin when it weighs more than the
+// mismatch bin by over 1, the mismatch bin when it weighs less by over 1, else the larger bin
+// number. Three strong starts (one with bin 5, two with bin 10) and a weak one with bins 5 and
+// 10, in either order, that is never counted: the weak start's bins weigh within 1 of each
+// other, so it keeps bin 10 in the background, and the weights settle at ln(4/3) for bin 5 and
+// ln(8/9) for bin 10.
+TEST(Training, PreferredBinOfAStartWithTwoBins) {
+  const auto p = test::pack(repeat("GCTA", 40));
+  for (const std::array<std::int32_t, 2> weak : {std::array<std::int32_t, 2>{5, 10}, std::array<std::int32_t, 2>{10, 5}}) {
+    SCOPED_TRACE(weak[0]);
+    std::vector<Node> nodes;
+    const std::vector<std::pair<double, std::array<std::int32_t, 2>>> starts = {
+        {100, {5, 0}}, {100, {10, 0}}, {100, {10, 0}}, {0, weak}};
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+      add_gene(nodes, static_cast<int>(6 * g), static_cast<int>(6 * g + 3), starts[g].first, -6);
+      nodes[nodes.size() - 2].rbs_bins = starts[g].second;
+    }
+    TrainingInfo t;
+    t.gc = 0.5;
+    train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+    for (int b = 0; b < 28; ++b) {
+      const double want = b == 5 ? std::log(4.0 / 3) : b == 10 ? std::log(8.0 / 9) : -4.0;
+      EXPECT_NEAR(t.rbs_weights[b], want, 1e-12) << b;
+    }
+    EXPECT_EQ(t.start_type_weights, (std::array<double, 3>{0, -4, -4}));
+  }
+}
+
 }  // namespace
 }  // namespace orvan::genecall
