@@ -152,6 +152,29 @@ TEST(Tantan, PositionsAreThoseOfTheRepeatPosterior) {
   EXPECT_GT(masked, 300u);
 }
 
+// The default context's ratios are exp(0.324032 x BLOSUM62 score) in single precision, over the
+// 26 letters; its masker parameters are the defaults.
+TEST(Masking, DefaultContext) {
+  const Masking masking;
+  struct Case {
+    char a, b;
+    int score;
+  };
+  const std::string letters = "ARNDCQEGHILKMFPSTWYVBJZX*_";
+  for (const Case& c : {Case{'A', 'A', 4}, Case{'W', 'W', 11}, Case{'C', 'C', 9}, Case{'A', 'R', -1},
+                        Case{'W', 'C', -2}, Case{'I', 'V', 3}, Case{'A', '*', -4}, Case{'*', '*', 1}}) {
+    const auto i = letters.find(c.a), j = letters.find(c.b);
+    EXPECT_EQ(masking.likelihood_ratios()[i][j], std::exp(0.324032f * static_cast<float>(c.score))) << c.a << c.b;
+    EXPECT_EQ(masking.likelihood_ratios()[j][i], masking.likelihood_ratios()[i][j]);
+  }
+  const TantanParams& t = masking.tantan_params();
+  EXPECT_EQ(t.repeat_prob, 0.005f);
+  EXPECT_EQ(t.repeat_end_prob, 0.05f);
+  EXPECT_EQ(t.repeat_growth, 1.0f / 0.9f);
+  EXPECT_EQ(t.min_mask_prob, 0.9f);
+  EXPECT_EQ(t.max_repeat_offset, 50);
+}
+
 TEST(Masking, ReplacesWithXAndCountsBothFilters) {
   const Masking masking;
   auto seq = codes(std::string(40, 'Q') + "MKVLAAGIVGLLLAPTSQAHEW");
