@@ -984,5 +984,34 @@ TEST(Training, PreferredBinOfAStartWithTwoBins) {
   }
 }
 
+// With no start counted (no node at all, or none above the threshold) both start trainers leave
+// neutral weights: types, bins, motifs, the no-motif weight and the upstream rows at 0.
+TEST(Training, NoCountedStartGivesNeutralWeights) {
+  const auto p = test::pack(repeat("GCTA", 40));
+  std::vector<Node> weak;
+  add_gene(weak, 60, 63, 10, -6);
+  for (const auto& nodes : {std::vector<Node>{}, weak}) {
+    for (const bool sd : {true, false}) {
+      TrainingInfo t;
+      t.gc = 0.5;
+      t.start_type_weights = {1, 1, 1};
+      t.rbs_weights.fill(1);
+      std::fill(t.motif_weights.begin(), t.motif_weights.end(), 1.0);
+      t.no_motif_weight = 1;
+      for (auto& row : t.ups_comp) row.fill(1);
+      if (sd) {
+        train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+        EXPECT_EQ(t.rbs_weights, (std::array<double, 28>{}));
+      } else {
+        train_starts_nonsd(p.fwd(), p.rev(), p.len, nodes, t, 1);
+        EXPECT_EQ(std::count(t.motif_weights.begin(), t.motif_weights.end(), 0.0), static_cast<long>(kMotifCells));
+        EXPECT_EQ(t.no_motif_weight, 0);
+      }
+      EXPECT_EQ(t.start_type_weights, (std::array<double, 3>{}));
+      for (const auto& row : t.ups_comp) EXPECT_EQ(row, (std::array<double, 4>{}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::genecall
