@@ -138,6 +138,163 @@ TEST(Scoring, ShortGenesScaleStartComponents) {
   }
 }
 
+// The start scoring of one start node under a model that gives no RBS, motif or upstream
+// evidence (so only the start type, the edge rules and the penalties move the scores), and a
+// flat hexamer table whose sign sets the sign of the coding score.
+TEST(Scoring, StartScoresFollowTheEdgeAndPenaltyRules) {
+  const double sw = 4.35;
+  const std::string gene = repeat("CCC", 10) + "TAA" + "ATG" + repeat("GCT", 100);  // runs off the end
+  const std::string after_edge = repeat("GCT", 30) + "ATG" + repeat("GCT", 100) + "TAA" + repeat("C", 30);
+  std::string reversed(after_edge.rbegin(), after_edge.rend());
+  for (auto& c : reversed) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'G' ? 'C' : 'G';
+  const int rev_pos = static_cast<int>(reversed.size()) - 1 - 90;
+  struct Row {
+    const char* what;
+    std::string seq;
+    bool closed, meta;
+    double hexamer;  // every dicodon score
+    int strand, pos;
+    double t, u, r, s;
+  };
+  const std::vector<Row> rows = {
+      {"edge start, real stop", repeat("GCT", 100) + "TAA" + repeat("C", 30), false, false, 2, 1, 0,
+       0.74 * sw, 0, 0, 0.74 * sw},
+      {"edge start running off both ends", repeat("GCT", 100), false, false, 2, 1, 0, 0.37 * sw, 0, 0, 0.37 * sw},
+      {"edge start, negative coding score", repeat("GCT", 100) + "TAA" + repeat("C", 30), false, false, -2, 1, 0,
+       0.74 * sw, 0, 0, 0.74 * sw - 0.5},
+      {"metagenomic edge start far from its stop, negative coding score",
+       repeat("GCT", 100) + "TAA" + repeat("C", 30), false, true, -2, 1, 0, 0.74 * sw, 0, 0, 0},
+      {"metagenomic edge start near its stop, negative coding score", repeat("GCT", 21) + "TAA" + repeat("C", 100),
+       false, true, -2, 1, 0, 0.74 * sw, 0, 0, 0.74 * sw},
+      {"start codon at the strand's first base", "ATG" + repeat("GCT", 100) + "TAA" + repeat("C", 30), false, false, 2,
+       1, 0, 0, 0.74 * sw, 0, 0.74 * sw},
+      {"the same, closed", "ATG" + repeat("GCT", 100) + "TAA" + repeat("C", 30), true, false, 2, 1, 0, sw, 0, 0, sw},
+      {"start whose stop runs off the end", gene, false, false, 2, 1, 33, sw, -0.37 * sw, 0, sw - 0.37 * sw},
+      {"the same, negative coding score", gene, false, false, -2, 1, 33, sw, -0.37 * sw, 0, sw - 0.37 * sw - sw},
+      {"the same, metagenomic", gene, false, true, -2, 1, 33, sw, -0.37 * sw, 0,
+       sw - 0.37 * sw - (10.31 - 0.004 * static_cast<double>(gene.size()))},
+      {"start after an edge start of its frame", after_edge, false, false, 2, 1, 90, sw, -sw, 0, 0},
+      {"the same on the reverse strand", reversed, false, false, 2, -1, rev_pos, sw, -sw, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto p = test::pack(row.seq);
+    TrainingInfo t;
+    t.gc = 0.5;
+    t.start_type_weights = {1, 0, 0};
+    t.dicodon_scores.fill(row.hexamer);
+    auto nodes = nodes_of(p, row.closed, t);
+    score_nodes(p.fwd(), p.rev(), p.len, nodes, t, row.closed, row.meta);
+    const Node* n = nullptr;
+    for (const auto& x : nodes) {
+      if (!x.is_stop() && x.strand == row.strand && x.pos == row.pos) n = &x;
+    }
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->cscore > 0, row.hexamer > 0) << n->cscore;
+    EXPECT_NEAR(n->tscore, row.t, 1e-9);
+    EXPECT_NEAR(n->uscore, row.u, 1e-9);
+    EXPECT_NEAR(n->rscore, row.r, 1e-9);
+    EXPECT_NEAR(n->sscore, row.s, 1e-9);
+  }
+}
+
+// A metagenomic sequence under 3000 bases lowers the coding score of a short gene by
+// 7.5 x (3000 - length) / 2700; one whose coding score then lies in [0, 5) and whose start score
+// is negative loses start_weight more.
+TEST(Scoring, MetagenomicShortGenePenalties) {
+  const auto p = test::pack(repeat("CCC", 10) + "TAA" + "ATG" + repeat("GCT", 30) + "TAA" + repeat("CCC", 10));
+  TrainingInfo t;
+  t.gc = 0.5;
+  t.start_type_weights = {-1, 0, 0};
+  t.dicodon_scores.fill(0.4);
+  const auto start_of = [&](bool meta) {
+    auto nodes = nodes_of(p, false, t);
+    score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, meta);
+    for (const auto& x : nodes) {
+      if (!x.is_stop() && x.strand == 1 && x.pos == 33) return x;
+    }
+    ADD_FAILURE() << "no start";
+    return Node{};
+  };
+  const Node plain = start_of(false), meta = start_of(true);
+  EXPECT_NEAR(meta.cscore - plain.cscore, -7.5 * (3000.0 - static_cast<double>(p.len)) / 2700.0, 1e-9);
+  ASSERT_GE(meta.cscore, 0);
+  ASSERT_LT(meta.cscore, 5);
+  const double t_score = -4.35 * 250.0 / 93.0;  // a gene of 93 bases: negative evidence amplified
+  EXPECT_NEAR(plain.tscore, t_score, 1e-9);
+  EXPECT_NEAR(plain.sscore, t_score, 1e-9);
+  EXPECT_NEAR(meta.sscore, t_score - 4.35, 1e-9);
+}
+
+// Coding scores of two starts of one frame and of one long gene under a flat hexamer table: the
+// sums carried from the stop, the climb penalty of the start nearer the stop, and the length
+// factor (lowered for the nearer start, the half-factor floor, the long-frame line past 1000
+// codons); and the GC fraction of each reading frame. The reverse complement gives the same
+// values on the reverse strand.
+TEST(Scoring, CodingScoreAndFrameGc) {
+  const double ns = 1 - (0.5 * 0.25 * 0.25 + 0.125 * 0.125);  // GC 0.5, table 11
+  const auto odds = [&](double n) {
+    const double p = std::pow(ns, n);
+    return std::log(std::max(1 - p, 1e-300) / std::max(p, 1e-300));
+  };
+  const auto lfac = [&](double n) { return n > 1000 ? (n - 80) / 920 * (odds(1000) - odds(80)) : odds(n) - odds(80); };
+  const double v = 0.01;
+  struct Gene {
+    int k1, k2;  // codons before the second start, and from it to the stop (k1 < 0: one start)
+  };
+  for (const Gene& gn : {Gene{20, 150}, Gene{-1, 1100}}) {
+    std::string text = repeat("CCC", 10) + "TAA" + "ATG";
+    if (gn.k1 >= 0) text += repeat("GCT", gn.k1) + "ATG";
+    text += repeat("GCC", gn.k2) + "TAA" + repeat("CCC", 10);
+    const int a = 33, b = gn.k1 >= 0 ? 33 + 3 + 3 * gn.k1 : -1, stop = static_cast<int>(text.size()) - 33;
+    // Expected, from the stop upstream: hexamer sums, then the climb and the length factor.
+    const double na = (stop - a + 3) / 3, ca_sum = v * (na - 1);
+    double ca = ca_sum, la = lfac(na);
+    if (la > 3 && ca < 0.5 * la) ca = 0.5 * la;
+    ca += la;
+    double cb = 0;
+    if (b >= 0) {
+      const double nb = (stop - b + 3) / 3, cb_sum = v * (nb - 1);
+      cb = cb_sum - (ca_sum - cb_sum);
+      double lb = lfac(nb);
+      lb -= std::max(0.0, std::min(la - lb, lb));
+      if (lb > 3 && cb < 0.5 * lb) cb = 0.5 * lb;
+      cb += lb;
+    }
+    const auto gc_of = [&](int from) {
+      const std::string frame = text.substr(from, stop + 3 - from);
+      return static_cast<double>(std::count_if(frame.begin(), frame.end(), [](char c) { return c == 'G' || c == 'C'; })) /
+             static_cast<double>(frame.size());
+    };
+    std::string reversed(text.rbegin(), text.rend());
+    for (auto& c : reversed) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'G' ? 'C' : 'G';
+    for (const int strand : {1, -1}) {
+      SCOPED_TRACE(strand);
+      const auto p = test::pack(strand == 1 ? text : reversed);
+      TrainingInfo t;
+      t.gc = 0.5;
+      t.dicodon_scores.fill(v);
+      auto nodes = nodes_of(p, false, t);
+      score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, false);
+      const auto at = [&](int pos) -> const Node* {
+        const int want = strand == 1 ? pos : static_cast<int>(p.len) - 1 - pos;
+        for (const auto& x : nodes) {
+          if (!x.is_stop() && x.strand == strand && x.pos == want) return &x;
+        }
+        return nullptr;
+      };
+      ASSERT_NE(at(a), nullptr);
+      EXPECT_NEAR(at(a)->cscore, ca, 1e-9);
+      EXPECT_NEAR(at(a)->gc_cont, gc_of(a), 1e-12);
+      if (b >= 0) {
+        ASSERT_NE(at(b), nullptr);
+        EXPECT_NEAR(at(b)->cscore, cb, 1e-9);
+        EXPECT_NEAR(at(b)->gc_cont, gc_of(b), 1e-12);
+      }
+    }
+  }
+}
+
 TEST(Scoring, IntergenicChangeCancelsNegativeStartEvidenceOfAdjacentGenes) {
   TrainingInfo t;
   Node stop, start;
@@ -157,6 +314,101 @@ TEST(Scoring, IntergenicChangeCancelsNegativeStartEvidenceOfAdjacentGenes) {
   EXPECT_NEAR(intergenic_mod(stop, start, t), (2 - 30 / 60.0) * 0.15 * 4.35, 1e-12);
   start.strand = -1;  // opposite strands
   EXPECT_NEAR(intergenic_mod(stop, start, t), -0.15 * 4.35, 1e-12);
+}
+
+// The change between neighbouring genes by strand and distance (left is the first gene's node,
+// right the next one's): a gap or overlap past 180 bases costs, a short one gains a bonus that
+// shrinks with the distance, and adjacent genes of one strand cancel the negative RBS and
+// upstream scores of the start they meet.
+TEST(Scoring, IntergenicChangeByStrandAndDistance) {
+  const double sw = 4.35;
+  const auto bonus = [&](double dist) { return (2 - dist / 60) * 0.15 * sw; };
+  struct Case {
+    int ls, lp, rs, rp;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {1, 300, 1, 100, -0.15 * sw},  // forward, overlapping by 200
+      {1, 110, 1, 100, bonus(10)},   // forward, overlapping by 10
+      {1, 150, 1, 100, 0},           // forward, overlapping by 50
+      {1, 100, 1, 150, bonus(50)},   // forward gap of 50
+      {1, 100, 1, 200, 0},           // forward gap of 100
+      {-1, 100, -1, 130, bonus(30)},
+      {-1, 130, -1, 100, 0},  // reverse, overlapping, neither below 15 nor ending before
+      {-1, 110, -1, 100, bonus(10)},
+      {-1, 100, -1, 170, 0},
+      {-1, 100, -1, 300, -0.15 * sw},
+      {1, 100, -1, 110, -0.15 * sw},  // opposite strands
+      {-1, 100, 1, 110, -0.15 * sw},
+  };
+  TrainingInfo t;
+  for (const Case& c : cases) {
+    Node l, r;
+    l.strand = c.ls, l.pos = c.lp, r.strand = c.rs, r.pos = c.rp;
+    EXPECT_NEAR(intergenic_mod(l, r, t), c.want, 1e-12) << c.ls << " " << c.lp << " " << c.rs << " " << c.rp;
+  }
+  // On the reverse strand the start is the left node: its negative scores are cancelled.
+  Node stop, start;
+  stop.strand = start.strand = -1;
+  start.pos = 100;
+  stop.pos = 102;
+  start.rscore = -3;
+  start.uscore = -2;
+  stop.rscore = -7;
+  EXPECT_NEAR(intergenic_mod(start, stop, t), 5 + bonus(2), 1e-12);
+}
+
+// The best upstream motif at stage 2: a best value of exactly -4 gives the no-motif result even
+// above the no-motif weight + 0.69; other values keep the first best window (six bases, 15
+// before the start, when all weigh the same); at stage 1 there is no no-motif rule.
+TEST(Scoring, BestUpstreamMotifAndTheNoMotifRule) {
+  const auto p = test::pack(repeat("ACGT", 20));
+  struct Case {
+    double weight, no_motif;
+    int stage;
+    int length;
+    double score;
+  };
+  for (const Case& c : {Case{-4, -5, 2, 0, -5}, Case{-4, -5, 1, 6, -4}, Case{-3.9, -5, 2, 6, -3.9},
+                        Case{-3.9, -4.5, 2, 0, -4.5}, Case{-3.9, -4.6, 2, 6, -3.9}}) {
+    TrainingInfo t;
+    std::fill(t.motif_weights.begin(), t.motif_weights.end(), c.weight);
+    t.no_motif_weight = c.no_motif;
+    Node n;
+    n.strand = 1;
+    n.pos = 40;
+    n.codon_type = 0;
+    find_best_upstream_motif(t, p.fwd(), p.rev(), p.len, n, c.stage);
+    EXPECT_EQ(n.motif.length, c.length) << c.weight << " " << c.no_motif << " " << c.stage;
+    EXPECT_DOUBLE_EQ(n.motif.score, c.score);
+    EXPECT_EQ(n.motif.spacer, c.length == 0 ? 0 : 15);
+    EXPECT_EQ(n.motif.spacer_class, c.length == 0 ? 0 : 3);
+  }
+}
+
+// A model without Shine-Dalgarno bins scores the start's motif, unless the best bin scores
+// higher and the no-motif weight is above -0.5.
+TEST(Scoring, RbsScoreOfAModelWithoutShineDalgarnoBins) {
+  const auto p = test::pack(repeat("CCC", 10) + "TAA" + "ATG" + repeat("GCT", 100) + "TAA" + repeat("CCC", 10));
+  struct Case {
+    double no_motif, bin0, rscore;
+  };
+  for (const Case& c : {Case{0, 2, 2 * 4.35}, Case{-1, 2, -4.35}, Case{0, -1, 0}}) {
+    TrainingInfo t;
+    t.gc = 0.5;
+    t.uses_sd = 0;
+    t.no_motif_weight = c.no_motif;
+    t.rbs_weights[0] = c.bin0;
+    std::fill(t.motif_weights.begin(), t.motif_weights.end(), -3.0);  // below every no-motif bound: no motif
+    auto nodes = nodes_of(p, true, t);
+    score_nodes(p.fwd(), p.rev(), p.len, nodes, t, true, false);
+    const Node* n = nullptr;
+    for (const auto& x : nodes) {
+      if (!x.is_stop() && x.strand == 1 && x.pos == 33) n = &x;
+    }
+    ASSERT_NE(n, nullptr);
+    EXPECT_NEAR(n->rscore, c.rscore, 1e-12) << c.no_motif << " " << c.bin0;
+  }
 }
 
 // A forward gene: start at s, stop at e, with the given start score.
@@ -495,6 +747,270 @@ TEST(Training, GcFrameTiesGoToTheHigherFrame) {
   record_gc_bias(two, nodes, t);
   EXPECT_EQ(nodes[0].gc_frame, 1);
   EXPECT_NEAR(t.frame_bias[0] + t.frame_bias[1] + t.frame_bias[2], 3.0, 1e-12);
+}
+
+// The hexamer table from a path of one forward and one reverse gene: the genes' hexamers at every
+// codon from the start to the one that ends before the stop (on the reverse complement for the
+// reverse gene), as log-ratios over the whole sequence's hexamers, clamped to [-5, 5].
+TEST(Training, CodingTableFromTheGenesOfThePath) {
+  const auto revcomp = [](const std::string& s) {
+    std::string r(s.rbegin(), s.rend());
+    for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'G' ? 'C' : 'G';
+    return r;
+  };
+  const std::string fwd_gene = "ATG" + repeat("GCT", 40) + "TAA", rev_gene = "ATG" + repeat("GCA", 30) + "TAG";
+  const std::string text = repeat("A", 30) + fwd_gene + repeat("A", 30) + revcomp(rev_gene) + repeat("A", 20000);
+  const auto p = test::pack(text);
+  const int a = 30, s = a + static_cast<int>(fwd_gene.size()) - 3, q = s + 3 + 30;
+  const int rs = q + 2, ra = q + static_cast<int>(rev_gene.size()) - 1;
+  std::vector<Node> nodes(4);
+  nodes[0].strand = 1, nodes[0].pos = a, nodes[0].codon_type = 0, nodes[0].orf_bound = s;
+  nodes[1].strand = 1, nodes[1].pos = s, nodes[1].trace_back = 0;
+  nodes[2].strand = -1, nodes[2].pos = rs, nodes[2].trace_back = 1;
+  nodes[3].strand = -1, nodes[3].pos = ra, nodes[3].codon_type = 0, nodes[3].orf_bound = rs, nodes[3].trace_back = 2;
+  TrainingInfo t;
+  calc_dicodon_gene(t, p.fwd(), p.rev(), p.len, nodes, 3);
+  // Counted here from the texts: every codon of a gene but the stop starts a hexamer.
+  std::vector<double> genes(4096, 0.0);
+  double total = 0;
+  const auto code = [](const std::string& six) {
+    int index = 0;
+    for (int k = 0; k < 6; ++k) index |= std::string("AGCT").find(six[k]) << (2 * k);
+    return index;
+  };
+  for (const std::string& g : {fwd_gene, rev_gene}) {
+    for (std::size_t j = 0; j + 6 <= g.size() - 3; j += 3, ++total) genes[code(g.substr(j, 6))] += 1;
+  }
+  const std::vector<double> bg = calc_mer_bg(6, p.fwd(), p.rev(), p.len);
+  bool clamped = false;
+  for (int k = 0; k < 4096; ++k) {
+    const double g = genes[k] / total;
+    const double want = bg[k] == 0 ? 0.0 : g == 0 ? -5.0 : std::clamp(std::log(g / bg[k]), -5.0, 5.0);
+    clamped = clamped || (g > 0 && bg[k] > 0 && std::log(g / bg[k]) > 5);
+    EXPECT_NEAR(t.dicodon_scores[k], want, 1e-12) << k;
+  }
+  EXPECT_TRUE(clamped);
+}
+
+// Start training with Shine-Dalgarno bins on a hand-made node list: one strong start and a
+// thousand weak ones, each the only start of its frame. While only the strong start passes the
+// threshold of 35 (one start for 2002 nodes) the threshold halves each round, until in the last
+// round weak ones of 34.9 (held down by the weights -4 of their type and bin to 0.1) pass it:
+// then every start counts, the types and bins they hold get weight 0 and those none holds -4.
+// Weak ones of 20 never pass: the strong start's type and bin keep the clamped weight 4.
+TEST(Training, StartTypesAndBinsWithAThresholdThatHalves) {
+  const auto p = test::pack(repeat("GCTA", 1600));
+  struct Case {
+    double weak;
+    std::array<double, 3> types;
+    double bin3, bin16;
+    int counted;  // the starts counted in the last round, from the first
+  };
+  for (const Case& c : {Case{34.9, {0, 0, -4}, 0, 0, 1001}, Case{20, {-4, 4, -4}, -4, 4, 1}}) {
+    SCOPED_TRACE(c.weak);
+    std::vector<Node> nodes;
+    for (int g = 0; g < 1001; ++g) {
+      add_gene(nodes, 6 * g, 6 * g + 3, g == 0 ? 100 : c.weak, -6);
+      nodes[nodes.size() - 2].codon_type = g == 0 ? 1 : 0;
+      nodes[nodes.size() - 2].rbs_bins = {g == 0 ? 16 : 3, 0};
+    }
+    TrainingInfo t;
+    t.gc = 0.5;
+    train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+    EXPECT_EQ(t.start_type_weights, c.types);
+    for (int b = 0; b < 28; ++b) EXPECT_EQ(t.rbs_weights[b], b == 3 ? c.bin3 : b == 16 ? c.bin16 : -4.0) << b;
+    // The upstream rows hold the bases of the starts counted in the last round, 1, 2 and 15 to
+    // 44 bases before each, as log-ratios over a GC of 0.5 (0 for a row with no base).
+    const std::string text = repeat("GCTA", 1600);
+    std::array<std::array<double, 4>, 32> counts{};
+    for (int g = 0; g < c.counted; ++g) {
+      for (int k = 0; k < 32; ++k) {
+        const int at = 6 * g - (k < 2 ? 1 + k : 13 + k);
+        if (at >= 0) counts[k][std::string("AGCT").find(text[at])] += 1;
+      }
+    }
+    for (int k = 0; k < 32; ++k) {
+      const double n = counts[k][0] + counts[k][1] + counts[k][2] + counts[k][3];
+      for (int b = 0; b < 4; ++b) {
+        const double want = n == 0 ? 0.0 : std::clamp(std::log(counts[k][b] / n * 2 / 0.5), -4.0, 4.0);
+        EXPECT_NEAR(t.ups_comp[k][b], want, 1e-12) << k;
+      }
+    }
+  }
+}
+
+// The motif counts of one start by stage: at stage 0 every window of 3 to 6 bases from 15 to 3
+// bases before the start in all four spacer classes; at stage 1 its own motif and every shorter
+// part of it under the class of the part's own spacer; at stage 2 its own motif only. A start
+// with no motif counts only as such; an edge start not at all.
+TEST(Training, MotifCountsOfOneStartByStage) {
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += "AGCT"[(i * 7 + i / 5) % 4];
+  const auto p = test::pack(text);
+  const auto index = [&](int j, int len) {
+    int x = 0;
+    for (int k = 0; k < len; ++k) x |= static_cast<int>(std::string("AGCT").find(text[j + k])) << (2 * k);
+    return x;
+  };
+  const auto cell = [](int len, int cls, int idx) { return (static_cast<std::size_t>(len - 3) * 4 + cls) * 4096 + idx; };
+  const int s = 30;
+  Node n;
+  n.strand = 1;
+  n.pos = s;
+  n.codon_type = 0;
+  n.motif = UpstreamMotif{index(s - 16, 4), 4, 12, 2, 1.0};  // 4 bases, 12 before the start
+  struct Stage {
+    int stage;
+    std::vector<std::size_t> cells;  // each counted once
+  };
+  std::vector<std::size_t> all;
+  for (int len = 6; len >= 3; --len) {
+    for (int j = s - 15 - len; j <= s - 3 - len; ++j) {
+      for (int c = 0; c < 4; ++c) all.push_back(cell(len, c, index(j, len)));
+    }
+  }
+  // Stage 1: the motif at 14..17, its three-base parts at 14 (13 + 3 bases before the start:
+  // class 3) and 15 (class 2).
+  const std::vector<Stage> stages = {
+      {0, all},
+      {1, {cell(4, 2, index(14, 4)), cell(3, 3, index(14, 3)), cell(3, 2, index(15, 3))}},
+      {2, {cell(4, 2, index(14, 4))}},
+  };
+  for (const Stage& st : stages) {
+    SCOPED_TRACE(st.stage);
+    std::vector<double> counts(kMotifCells, 0.0), want(kMotifCells, 0.0);
+    for (const std::size_t c : st.cells) want[c] += 1;
+    double none = 0;
+    update_motif_counts(counts, none, p.fwd(), p.rev(), p.len, n, st.stage);
+    EXPECT_EQ(none, 0);
+    for (std::size_t k = 0; k < kMotifCells; ++k) ASSERT_EQ(counts[k], want[k]) << k;
+    Node no_motif = n;
+    no_motif.motif = UpstreamMotif{};
+    update_motif_counts(counts, none, p.fwd(), p.rev(), p.len, no_motif, st.stage);
+    Node edge = n;
+    edge.edge = 1;
+    update_motif_counts(counts, none, p.fwd(), p.rev(), p.len, edge, st.stage);
+    EXPECT_EQ(none, 1);
+    EXPECT_EQ(counts, want);
+  }
+}
+
+// Frame GC counts of three genes (two forward, one reverse), each start counting its codons and
+// its stop's: the frame with most counts, the shares 3 x count / length, and the frame bias that
+// adds (length - 2) x share / 1000 per gene, scaled to sum to 3.
+TEST(Training, FrameGcScoresAndFrameBias) {
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 9, 0, -6);
+  add_gene(nodes, 12, 27, 0, 9);
+  Node stop, start;
+  stop.strand = start.strand = -1;
+  stop.codon_type = 3;
+  stop.pos = 32, stop.orf_bound = 50;
+  start.codon_type = 0;
+  start.pos = 41, start.orf_bound = 32;
+  nodes.push_back(stop);
+  nodes.push_back(start);
+  std::vector<std::int32_t> frames(45, 0);
+  for (const int j : {0, 3, 6}) frames[j] = 1;  // the first gene's stop at 9 stays in frame 0
+  for (int j = 12; j <= 27; j += 3) frames[j] = 2;
+  frames[32] = 2;  // relative frame (2 - 2) = 0 for the reverse stop
+  for (const int j : {35, 38, 41}) frames[j] = 1;
+  TrainingInfo t;
+  record_gc_bias(frames, nodes, t);
+  const std::array<double, 3> first{0.25, 0.75, 0}, second{0, 0, 1};
+  EXPECT_EQ(nodes[0].gc_frame, 1);
+  EXPECT_EQ(nodes[0].gc_frame_scores, first);
+  EXPECT_EQ(nodes[2].gc_frame, 2);
+  EXPECT_EQ(nodes[2].gc_frame_scores, second);
+  EXPECT_EQ(nodes[5].gc_frame, 1);
+  EXPECT_EQ(nodes[5].gc_frame_scores, first);
+  const double one = 10 * 0.75 / 1000, two = 16 * 1.0 / 1000, sum = 2 * one + two;
+  EXPECT_NEAR(t.frame_bias[0], 0, 1e-12);
+  EXPECT_NEAR(t.frame_bias[1], 2 * one * 3 / sum, 1e-12);
+  EXPECT_NEAR(t.frame_bias[2], two * 3 / sum, 1e-12);
+}
+
+// With AAA, AAG and AGA the only good three-base motifs (in one class, every class follows):
+// longer motifs are good when their parts are, a good five-base motif makes its middle-base
+// variants 2, and a six-base motif takes 2 when one of its two five-base parts is 2.
+TEST(Training, CoverageMapMarksMismatchVariants) {
+  const auto index = [](const std::string& m) {
+    int x = 0;
+    for (std::size_t k = 0; k < m.size(); ++k) x |= static_cast<int>(std::string("AGCT").find(m[k])) << (2 * k);
+    return x;
+  };
+  const auto cell = [&](const std::string& m, int c) {
+    return (static_cast<std::size_t>(m.size() - 3) * 4 + c) * 4096 + index(m);
+  };
+  std::vector<double> counts(kMotifCells, 0.0);
+  for (const char* m : {"AAA", "AAG", "AGA"}) counts[cell(m, 1)] = 2;  // 2 of 10 genes
+  std::vector<std::int32_t> good(kMotifCells, 0);
+  build_coverage_map(counts, good, 10);
+  const std::vector<std::pair<std::string, int>> want = {
+      {"AAA", 1},    {"AGG", 0},    {"AAAG", 1},   {"AAGA", 1},   {"GAAA", 0},   {"AAAAA", 1},
+      {"AAAGA", 1},  {"AAGAA", 2},  {"AACAA", 2},  {"AATAA", 2},  {"AAGAG", 2},  {"ACAAA", 0},
+      {"AAAAAA", 1}, {"AAAAGA", 1}, {"AAAGAA", 2}, {"AAAGAG", 2}, {"AAGAAA", 0}, {"AACAAC", 0},
+  };
+  for (int c = 0; c < 4; ++c) {
+    for (const auto& [m, g] : want) EXPECT_EQ(good[cell(m, c)], g) << m << " class " << c;
+  }
+}
+
+// The preferred bin of a start with two bins: the exact-match bin when it weighs more than the
+// mismatch bin by over 1, the mismatch bin when it weighs less by over 1, else the larger bin
+// number. Three strong starts (one with bin 5, two with bin 10) and a weak one with bins 5 and
+// 10, in either order, that is never counted: the weak start's bins weigh within 1 of each
+// other, so it keeps bin 10 in the background, and the weights settle at ln(4/3) for bin 5 and
+// ln(8/9) for bin 10.
+TEST(Training, PreferredBinOfAStartWithTwoBins) {
+  const auto p = test::pack(repeat("GCTA", 40));
+  for (const std::array<std::int32_t, 2> weak : {std::array<std::int32_t, 2>{5, 10}, std::array<std::int32_t, 2>{10, 5}}) {
+    SCOPED_TRACE(weak[0]);
+    std::vector<Node> nodes;
+    const std::vector<std::pair<double, std::array<std::int32_t, 2>>> starts = {
+        {100, {5, 0}}, {100, {10, 0}}, {100, {10, 0}}, {0, weak}};
+    for (std::size_t g = 0; g < starts.size(); ++g) {
+      add_gene(nodes, static_cast<int>(6 * g), static_cast<int>(6 * g + 3), starts[g].first, -6);
+      nodes[nodes.size() - 2].rbs_bins = starts[g].second;
+    }
+    TrainingInfo t;
+    t.gc = 0.5;
+    train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+    for (int b = 0; b < 28; ++b) {
+      const double want = b == 5 ? std::log(4.0 / 3) : b == 10 ? std::log(8.0 / 9) : -4.0;
+      EXPECT_NEAR(t.rbs_weights[b], want, 1e-12) << b;
+    }
+    EXPECT_EQ(t.start_type_weights, (std::array<double, 3>{0, -4, -4}));
+  }
+}
+
+// With no start counted (no node at all, or none above the threshold) both start trainers leave
+// neutral weights: types, bins, motifs, the no-motif weight and the upstream rows at 0.
+TEST(Training, NoCountedStartGivesNeutralWeights) {
+  const auto p = test::pack(repeat("GCTA", 40));
+  std::vector<Node> weak;
+  add_gene(weak, 60, 63, 10, -6);
+  for (const auto& nodes : {std::vector<Node>{}, weak}) {
+    for (const bool sd : {true, false}) {
+      TrainingInfo t;
+      t.gc = 0.5;
+      t.start_type_weights = {1, 1, 1};
+      t.rbs_weights.fill(1);
+      std::fill(t.motif_weights.begin(), t.motif_weights.end(), 1.0);
+      t.no_motif_weight = 1;
+      for (auto& row : t.ups_comp) row.fill(1);
+      if (sd) {
+        train_starts_sd(p.fwd(), p.rev(), p.len, nodes, t);
+        EXPECT_EQ(t.rbs_weights, (std::array<double, 28>{}));
+      } else {
+        train_starts_nonsd(p.fwd(), p.rev(), p.len, nodes, t, 1);
+        EXPECT_EQ(std::count(t.motif_weights.begin(), t.motif_weights.end(), 0.0), static_cast<long>(kMotifCells));
+        EXPECT_EQ(t.no_motif_weight, 0);
+      }
+      EXPECT_EQ(t.start_type_weights, (std::array<double, 3>{}));
+      for (const auto& row : t.ups_comp) EXPECT_EQ(row, (std::array<double, 4>{}));
+    }
+  }
 }
 
 }  // namespace

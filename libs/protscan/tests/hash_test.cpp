@@ -20,6 +20,27 @@ TEST(Murmur3, MatchesThePublishedHashWhenBothSeedWordsAreTheSame) {
   EXPECT_NE(murmur3_x64_128_protscan({}, {1, 1}), (Hash128{1, 1}));
 }
 
+// With no bytes only the finalisation runs, so the value follows from the seed by hand: the first
+// seed word starts h1 and the second h2 (swapped words give another hash).
+TEST(Murmur3, TheTwoSeedWordsStartTheTwoStateWords) {
+  const auto fmix = [](std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+  };
+  const std::uint64_t s1 = 0x0123456789abcdefULL, s2 = 0x42ULL;
+  std::uint64_t h1 = s1 + s2, h2 = s2 + h1;
+  h1 = fmix(h1);
+  h2 = fmix(h2);
+  h1 += h2;
+  h2 += h1;
+  EXPECT_EQ(murmur3_x64_128_protscan({}, {s1, s2}), (Hash128{h1, h2}));
+  EXPECT_NE(murmur3_x64_128_protscan({}, {s2, s1}), (Hash128{h1, h2}));
+}
+
 TEST(Murmur3, TailLengthsAroundOneBlockAllDiffer) {
   const std::string_view text = "ABCDEFGHIJKLMNOPQ";
   const Hash128 h15 = murmur3_x64_128_protscan(bytes(text.substr(0, 15)), {0, 0});

@@ -146,10 +146,13 @@ TEST_F(PsdbTest, EveryTruncationAndEveryByteDamageIsAnIoError) {
     }
     EXPECT_EQ(refusal_of(path("x.psdb")), "refused") << "damage at " << at;
   }
-  Bytes longer = good;
-  longer.push_back(0);
-  write_bytes(path("l.psdb"), longer);
-  EXPECT_EQ(refusal_of(path("l.psdb")), "refused");
+  // Bytes after the index are not read: the same proteins.
+  for (const Bytes& tail : {Bytes{0}, Bytes(4096, 0), Bytes{0xFF, 'x', 0}}) {
+    Bytes longer = good;
+    longer.insert(longer.end(), tail.begin(), tail.end());
+    write_bytes(path("l.psdb"), longer);
+    EXPECT_EQ(read_all_sequences(path("l.psdb")).second, records) << tail.size();
+  }
   EXPECT_EQ(refusal_of(path("none.psdb")), "refused");
 }
 

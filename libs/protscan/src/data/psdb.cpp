@@ -213,10 +213,7 @@ std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_from(const std:
       throw IoError(IoError::Kind::Format, "index does not match the entries (damaged file)");
     }
   }
-  std::uint8_t extra;
-  if (in.read(std::span(&extra, 1)) != 0) {
-    throw IoError(IoError::Kind::Format, "bytes after the index (damaged file)");
-  }
+  // What follows the index is no part of the database (a copy padded to a block, say): not read.
   return {header, std::move(records)};
 }
 
