@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include "orvan/search/core/options.hpp"
 #include "orvan/search/core/setup.hpp"
 #include "orvan/search/db/encoding.hpp"
+#include "orvan/search/driver/hsp_rescore.hpp"
 #include "orvan/search/driver/subjects.hpp"
 #include "orvan/search/scoring/matrix.hpp"
 
@@ -43,6 +45,17 @@ inline char other_letter(std::mt19937& rng, char c, const std::string& alphabet)
     const char x = alphabet[d(rng)];
     if (x != c) return x;
   }
+}
+
+// The e-value context of BLOSUM62 with gaps 11/1 (its ungapped lambda and K rounded), over a
+// search space of the given size.
+inline EvalueCtx blosum62_evalue_ctx(double search_space) {
+  EvalueCtx e;
+  e.lambda = 0.267;
+  e.k = 0.041;
+  e.log_k = std::log(0.041);
+  e.search_space = search_space;
+  return e;
 }
 
 inline std::vector<std::uint8_t> na_codes(const std::string& letters) {

@@ -41,11 +41,7 @@ TEST_P(RestrictedMode, Cases) {
 
   LsearchOptions o = default_lsearchp();
   GapAlignContext ctx = GapAlignContext::create(1000, 40);
-  EvalueCtx e;
-  e.lambda = 0.267;
-  e.k = 0.041;
-  e.log_k = std::log(0.041);
-  e.search_space = 100000;
+  EvalueCtx e = testing::blosum62_evalue_ctx(100000);
   // One weak initial hit in the middle of the self diagonal.
   HspList hits{{InitHSP{15, 15, 10, 12, 20, 20, 0}}, 3};
   const auto redo0 = profile::redo.load(), approx0 = profile::rejects_approx.load();

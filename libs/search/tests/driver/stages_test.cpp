@@ -226,11 +226,7 @@ TEST(FirstPass, HitInsideAFoundAlignmentIsPassedOver) {
   const std::vector<std::uint8_t> seq = db::encode_aa_iupac(random_residues(rng, 40));
   const ScoreMatrix m = blosum62();
   GapAlignContext ctx = GapAlignContext::create(1000, 40);
-  EvalueCtx e;
-  e.lambda = 0.267;
-  e.k = 0.041;
-  e.log_k = std::log(0.041);
-  e.search_space = 100000;
+  EvalueCtx e = blosum62_evalue_ctx(100000);
   HspList hits{{InitHSP{25, 25, 10, 30, 30, 30, 0}, InitHSP{5, 5, 10, 40, 10, 10, 0}}, 2};
   LsearchHSPList out =
       traceback_one_subject(default_lsearchp(), seq, seq, 40, seq, 40, std::move(hits), m, nullptr,
@@ -251,11 +247,7 @@ TEST(TranslatedSubjectPass, FrameCoordinatesMapToTheStrand) {
   const std::vector<std::uint8_t> query = {1, 20};
   LsearchOptions o = default_tlsearchn();
   GapAlignContext ctx = GapAlignContext::create(100, 50);
-  EvalueCtx e;
-  e.lambda = 0.267;
-  e.k = 0.041;
-  e.log_k = std::log(0.041);
-  e.search_space = 1000;
+  EvalueCtx e = blosum62_evalue_ctx(1000);
   HspList msg{{InitHSP{0, 1, 2, 15, 0, 1, -1}, InitHSP{0, 1, 2, 15, 0, 1, 7}}, 4};
   LsearchHSPList out = traceback_one_subject_tlsearchn(o, query, 2, frames, 30, std::move(msg), blosum62(),
                                                        GapCosts{11, 1, 0, 0}, 50, 0.267, std::log(0.041),
