@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,48 @@ TEST(ChainedSelection, PrefixedIndexWritesNegatedScoresWithFlag16) {
     EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{1});
     EXPECT_EQ(hits[0].flag, 16);
     EXPECT_LT(hits[0].score, 0);
+  }
+}
+
+// Bases without the prefix "AC" on either strand (no "AC", no "GT"), going on from `prev`.
+std::string without_ac(std::size_t n, std::uint32_t seed, char prev) {
+  std::mt19937 rng(seed);
+  std::string out;
+  while (out.size() < n) {
+    const char c = "ACGT"[rng() & 3];
+    if ((prev == 'A' && c == 'C') || (prev == 'G' && c == 'T')) continue;
+    out += c;
+    prev = c;
+  }
+  return out;
+}
+
+// One-to-one prefix sampling writes a read unless its best score s stays below k and s·k is at
+// most the prefix occurrences not explained by it, o − (h + s). A read of a template holding 16
+// prefixed k-mers, with D further occurrences whose k-mers no template holds: s = 16·16 − 15·D
+// with the mismatch score −15, so D = 16 gives s = 16 = k (written, score −16, flag 16) and
+// D = 17 gives s = 1 with s·k = 16 = 33 − 17 (nothing).
+TEST(PrefixSampling, OneToOneWritesOnlyAboveTheUnexplainedOccurrences) {
+  std::string t = without_ac(600, 87, 'T');
+  for (std::size_t at = 20; at < 500; at += 30) t.replace(at, 2, "AC");
+  auto map = testing::index_of("prefix-threshold", {t}, {"-Sparse", "AC"});
+  ASSERT_EQ(map.prefix_len, 2u);
+  ASSERT_EQ(map.kmersize, 16u);
+  const std::vector<std::uint32_t> lengths{0, 600};
+  StepSettings settings;
+  settings.params.mismatch = -15;
+  for (const auto& [unexplained, written] : {std::pair{16, true}, std::pair{17, false}}) {
+    SCOPED_TRACE(unexplained);
+    const std::string piece = t.substr(0, 500);
+    std::string tail = without_ac(30 * std::size_t(unexplained) + 20, 88, piece.back());
+    for (int j = 0; j < unexplained; ++j) tail.replace(std::size_t(10 + 30 * j), 2, "AC");
+    const auto hits = run_read(settings, map, lengths, piece + tail, true, false).hits;
+    ASSERT_EQ(hits.size(), written ? 1u : 0u);
+    if (written) {
+      EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{1});
+      EXPECT_EQ(hits[0].score, -16);
+      EXPECT_EQ(hits[0].flag, 16);
+    }
   }
 }
 
