@@ -79,6 +79,9 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::vector<LsearchHSPResults> results;
+  // A lone query gains nothing from a joined table, whose word neighbourhoods (made for every
+  // word of the matrix) cost more than its own table.
+  if (queries.size() < 2) batched = false;
   detail::search_within_memory(kProgram, options.word_size, [&] {
     if (!batched) {
       results = detail::search_each_protein_query(
