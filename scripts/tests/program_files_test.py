@@ -2666,7 +2666,9 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # every output written, those that compare equal, the files replaced in place the new ones. Nothing
 # the killed run left (a temporary, a second name, a staging folder: any file or folder that neither
 # the clean run's folder holds nor is an output) is there once the next run has ended. The killing
-# tracer stops at every call (no seccomp filter): with one, it misses the counted call.
+# tracer is the build's own (scripts/tests/kill_at_call.cpp): it counts as strace's inject= does (per
+# thread, across exec) and stops the run at the counted call alone; strace kills only when it stops
+# at every call (its seccomp filter loses the signal), which makes a threaded run many times slower.
 KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
@@ -2733,6 +2735,11 @@ def left_behind(row, work, known):
     return sorted(p for p in _paths_of(work) if p not in known and not mine(p.rstrip("/")))
 
 
+def kill_tracer(bin_dir):
+    """The kill check's tracer, built beside the programs (test-helpers/kill-at-call)."""
+    return os.path.join(os.path.dirname(bin_dir), "test-helpers", "kill-at-call")
+
+
 def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins):
     what = "%s: killed at %s %d" % (row.name, call, k)
     work = os.path.join(scratch, "%04d" % n)
@@ -2746,13 +2753,12 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     start = time.monotonic()
     # The tracer's own record, outside the run's folder: it tells whether a process was killed.
     record = os.path.join(scratch, "%04d.trace" % n)
-    r = run(["strace", "-f", "-q", "-o", record, "-e", "trace=" + call, "-e",
-             "inject=%s:signal=KILL:when=%d" % (call, k), "--"] + argv, work, env)
+    r = run([kill_tracer(bin_dir), "-o", record, call, str(k), "--"] + argv, work, env)
     shown = " ".join(argv) + "\n"
     if r is None:
         return False, what, "the killed run did not end within %d s:\n%s" % (LIMIT, shown)
     with open(record, errors="replace") as f:
-        killed = "+++ killed by SIGKILL" in f.read()
+        killed = " killed at %s %d\n" % (call, k) in f.read()
     os.remove(record)
     if not killed:
         # A run that never reached the call would make the case pass without a kill.
@@ -4674,6 +4680,8 @@ def main():
                                                                                                   option))
     if not shutil.which(TRACER[0]):
         sys.exit("program-files: no %s to trace the runs with (scripts/install-deps installs it)" % TRACER[0])
+    if not os.access(kill_tracer(bin_dir), os.X_OK):
+        sys.exit("program-files: no kill tracer at %s (the build makes it)" % kill_tracer(bin_dir))
     ran = Ran()
     if part != COVERAGE:
         run_cases(ran, bin_dir, part, everything, rows, helps, helps_outputs)

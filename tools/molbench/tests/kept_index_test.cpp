@@ -235,8 +235,10 @@ TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
 // leaves no index a later run trusts: the next run gives the record's bases, as on a fresh file,
 // and no temporary of the killed run stays beside the file.
 TEST_F(KeptFastaIndex, AWriterKilledWhileWritingLeavesNoIndexTrusted) {
-  if (::access("/usr/bin/strace", X_OK) != 0 || std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no strace that may trace here, to kill a run at a write";
+  // The build's tracer, which stops the program at its writes only.
+  const std::string tracer = ORVAN_BINARY_DIR "/test-helpers/kill-at-call";
+  if (std::system(("'" + tracer + "' -o /dev/null write 1 -- true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "no tracing here, to kill a run at a write";
   std::string fasta;
   const std::string bases =
       "ACGTTGCAAC"
@@ -252,10 +254,8 @@ TEST_F(KeptFastaIndex, AWriterKilledWhileWritingLeavesNoIndexTrusted) {
     for (const int at : {2, 3, 5}) {
       SCOPED_TRACE(std::string(args) + ", killed at write " + std::to_string(at));
       lay(dir_, fasta);
-      const std::string killed =
-          "cd '" + dir_.string() +
-          "' && strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=" + std::to_string(at) +
-          " '" + program + "' " + args + " >/dev/null 2>&1";
+      const std::string killed = "cd '" + dir_.string() + "' && '" + tracer + "' -o /dev/null write " +
+                                 std::to_string(at) + " -- '" + program + "' " + args + " >/dev/null 2>&1";
       const int status = std::system(killed.c_str());
       ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
                   (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))

@@ -508,9 +508,10 @@ TEST_F(ProgramTest, ATemporaryIsNeverOpenedAgainByName) {
     SCOPED_TRACE(command);
     const std::string trace = path("trace.txt");
     // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
-    const std::string line = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq -o " +
-                             trace + " -e trace=open,openat,creat,rename,renameat,renameat2 " + exe + " " + command +
-                             " >/dev/null 2>" + path("err.txt");
+    const std::string line =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq --seccomp-bpf -o " + trace +
+        " -e trace=open,openat,creat,rename,renameat,renameat2 " + exe + " " + command + " >/dev/null 2>" +
+        path("err.txt");
     ASSERT_EQ(std::system(line.c_str()), 0) << read(path("err.txt"));
     std::map<std::string, int> opens;  // each name opened, how many times
     std::set<std::string> claimed;     // opened exclusively

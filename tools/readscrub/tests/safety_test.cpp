@@ -267,9 +267,10 @@ TEST(Safety, TheOutputFolderIsListedOnce) {
   test::write_file(dir.file("in.fq"), reads(200));
   const std::string trace = dir.file("trace.txt");
   // The leak check cannot run under a tracer.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace + "' '" +
-                              program() + "' -i '" + dir.file("in.fq") + "' -o '" + (out / "o.fq").string() + "' -j '" +
-                              (out / "r.json").string() + "' -H '" + (out / "r.html").string() + "' > /dev/null 2>&1";
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f --seccomp-bpf -e trace=openat,open -o '" + trace +
+                              "' '" + program() + "' -i '" + dir.file("in.fq") + "' -o '" + (out / "o.fq").string() +
+                              "' -j '" + (out / "r.json").string() + "' -H '" + (out / "r.html").string() +
+                              "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = test::read_file(trace);
   const std::string folder = "\"" + out.string() + "\", O_RDONLY";

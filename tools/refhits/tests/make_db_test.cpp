@@ -285,7 +285,12 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
   const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", db = (dir / "db").string();
   auto sh = [&](const std::string& line) { return std::system(("cd '" + dir.string() + "' && " + line).c_str()); };
   // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
-  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
+  // Stopped at the traced calls only (a seccomp filter); the kills go through the build's own
+  // tracer, which stops it at the killed call only too (strace kills only when it stops at every call).
+  const std::string traced =
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq --seccomp-bpf ";
+  const std::string killer = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
+                             "/test-helpers/kill-at-call' ";
   struct Case {
     std::string name, before, command, reader;
     std::vector<std::string> files;
@@ -337,8 +342,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
       for (int n = 1; n <= count; ++n) {
         SCOPED_TRACE(call + " " + std::to_string(n));
         lay_old(old);
-        const int killed = sh(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
-                              ":signal=KILL:when=" + std::to_string(n) + " " + run);
+        const int killed = sh(killer + "-o /dev/null " + call + " " + std::to_string(n) + " -- " + run);
         EXPECT_NE(killed, 0);
         kills += killed != 0;
         const bool pending = fs::exists(db + ".pending");

@@ -445,11 +445,12 @@ TEST(MappingRun, AGenomeIndexRunStartsItsThreadsOnce) {
   };
   ASSERT_EQ(std::system(map("1").c_str()), 0) << read_all(dir / "1.err");
   const std::string trace = (dir / "2.trace").string();
-  ASSERT_EQ(std::system(("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq -e "
-                         "trace=clone,clone3 -o '" +
-                         trace + "' " + map("2"))
-                            .c_str()),
-            0)
+  ASSERT_EQ(
+      std::system(("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq --seccomp-bpf -e "
+                   "trace=clone,clone3 -o '" +
+                   trace + "' " + map("2"))
+                      .c_str()),
+      0)
       << read_all(dir / "2.err");
   std::size_t created = 0;
   std::istringstream lines(read_all(trace));

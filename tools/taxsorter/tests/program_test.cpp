@@ -687,7 +687,13 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   const std::string build = std::string(ORVAN_BINARY_DIR) + "/bin/taxsorter-build", sh = "cd '" + dir.str() + "' && ";
   const auto run = [&](const std::string& line) { return std::system((sh + line).c_str()); };
   // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
-  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
+  // The tracer stops the program at the traced calls only (a seccomp filter); the kills go through
+  // the build's own tracer, which does too (strace kills only when it stops at every call, and the
+  // run it holds back stops at every call too).
+  const std::string held = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
+  const std::string traced = held + "--seccomp-bpf ";
+  const std::string killed = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
+                             "/test-helpers/kill-at-call' ";
   const auto rebuild_old = [&] {
     fs::remove_all(dir.file("db"));
     ASSERT_EQ(run(build + " taxonomy.tsv old.tsv db >/dev/null 2>&1"), 0);
@@ -728,9 +734,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
     for (int k = 1; k <= count; ++k) {
       SCOPED_TRACE("killed at " + call + " " + std::to_string(k));
       rebuild_old();
-      EXPECT_NE(run(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
-                    ":signal=KILL:when=" + std::to_string(k) + " " + writer),
-                0);
+      EXPECT_NE(run(killed + "-o /dev/null " + call + " " + std::to_string(k) + " -- " + writer), 0);
       const bool pending = fs::exists(dir.file("db/tsd.pending"));
       const bool marked_done = pending && slurp(dir.file("db/tsd.pending")).ends_with("\ndone\n");
       (marked_done ? done : before_done) += pending;
@@ -764,7 +768,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   // only traverse the folder waits for the switch's end and reads the new database.
   rebuild_old();
   fs::permissions(dir.file("db"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const int met = run("(" + traced + "-o held -e trace=rename -e inject=rename:delay_enter=1000000:when=3 " + writer +
+  const int met = run("(" + held + "-o held -e trace=rename -e inject=rename:delay_enter=1000000:when=3 " + writer +
                       " & timeout 10 sh -c 'until [ \"$(grep -c \"rename(\" held 2>/dev/null)\" -ge 3 ]; do sleep "
                       "0.005; done' && " +
                       other_user + kProgram +

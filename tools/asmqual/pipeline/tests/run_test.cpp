@@ -380,9 +380,9 @@ TEST(Run, TheOutputFolderIsListedOnce) {
   for (int i = 0; i < 200; ++i) write_text(out / ("unrelated_" + std::to_string(i) + ".txt"), "");
   const fs::path trace = dir / "trace.txt";
   // The leak check cannot run under a tracer.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace.string() +
-                              "' '" + program.string() + "' '" + contigs.string() + "' -o '" + out.string() +
-                              "' > /dev/null 2>&1";
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f --seccomp-bpf -e trace=openat,open -o '" +
+                              trace.string() + "' '" + program.string() + "' '" + contigs.string() + "' -o '" +
+                              out.string() + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string text = slurp(trace);
   std::size_t opens = 0;

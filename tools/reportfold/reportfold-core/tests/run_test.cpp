@@ -924,8 +924,15 @@ std::string unpaired_outputs(const fs::path& out) {
 }
 
 // The program run under the tracer: a sanitized build's leak check cannot work under a tracer and
-// would fail a run that did nothing wrong, so it is left out there.
-const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace ";
+// would fail a run that did nothing wrong, so it is left out there. The tracer stops the program at
+// the traced calls only (a seccomp filter: every use follows children, -f), which keeps a sanitized
+// run about as fast as an untraced one.
+const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace --seccomp-bpf ";
+// The program killed at its Kth call of one kind, counted per thread as strace's inject= counts (the
+// build's own tracer, which stops the program at that call only: strace kills only when it stops at
+// every call, which makes a sanitized run many times slower).
+const std::string kKilled = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
+                            "/test-helpers/kill-at-call' ";
 
 // reportfold killed at each of its renames in turn (each call kind counted on its own, as the
 // tracer counts them), the last one included (the data folder in place, its page not yet): the
@@ -965,11 +972,10 @@ TEST(ReportfoldProgram, KilledAtEachRenameTheNextRunLeavesAPageBesideEveryDataFo
         const fs::path mine = dir.write("out/notes.txt", "mine\n");
         const fs::path log = dir.path / "killed.log";
         run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                    kTraced + "-f -qq -o '" + log.string() + "' -e trace=" + kind + " -e inject=" + kind +
-                        ":signal=KILL:when=" + std::to_string(n) + " ");
+                    kKilled + "-o '" + log.string() + "' " + kind + " " + std::to_string(n) + " -- ");
         std::ifstream in(log);
         const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_NE(trace.find("killed by SIGKILL"), std::string::npos) << trace;
+        ASSERT_NE(trace.find(" killed at " + kind + " "), std::string::npos) << trace;
         std::vector<std::string> again = {"Q", "-o", "out", "-n", "rep"};
         if (force) again.push_back("-f");
         const Ran r = run_program(again, dir.path);
@@ -1189,9 +1195,7 @@ TEST(ReportfoldProgram, AForcedRunThatFailsKeepsTheEarlierSetWhole) {
       EXPECT_EQ(entries_below(out), before);
       // Killed there: the next run finds a whole set at the names, the earlier or the new one.
       earlier_set(true);
-      run_program(forced, dir.path,
-                  kTraced + "-f -qq -o /dev/null -e trace=" + kind + " -e inject=" + kind +
-                      ":signal=KILL:when=" + std::to_string(n) + " ");
+      run_program(forced, dir.path, kKilled + "-o /dev/null " + kind + " " + std::to_string(n) + " -- ");
       const Ran next = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path);
       EXPECT_EQ(next.code, 0) << next.err;
       EXPECT_EQ(unpaired_outputs(out), "");
