@@ -1,6 +1,8 @@
 // The tests' tracer (test-helpers/kill-at-call) kills where strace's inject=CALL:signal=KILL:when=K
 // kills, which the kill checks of several wings count their kill points for: each process at its own
 // Kth call, the count kept across exec, the call itself not made, the run's status that of a kill.
+#include "orvan/base/kill_at_call.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +29,9 @@ std::string tracer_file(const fs::path& p) {
 }
 
 Traced run_traced(const fs::path& dir, const std::string& call, int k, const std::string& script) {
-  const std::string line = "cd '" + dir.string() + "' && '" + ORVAN_BINARY_DIR +
-                           "/test-helpers/kill-at-call' -o record " + call + " " + std::to_string(k) +
-                           " -- /bin/sh -c '" + script + "' >out 2>/dev/null";
+  const std::string line = "cd '" + dir.string() + "' && '" + orvan::base::testing::kill_at_call_path() +
+                           "' -o record " + call + " " + std::to_string(k) + " -- /bin/sh -c '" + script +
+                           "' >out 2>/dev/null";
   const int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tracer_file(dir / "out"), tracer_file(dir / "record")};
 }
@@ -40,8 +42,7 @@ class KillAtCall : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kill-at-call-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    if (std::system(("'" + std::string(ORVAN_BINARY_DIR) + "/test-helpers/kill-at-call' -o /dev/null write 1 -- true")
-                        .c_str()) != 0)
+    if (std::system(("'" + orvan::base::testing::kill_at_call_path() + "' -o /dev/null write 1 -- true").c_str()) != 0)
       GTEST_SKIP() << "no tracing here (ptrace or seccomp refused)";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -89,7 +90,7 @@ TEST_F(KillAtCall, RefusesACallItDoesNotCountAndABadCount) {
        {"-o r nosuchcall 1 -- true", "-o r write 0 -- true", "-o r write x -- true", "-o r write 1 true"}) {
     SCOPED_TRACE(args);
     const int status = std::system(
-        ("cd '" + dir_.string() + "' && '" + ORVAN_BINARY_DIR + "/test-helpers/kill-at-call' " + args + " 2>/dev/null")
+        ("cd '" + dir_.string() + "' && '" + orvan::base::testing::kill_at_call_path() + "' " + args + " 2>/dev/null")
             .c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   }

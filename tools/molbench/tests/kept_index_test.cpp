@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/kill_at_call.hpp"
 #include "program_run.hpp"
 
 namespace {
@@ -236,7 +237,7 @@ TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
 // and no temporary of the killed run stays beside the file.
 TEST_F(KeptFastaIndex, AWriterKilledWhileWritingLeavesNoIndexTrusted) {
   // The build's tracer, which stops the program at its writes only.
-  const std::string tracer = ORVAN_BINARY_DIR "/test-helpers/kill-at-call";
+  const std::string tracer = orvan::base::testing::kill_at_call_path();
   if (std::system(("'" + tracer + "' -o /dev/null write 1 -- true >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "no tracing here, to kill a run at a write";
   std::string fasta;

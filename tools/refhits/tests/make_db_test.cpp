@@ -13,6 +13,7 @@
 #include <set>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/kill_at_call.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -289,8 +290,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
   // tracer, which stops it at the killed call only too (strace kills only when it stops at every call).
   const std::string traced =
       "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq --seccomp-bpf ";
-  const std::string killer = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
-                             "/test-helpers/kill-at-call' ";
+  const std::string killer = orvan::base::testing::kill_at_call_prefix();
   struct Case {
     std::string name, before, command, reader;
     std::vector<std::string> files;

@@ -13,6 +13,7 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/kill_at_call.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/set_record.hpp"
 #include "orvan/base/stream.hpp"
@@ -692,8 +693,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   // run it holds back stops at every call too).
   const std::string held = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
   const std::string traced = held + "--seccomp-bpf ";
-  const std::string killed = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
-                             "/test-helpers/kill-at-call' ";
+  const std::string killed = orvan::base::testing::kill_at_call_prefix();
   const auto rebuild_old = [&] {
     fs::remove_all(dir.file("db"));
     ASSERT_EQ(run(build + " taxonomy.tsv old.tsv db >/dev/null 2>&1"), 0);

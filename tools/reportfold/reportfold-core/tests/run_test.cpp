@@ -16,6 +16,7 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/kill_at_call.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/console.hpp"
@@ -931,8 +932,7 @@ const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detec
 // The program killed at its Kth call of one kind, counted per thread as strace's inject= counts (the
 // build's own tracer, which stops the program at that call only: strace kills only when it stops at
 // every call, which makes a sanitized run many times slower).
-const std::string kKilled = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" '" + ORVAN_BINARY_DIR +
-                            "/test-helpers/kill-at-call' ";
+const std::string kKilled = orvan::base::testing::kill_at_call_prefix();
 
 // reportfold killed at each of its renames in turn (each call kind counted on its own, as the
 // tracer counts them), the last one included (the data folder in place, its page not yet): the
