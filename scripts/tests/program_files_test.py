@@ -1527,6 +1527,27 @@ def command(row, bin_dir, fixtures, subst, words=None):
 
 # (and a report's "2027-01-02, 23:37": a run a minute later is the same run)
 TIMES = re.compile(rb"\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(\.\d+)?Z?|\d{4}-\d\d-\d\d, \d\d:\d\d\b|\b\d\d:\d\d:\d\d\b")
+# Every text TIMES matches holds two digits, a colon and two digits, its first colon 2, 13 or 14
+# bytes after its start. Each such colon is found, also where two share digits ("12:34:56").
+_CLOCK = re.compile(rb"\d\d:(?=\d\d)")
+
+
+def mask_times(data):
+    """TIMES.sub(b"<time>", data), tried only where a clock's digits are: the pattern has no
+    first byte the engine can look for, and tried at every byte of a run's outputs it was most of
+    the table's own time."""
+    parts, pos = [], 0
+    for clock in _CLOCK.finditer(data):
+        colon = clock.start() + 2
+        if colon < pos:
+            continue
+        for start in (colon - 14, colon - 13, colon - 2):
+            m = TIMES.match(data, start) if start >= pos else None
+            if m:
+                parts += [data[pos:m.start()], b"<time>"]
+                pos = m.end()
+                break
+    return b"".join(parts) + data[pos:] if parts else data
 
 
 def result_digest(data, name="", given=b""):
@@ -1542,7 +1563,7 @@ def result_digest(data, name="", given=b""):
         pass
     if given:
         data = data.replace(given, b"")
-    return hashlib.sha256(TIMES.sub(b"<time>", data)).hexdigest()
+    return hashlib.sha256(mask_times(data)).hexdigest()
 
 
 def digest_in(folder, p):
