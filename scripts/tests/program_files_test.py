@@ -2687,9 +2687,10 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # every output written, those that compare equal, the files replaced in place the new ones. Nothing
 # the killed run left (a temporary, a second name, a staging folder: any file or folder that neither
 # the clean run's folder holds nor is an output) is there once the next run has ended. The killing
-# tracer is the build's own (scripts/tests/kill_at_call.cpp): it counts as strace's inject= does (per
-# thread, across exec) and stops the run at the counted call alone; strace kills only when it stops
-# at every call (its seccomp filter loses the signal), which makes a threaded run many times slower.
+# tracer is the build's own (test-helpers/kill-at-call, libs/base/tests/helpers/kill_at_call.cpp):
+# it counts as strace's inject= does (per thread, across exec) and stops the run at the counted call
+# alone; strace kills only when it stops at every call (its seccomp filter loses the signal), which
+# makes a threaded run many times slower.
 KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
